@@ -1,0 +1,32 @@
+#include "extract/catalogue.h"
+
+namespace d88 {
+
+CatalogueWalk::CatalogueWalk(const uint8_t (&sector)[kSectorSize])
+    : sector_(sector), position_(sector[0]), number_(0) {}
+
+bool CatalogueWalk::Next(CatalogueEntry* entry) {
+  if (number_ > kMaxEntryNumber) return false;
+  if (position_ > kSectorSize - kCatalogueEntrySize) return false;
+  const uint8_t* bytes = sector_ + position_;
+  if (bytes[0] == 0) return false;
+  entry->number = number_;
+  entry->length = bytes[0];
+  entry->track = bytes[1];
+  entry->sector = bytes[2];
+  position_ += kCatalogueEntrySize;
+  ++number_;
+  return true;
+}
+
+void MakeOutputName(int32_t letterNumber, int32_t entryNumber, char (&name)[kOutputNameSize]) {
+  char letter = static_cast<char>(static_cast<unsigned char>((65 + letterNumber) & 0xff));
+  std::snprintf(name, sizeof name, "%c%03d", letter, static_cast<int>(entryNumber));
+}
+
+void PrintListingLine(std::FILE* out, const char* name, const CatalogueEntry& entry) {
+  std::fprintf(out, "%-s  trk:%02x sec:%02x size:%02x\n", name, static_cast<unsigned>(entry.track),
+               static_cast<unsigned>(entry.sector), static_cast<unsigned>(entry.length));
+}
+
+}  // namespace d88

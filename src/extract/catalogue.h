@@ -1,0 +1,57 @@
+#ifndef D88EXTRACT_EXTRACT_CATALOGUE_H_
+#define D88EXTRACT_EXTRACT_CATALOGUE_H_
+
+#include <cstdint>
+#include <cstdio>
+
+namespace d88 {
+
+// The disk layout the extractor expects: sectors 1 to 5 of 1024 bytes (size code 3) on every
+// track, and a catalogue in sector 1 of track 1 (cylinder 0, head 1).
+constexpr int32_t kFirstSector = 1;
+constexpr int32_t kLastSector = 5;
+constexpr int32_t kSizeCode = 3;
+constexpr int32_t kSectorSize = 1024;
+constexpr int32_t kCatalogueTrack = 1;
+constexpr int32_t kCatalogueCylinder = 0;
+constexpr int32_t kCatalogueHead = 1;
+constexpr int32_t kCatalogueSector = 1;
+constexpr int32_t kLetterNumberOffset = 1023;
+constexpr int32_t kCatalogueEntrySize = 3;
+// Entries are numbered 000 to 256: at most 257 of them per disk.
+constexpr int32_t kMaxEntryNumber = 256;
+// Room for a letter, three digits (the largest number has three) and the terminator.
+constexpr int32_t kOutputNameSize = 8;
+
+struct CatalogueEntry {
+  int32_t number;  // 0 for the first entry, 1 for the next, ...
+  int32_t length;  // in units of 1024 bytes
+  int32_t track;   // index into the track table: cylinder << 1 | head
+  int32_t sector;  // first sector of the file on that track
+};
+
+// Goes through the entries of a catalogue sector in order. The list starts at the offset that
+// byte 0 gives and ends at an entry of length 0, after entry 256, or where an entry would
+// reach past the end of the sector.
+class CatalogueWalk {
+ public:
+  explicit CatalogueWalk(const uint8_t (&sector)[kSectorSize]);
+  bool Next(CatalogueEntry* entry);
+  // Output names of this disk begin with the character of code 65 + this value, modulo 256.
+  int32_t LetterNumber() const { return sector_[kLetterNumberOffset]; }
+
+ private:
+  const uint8_t (&sector_)[kSectorSize];
+  int32_t position_;
+  int32_t number_;
+};
+
+// Makes the name "%c%03d" of an entry. A letter of code 0 leaves the name empty.
+void MakeOutputName(int32_t letterNumber, int32_t entryNumber, char (&name)[kOutputNameSize]);
+
+// Writes the listing line of an entry: name, two spaces, track, sector and length in hex.
+void PrintListingLine(std::FILE* out, const char* name, const CatalogueEntry& entry);
+
+}  // namespace d88
+
+#endif  // D88EXTRACT_EXTRACT_CATALOGUE_H_

@@ -1,0 +1,62 @@
+#include "extract/extractor.h"
+
+#include <cstring>
+
+#include "extract/catalogue.h"
+
+namespace d88 {
+
+namespace {
+
+uint8_t catalogueBuffer[kSectorSize];
+uint8_t dataBuffer[kDataBufferSize];
+
+// An output name is only ever a plain file name in the working directory.
+bool IsPlainFileName(const char* name) {
+  return name[0] != '\0' && std::strchr(name, '/') == nullptr && std::strchr(name, '\\') == nullptr;
+}
+
+}  // namespace
+
+Extractor::Extractor(D88File& image, FileWriter& writer, std::FILE* out, std::FILE* err)
+    : image_(image), writer_(writer), out_(out), err_(err), writeFailures_(0) {}
+
+void Extractor::ExtractImage() {
+  image_.SetSectorRange(kFirstSector, kLastSector);
+  // A missing catalogue sector leaves the buffer zero: no entries, letter A.
+  std::memset(catalogueBuffer, 0, sizeof catalogueBuffer);
+  image_.ReadData(kCatalogueTrack, kCatalogueCylinder, kCatalogueHead, kCatalogueSector, kSizeCode,
+                  catalogueBuffer, kSectorSize);
+
+  CatalogueWalk walk(catalogueBuffer);
+  CatalogueEntry entry;
+  char name[kOutputNameSize];
+  while (walk.Next(&entry)) {
+    MakeOutputName(walk.LetterNumber(), entry.number, name);
+    PrintListingLine(out_, name, entry);
+    ExtractFile(name, entry.track, entry.track >> 1, entry.track & 1, entry.sector, kSizeCode, 0,
+                entry.length * kSectorSize);
+  }
+}
+
+bool Extractor::ExtractFile(const char* name, int32_t track, int32_t c, int32_t h, int32_t r,
+                            int32_t n, int32_t skip, int32_t length) {
+  if (!IsPlainFileName(name)) return false;
+  if (skip < 0 || length < 0 || skip > kDataBufferSize - length) return false;
+  const int32_t wanted = skip + length;
+  const int32_t got = image_.ReadData(track, c, h, r, n, dataBuffer, wanted);
+  if (got <= 0) return false;
+  // A short run still gives a file of the full length; its tail is zero, never a part of
+  // whatever the buffer held before.
+  if (got < wanted) std::memset(dataBuffer + got, 0, static_cast<size_t>(wanted - got));
+
+  int error = 0;
+  if (!writer_.WriteFile(name, dataBuffer + skip, static_cast<size_t>(length), &error)) {
+    std::fprintf(err_, "d88extract: cannot write %s: %s\n", name, std::strerror(error));
+    ++writeFailures_;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace d88

@@ -1,0 +1,193 @@
+#include "image/d88_file.h"
+
+#include <cstring>
+
+#include "image/coding.h"
+#include "platform/platform.h"
+
+namespace d88 {
+
+namespace {
+
+constexpr int64_t kMaxOffset = 0x7fffffff;
+
+bool IdMatches(const uint8_t* header, int32_t c, int32_t h, int32_t r, int32_t n) {
+  return header[0] == c && header[1] == h && header[2] == r && header[3] == n;
+}
+
+}  // namespace
+
+D88File::D88File()
+    : file(nullptr),
+      imageCount(0),
+      firstSector(1),
+      lastSector(16),
+      imageOffsets(),
+      diskSize(0),
+      selectedOffset(0),
+      trackOffsets(),
+      mediaType(-1),
+      diskName(),
+      streamBuffer() {}
+
+D88File::~D88File() { Close(); }
+
+void D88File::Close() {
+  if (file != nullptr) std::fclose(file);
+  file = nullptr;
+}
+
+bool D88File::Open(const char* path) {
+  if (path == nullptr) {
+    Close();
+    imageCount = 0;
+    mediaType = -1;
+    return true;
+  }
+  std::FILE* opened = std::fopen(path, "rb");
+  if (opened == nullptr) return false;
+  Close();
+  file = opened;
+  std::setvbuf(file, streamBuffer, _IOFBF, sizeof streamBuffer);
+
+  // Each header's disk size leads to the next image. A position outside 0 to 2^31 - 1 reads
+  // nothing, like a short header read, and so ends the index.
+  int64_t position = 0;
+  imageCount = 0;
+  uint8_t header[kImageHeaderSize];
+  while (imageCount < kMaxImages) {
+    if (position < 0 || position > kMaxOffset) break;
+    imageOffsets[imageCount] = static_cast<int32_t>(position);
+    if (!SeekFile(file, static_cast<uint64_t>(position))) break;
+    if (ReadBytes(header, sizeof header) != sizeof header) break;
+    position += ToSigned32(DecodeFixed32(header + kDiskSizeOffset));
+    ++imageCount;
+  }
+  // A path that opens but cannot be read at all, such as a directory, is no image file.
+  if (imageCount == 0 && std::ferror(file)) {
+    Close();
+    return false;
+  }
+  return true;
+}
+
+bool D88File::SelectImage(int32_t index) {
+  if (file == nullptr) return false;
+  selectedOffset = -1;
+  mediaType = -1;
+  diskSize = 0;
+  std::memset(diskName, 0, sizeof diskName);
+  if (index < 0 || index >= imageCount) return false;
+
+  uint8_t header[kImageHeaderSize];
+  if (!SeekFile(file, static_cast<uint64_t>(imageOffsets[index]))) return false;
+  if (ReadBytes(header, sizeof header) != sizeof header) return false;
+  selectedOffset = imageOffsets[index];
+  for (int32_t t = 0; t < kMaxTracks; ++t) {
+    trackOffsets[t] = ToSigned32(DecodeFixed32(header + kTrackTableOffset + 4 * t));
+  }
+  mediaType = header[kMediaTypeOffset];
+  diskSize = ToSigned32(DecodeFixed32(header + kDiskSizeOffset));
+  for (int32_t i = 0; i < kDiskNameSize && header[i] != 0; ++i) {
+    diskName[i] = static_cast<char>(header[i]);
+  }
+  return true;
+}
+
+void D88File::SetSectorRange(int32_t first, int32_t last) {
+  firstSector = first;
+  lastSector = last;
+}
+
+// A negative offset is not available: read as the format's unsigned field it exceeds any disk
+// size. With no image selected diskSize is 0, so no track is available.
+bool D88File::IsTrackAvailable(int32_t track) const {
+  if (track < 0 || track >= kMaxTracks) return false;
+  int32_t offset = trackOffsets[track];
+  return offset > 0 && offset <= diskSize;
+}
+
+bool D88File::SeekToTrack(int32_t track) {
+  uint64_t position = static_cast<uint64_t>(selectedOffset) +
+                      static_cast<uint64_t>(static_cast<uint32_t>(trackOffsets[track]));
+  return SeekFile(file, position);
+}
+
+bool D88File::SkipForward(uint32_t length) {
+  return std::fseek(file, static_cast<long>(length), SEEK_CUR) == 0;
+}
+
+size_t D88File::ReadBytes(uint8_t* buffer, size_t length) {
+  return std::fread(buffer, 1, length, file);
+}
+
+int32_t D88File::ReadSector(int32_t track, int32_t c, int32_t h, int32_t r, int32_t n,
+                            uint8_t* buffer, int32_t maxLength) {
+  if (file == nullptr || !IsTrackAvailable(track) || !SeekToTrack(track)) return 0;
+  // Every read is checked, so a scan whose record counts never end it stops at the end of
+  // the file at the latest.
+  uint8_t header[kSectorHeaderSize];
+  for (uint32_t i = 0;; ++i) {
+    if (ReadBytes(header, sizeof header) != sizeof header) return 0;
+    uint32_t recordCount = DecodeFixed16(header + kRecordCountOffset);
+    uint32_t dataLength = DecodeFixed16(header + kDataLengthOffset);
+    if (recordCount == 0) return 0;
+    if (IdMatches(header, c, h, r, n)) {
+      if (maxLength <= 0) return 0;
+      size_t wanted = dataLength < static_cast<uint32_t>(maxLength) ? dataLength : maxLength;
+      return static_cast<int32_t>(ReadBytes(buffer, wanted));
+    }
+    if (!SkipForward(dataLength)) return 0;
+    if (i == recordCount - 1) return 0;
+  }
+}
+
+int32_t D88File::ReadData(int32_t track, int32_t c, int32_t h, int32_t r, int32_t n,
+                          uint8_t* buffer, int32_t length) {
+  // A negative size code matches no ID byte, so such a run finds nothing. From N = 24 on a
+  // chunk exceeds any length a caller can ask for, so it is always the remainder.
+  if (n < 0) return 0;
+  const int64_t fullChunk = n < 24 ? int64_t{128} << n : int64_t{1} << 31;
+  int32_t total = 0;
+  while (total < length) {
+    int32_t chunk = length - total < fullChunk ? length - total : static_cast<int32_t>(fullChunk);
+    if (ReadSector(track, c, h, r, n, buffer + total, chunk) < chunk) return total;
+    total += chunk;
+    // Sector addresses never come near the limits of int32_t in a run of at most 2^31 bytes,
+    // but the steps are guarded so that a caller's odd start cannot overflow them.
+    if (r == lastSector) {
+      if (track == INT32_MAX || c == INT32_MAX) return total;
+      ++track;
+      if (h == 0) {
+        h = 1;
+      } else {
+        h = 0;
+        ++c;
+      }
+      r = firstSector;
+    } else {
+      if (r == INT32_MAX) return total;
+      ++r;
+    }
+  }
+  return total;
+}
+
+int32_t D88File::GetSectorIds(int32_t track, uint8_t* buffer, int32_t length) {
+  if (file == nullptr || !IsTrackAvailable(track) || !SeekToTrack(track)) return 0;
+  int32_t stored = 0;
+  uint8_t header[kSectorHeaderSize];
+  for (uint32_t i = 0; length - stored >= 4; ++i) {
+    if (ReadBytes(header, sizeof header) != sizeof header) break;
+    uint32_t recordCount = DecodeFixed16(header + kRecordCountOffset);
+    // A record that counts no records is no sector, as for ReadSector.
+    if (recordCount == 0) break;
+    std::memcpy(buffer + stored, header, 4);
+    stored += 4;
+    if (!SkipForward(DecodeFixed16(header + kDataLengthOffset))) break;
+    if (i == recordCount - 1) break;
+  }
+  return stored;
+}
+
+}  // namespace d88

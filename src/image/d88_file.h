@@ -1,0 +1,78 @@
+#ifndef D88EXTRACT_IMAGE_D88_FILE_H_
+#define D88EXTRACT_IMAGE_D88_FILE_H_
+
+#include <cstdint>
+#include <cstdio>
+
+namespace d88 {
+
+// Layout of a D88 file: images back to back, each a header with a track table, then tracks of
+// sector records (a 16-byte ID header followed by the sector's data).
+constexpr int32_t kImageHeaderSize = 688;
+constexpr int32_t kDiskNameSize = 16;
+constexpr int32_t kMediaTypeOffset = 27;
+constexpr int32_t kDiskSizeOffset = 28;
+constexpr int32_t kTrackTableOffset = 32;
+constexpr int32_t kMaxTracks = 164;
+constexpr int32_t kMaxImages = 64;
+constexpr int32_t kSectorHeaderSize = 16;
+constexpr int32_t kRecordCountOffset = 4;
+constexpr int32_t kDataLengthOffset = 14;
+
+// Read-only access to the images of a D88 file and the sectors of the selected image.
+// Operations report by a boolean or a byte count (0: nothing found or read); they print
+// nothing, throw nothing and allocate nothing.
+class D88File {
+ public:
+  D88File();
+  ~D88File();
+  D88File(const D88File&) = delete;
+  D88File& operator=(const D88File&) = delete;
+
+  // Opens `path` and indexes its images; a file already open is closed first. With a null
+  // path, closes the file. False only when the file cannot be opened.
+  bool Open(const char* path);
+  int32_t GetImageCount() const { return imageCount; }
+  // Makes image `index` (0-based) the selected one. On refusal no image is selected.
+  bool SelectImage(int32_t index);
+  const char* GetDiskName() const { return diskName; }
+  int32_t GetMediaType() const { return mediaType; }
+
+  // Sector numbers that begin and end every track when a run of ReadData steps on.
+  void SetSectorRange(int32_t first, int32_t last);
+  // Copies the data of the sector whose ID bytes equal c, h, r, n on track index `track`,
+  // at most `maxLength` bytes. Returns the number of bytes placed in `buffer`.
+  int32_t ReadSector(int32_t track, int32_t c, int32_t h, int32_t r, int32_t n, uint8_t* buffer,
+                     int32_t maxLength);
+  // Reads `length` bytes of the run of sectors that starts at the given address, taking
+  // 128 << n bytes from each. Returns the number of bytes of whole chunks obtained.
+  int32_t ReadData(int32_t track, int32_t c, int32_t h, int32_t r, int32_t n, uint8_t* buffer,
+                   int32_t length);
+  // Stores the C, H, R, N bytes of each sector record of the track, four bytes a record, as
+  // long as a whole group fits in `length`. Returns the number of bytes stored.
+  int32_t GetSectorIds(int32_t track, uint8_t* buffer, int32_t length);
+
+ private:
+  void Close();
+  bool IsTrackAvailable(int32_t track) const;
+  bool SeekToTrack(int32_t track);
+  bool SkipForward(uint32_t length);
+  size_t ReadBytes(uint8_t* buffer, size_t length);
+
+  std::FILE* file;
+  int32_t imageCount;
+  int32_t firstSector;
+  int32_t lastSector;
+  int32_t imageOffsets[kMaxImages];
+  int32_t diskSize;
+  int32_t selectedOffset;
+  int32_t trackOffsets[kMaxTracks];
+  int32_t mediaType;
+  char diskName[kDiskNameSize + 1];
+  // Buffer of the file stream, so that scanning a track costs no system call per record.
+  char streamBuffer[16384];
+};
+
+}  // namespace d88
+
+#endif  // D88EXTRACT_IMAGE_D88_FILE_H_

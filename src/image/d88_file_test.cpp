@@ -1,0 +1,340 @@
+#include "image/d88_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "fixture/d88_builder.h"
+
+namespace d88 {
+namespace {
+
+using fixture::Bytes;
+using fixture::ImageBuilder;
+using fixture::Sector;
+
+class D88FileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    directory_ =
+        std::filesystem::temp_directory_path() /
+        ("d88_file_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+         "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(directory_);
+  }
+  void TearDown() override { std::filesystem::remove_all(directory_); }
+
+  std::string PathOf(const std::string& name) { return (directory_ / name).string(); }
+
+  // Writes `bytes` as a file and opens it.
+  void OpenBytes(const Bytes& bytes) {
+    path_ = PathOf("image.d88");
+    ASSERT_TRUE(fixture::WriteBytes(path_, bytes));
+    ASSERT_TRUE(file_.Open(path_.c_str()));
+  }
+
+  // An image file of `count` images, each with its own name and media type.
+  static Bytes NamedImages(int count) {
+    std::vector<Bytes> images;
+    for (int i = 0; i < count; ++i) {
+      images.push_back(ImageBuilder()
+                           .Name("DISK" + std::to_string(i))
+                           .MediaType(static_cast<uint8_t>(0x10 * i))
+                           .StandardTracks(2)
+                           .Build());
+    }
+    return fixture::Concat(images);
+  }
+
+  std::filesystem::path directory_;
+  std::string path_;
+  D88File file_;
+};
+
+TEST_F(D88FileTest, StartsWithNothingSelected) {
+  EXPECT_EQ(file_.GetImageCount(), 0);
+  EXPECT_STREQ(file_.GetDiskName(), "");
+  EXPECT_EQ(file_.GetMediaType(), -1);
+  EXPECT_FALSE(file_.SelectImage(0));
+}
+
+TEST_F(D88FileTest, OpenFailsOnlyForFilesThatCannotBeRead) {
+  EXPECT_FALSE(file_.Open(PathOf("missing.d88").c_str()));
+  EXPECT_FALSE(file_.Open(directory_.string().c_str()));
+  EXPECT_EQ(file_.GetImageCount(), 0);
+}
+
+TEST_F(D88FileTest, FindsEveryImageAndSelectsEach) {
+  OpenBytes(NamedImages(3));
+  ASSERT_EQ(file_.GetImageCount(), 3);
+  EXPECT_STREQ(file_.GetDiskName(), "");  // nothing selected yet
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(file_.SelectImage(i));
+    EXPECT_EQ(std::string(file_.GetDiskName()), "DISK" + std::to_string(i));
+    EXPECT_EQ(file_.GetMediaType(), 0x10 * i);
+  }
+}
+
+TEST_F(D88FileTest, CountsImagesByFollowingDiskSizes) {
+  Bytes one = ImageBuilder().StandardTracks(1).Build();
+  auto withSize = [](Bytes image, uint32_t size) {
+    fixture::PutFixed32(image, 28, size);
+    return image;
+  };
+  struct Case {
+    const char* what;
+    Bytes bytes;
+    int32_t expected;
+  } cases[] = {
+      {"empty file", Bytes(), 0},
+      {"shorter than a header", Bytes(687, 0), 0},
+      {"exactly a header of zeros", Bytes(688, 0), 64},  // disk size 0: same place each time
+      {"687 trailing bytes ignored", fixture::Concat({one, Bytes(687, 0x11)}), 1},
+      {"688 trailing bytes are one more image", fixture::Concat({one, Bytes(688, 0x11)}), 2},
+      {"more than 64 images", fixture::Concat(std::vector<Bytes>(70, one)), 64},
+      {"size pointing past the end", withSize(one, 0x7fffff00u), 1},
+      {"position beyond 2^31 - 1", fixture::Concat({withSize(one, 0x7fffffffu), one}), 1},
+      {"negative size leads before the start", withSize(one, 0xfffffd50u), 1},
+      {"most negative size", withSize(one, 0x80000000u), 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    OpenBytes(c.bytes);
+    EXPECT_EQ(file_.GetImageCount(), c.expected);
+  }
+}
+
+TEST_F(D88FileTest, ZeroDiskSizeSelectsTheSameImageEveryTime) {
+  Bytes image = ImageBuilder().Name("SAME").StandardTracks(1).DiskSize(0).Build();
+  OpenBytes(image);
+  ASSERT_EQ(file_.GetImageCount(), 64);
+  ASSERT_TRUE(file_.SelectImage(63));
+  EXPECT_STREQ(file_.GetDiskName(), "SAME");
+}
+
+TEST_F(D88FileTest, NameIsAtMostSixteenBytes) {
+  Bytes image = ImageBuilder().Name("0123456789ABCDEF").StandardTracks(1).Build();
+  image[16] = 'X';  // the byte after the name field is never part of the name
+  OpenBytes(image);
+  ASSERT_TRUE(file_.SelectImage(0));
+  EXPECT_STREQ(file_.GetDiskName(), "0123456789ABCDEF");
+}
+
+TEST_F(D88FileTest, RefusedSelectionLeavesNoImageSelected) {
+  OpenBytes(NamedImages(2));
+  for (int32_t index : {2, -1}) {
+    ASSERT_TRUE(file_.SelectImage(0));
+    EXPECT_FALSE(file_.SelectImage(index));
+    EXPECT_STREQ(file_.GetDiskName(), "");
+    EXPECT_EQ(file_.GetMediaType(), -1);
+    uint8_t buffer[1024];
+    EXPECT_EQ(file_.ReadSector(0, 0, 0, 1, 3, buffer, 1024), 0);
+  }
+}
+
+TEST_F(D88FileTest, SelectionOfAHeaderCutShortAfterOpeningIsRefused) {
+  OpenBytes(NamedImages(2));
+  std::filesystem::resize_file(path_, 1000);  // the second header now starts past the end
+  ASSERT_TRUE(file_.SelectImage(0));
+  EXPECT_FALSE(file_.SelectImage(1));
+  EXPECT_EQ(file_.GetMediaType(), -1);
+}
+
+TEST_F(D88FileTest, OpenWithoutPathCloses) {
+  OpenBytes(NamedImages(1));
+  ASSERT_TRUE(file_.SelectImage(0));
+  EXPECT_TRUE(file_.Open(nullptr));
+  EXPECT_EQ(file_.GetImageCount(), 0);
+  EXPECT_EQ(file_.GetMediaType(), -1);
+  uint8_t buffer[1024];
+  EXPECT_EQ(file_.ReadSector(0, 0, 0, 1, 3, buffer, 1024), 0);
+  EXPECT_EQ(file_.GetSectorIds(0, buffer, 1024), 0);
+  EXPECT_FALSE(file_.SelectImage(0));
+}
+
+TEST_F(D88FileTest, SecondOpenReplacesTheFirstFile) {
+  OpenBytes(NamedImages(3));
+  std::string other = PathOf("other.d88");
+  ASSERT_TRUE(fixture::WriteBytes(other, NamedImages(1)));
+  ASSERT_TRUE(file_.Open(other.c_str()));
+  EXPECT_EQ(file_.GetImageCount(), 1);
+}
+
+// Sector reading works on one image of `builder`, selected.
+class SectorTest : public D88FileTest {
+ protected:
+  void OpenImage(const ImageBuilder& builder) {
+    OpenBytes(builder.Build());
+    ASSERT_TRUE(file_.SelectImage(0));
+  }
+  static Sector MakeSector(uint8_t c, uint8_t h, uint8_t r, uint8_t n, int size) {
+    Sector sector;
+    sector.c = c;
+    sector.h = h;
+    sector.r = r;
+    sector.n = n;
+    sector.data = fixture::PatternData(c * 2 + h, r, size);
+    return sector;
+  }
+  uint8_t buffer_[8 * 1024] = {};
+};
+
+TEST_F(SectorTest, FindsASectorOnlyWhenAllFourIdBytesMatch) {
+  OpenImage(ImageBuilder().StandardTracks(4));
+  struct Case {
+    int32_t track, c, h, r, n, expected;
+  } cases[] = {
+      {3, 1, 1, 4, 3, 1024}, {3, 0, 1, 4, 3, 0}, {3, 1, 0, 4, 3, 0},
+      {3, 1, 1, 6, 3, 0},    {3, 1, 1, 4, 2, 0}, {3, 1, 1, 4 + 256, 3, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "C " << c.c << " H " << c.h << " R " << c.r << " N " << c.n);
+    std::memset(buffer_, 0, sizeof buffer_);
+    EXPECT_EQ(file_.ReadSector(c.track, c.c, c.h, c.r, c.n, buffer_, 1024), c.expected);
+  }
+  ASSERT_EQ(file_.ReadSector(3, 1, 1, 4, 3, buffer_, 1024), 1024);
+  EXPECT_EQ(Bytes(buffer_, buffer_ + 1024), fixture::PatternData(3, 4, 1024));
+  EXPECT_EQ(file_.ReadSector(3, 1, 1, 4, 3, buffer_, 100), 100);  // at most maxLength
+}
+
+TEST_F(SectorTest, RecordCountBoundsTheScan) {
+  ImageBuilder builder;
+  for (uint8_t r = 1; r <= 3; ++r) {
+    Sector sector = MakeSector(0, 0, r, 3, 1024);
+    sector.recordCount = r == 1 ? 3 : 2;  // the count of the record just read holds
+    builder.AddSector(0, sector);
+  }
+  Sector empty = MakeSector(0, 1, 1, 3, 1024);
+  empty.recordCount = 0;
+  builder.AddSector(1, empty);
+  OpenImage(builder);
+  EXPECT_EQ(file_.ReadSector(0, 0, 0, 2, 3, buffer_, 1024), 1024);
+  EXPECT_EQ(file_.ReadSector(0, 0, 0, 3, 3, buffer_, 1024), 0);
+  EXPECT_EQ(file_.ReadSector(1, 0, 1, 1, 3, buffer_, 1024), 0);
+  EXPECT_EQ(file_.GetSectorIds(0, buffer_, 64), 8);
+  EXPECT_EQ(file_.GetSectorIds(1, buffer_, 64), 0);
+}
+
+TEST_F(SectorTest, RunStepsAcrossSectorsHeadsAndCylinders) {
+  ImageBuilder builder;
+  builder.StandardTracks(6);
+  OpenImage(builder);
+  file_.SetSectorRange(1, 5);
+  struct Case {
+    int32_t track, c, h, r, sectors;
+  } cases[] = {
+      {1, 0, 1, 4, 5},  // R 4, 5 of track 1, then track 2 with C 1, H 0
+      {2, 1, 0, 5, 2},  // head 0 to head 1 within a cylinder
+      {0, 0, 0, 1, 7},  // two tracks
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "track " << c.track << " R " << c.r);
+    int32_t length = c.sectors * 1024;
+    ASSERT_EQ(file_.ReadData(c.track, c.c, c.h, c.r, 3, buffer_, length), length);
+    EXPECT_EQ(Bytes(buffer_, buffer_ + length), builder.ExpectedFile(c.track, c.r, c.sectors));
+  }
+  // The run ends where the tracks end: track 6 is absent.
+  EXPECT_EQ(file_.ReadData(5, 2, 1, 4, 3, buffer_, 3 * 1024), 2 * 1024);
+  EXPECT_EQ(file_.ReadData(0, 0, 0, 1, 3, buffer_, 0), 0);
+}
+
+TEST_F(SectorTest, RunTakesChunksOfTheSizeCode) {
+  ImageBuilder builder;
+  builder.AddSector(0, MakeSector(0, 0, 1, 1, 256))
+      .AddSector(0, MakeSector(0, 0, 2, 1, 256))
+      .AddSector(0, MakeSector(0, 0, 3, 1, 88));  // holds just the last 88 bytes
+  OpenImage(builder);
+  ASSERT_EQ(file_.ReadData(0, 0, 0, 1, 1, buffer_, 600), 600);
+  Bytes expected =
+      fixture::Concat({fixture::PatternData(0, 1, 256), fixture::PatternData(0, 2, 256),
+                       fixture::PatternData(0, 3, 88)});
+  EXPECT_EQ(Bytes(buffer_, buffer_ + 600), expected);
+  // A sector shorter than its chunk ends the run; only whole chunks before it count.
+  EXPECT_EQ(file_.ReadData(0, 0, 0, 1, 1, buffer_, 768), 512);
+}
+
+TEST_F(SectorTest, RunBeyondTheLastSectorStaysOnItsTrack) {
+  ImageBuilder builder;
+  builder.StandardTracks(2);
+  builder.AddSector(0, MakeSector(0, 0, 6, 3, 1024)).AddSector(0, MakeSector(0, 0, 7, 3, 1024));
+  OpenImage(builder);
+  file_.SetSectorRange(1, 5);
+  EXPECT_EQ(file_.ReadData(0, 0, 0, 6, 3, buffer_, 4 * 1024), 2 * 1024);
+}
+
+TEST_F(SectorTest, UnavailableTracksReadNothing) {
+  ImageBuilder builder;
+  builder.StandardTracks(5);
+  builder.TrackOffset(2, 0).TrackOffset(3, -16).TrackOffset(4, 0x7ffffff0);
+  OpenImage(builder);
+  for (int32_t track : {-1, 164, 2, 3, 4, INT32_MIN, INT32_MAX}) {
+    SCOPED_TRACE(track);
+    EXPECT_EQ(file_.ReadSector(track, track / 2, track % 2, 1, 3, buffer_, 1024), 0);
+    EXPECT_EQ(file_.GetSectorIds(track, buffer_, 64), 0);
+    EXPECT_EQ(file_.ReadData(track, track / 2, track % 2, 1, 3, buffer_, 1024), 0);
+  }
+  // An offset equal to the disk size is still inside the image.
+  const int32_t trackOne = 688 + 5 * (16 + 1024);
+  ImageBuilder atEnd;
+  atEnd.StandardTracks(2).DiskSize(trackOne);
+  OpenImage(atEnd);
+  EXPECT_EQ(file_.ReadSector(1, 0, 1, 1, 3, buffer_, 1024), 1024);
+}
+
+TEST_F(SectorTest, ListsSectorIdsAsFarAsWholeGroupsFit) {
+  OpenImage(ImageBuilder().StandardTracks(4));
+  const uint8_t all[] = {1, 1, 1, 3, 1, 1, 2, 3, 1, 1, 3, 3, 1, 1, 4, 3, 1, 1, 5, 3};
+  struct Case {
+    int32_t length, expected;
+  } cases[] = {{0, 0}, {3, 0}, {6, 4}, {20, 20}, {64, 20}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.length);
+    std::memset(buffer_, 0xee, sizeof buffer_);
+    ASSERT_EQ(file_.GetSectorIds(3, buffer_, c.length), c.expected);
+    EXPECT_EQ(Bytes(buffer_, buffer_ + c.expected), Bytes(all, all + c.expected));
+    EXPECT_EQ(buffer_[c.expected], 0xee);
+  }
+}
+
+TEST_F(SectorTest, FileCutShortEndsTheScanAtItsEnd) {
+  ImageBuilder builder;
+  builder.StandardTracks(1);
+  Bytes image = builder.Build();
+  struct Case {
+    const char* what;
+    size_t cut;  // bytes kept
+    int32_t sector3, ids;
+  } cases[] = {
+      {"inside the header of sector 3", 688 + 2 * 1040 + 10, 0, 8},
+      {"inside the data of sector 3", 688 + 2 * 1040 + 16 + 100, 100, 12},
+      {"right after the header of sector 3", 688 + 2 * 1040 + 16, 0, 12},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes cut(image.begin(), image.begin() + c.cut);
+    OpenBytes(cut);
+    ASSERT_TRUE(file_.SelectImage(0));
+    EXPECT_EQ(file_.ReadSector(0, 0, 0, 3, 3, buffer_, 1024), c.sector3);
+    EXPECT_EQ(file_.ReadSector(0, 0, 0, 5, 3, buffer_, 1024), 0);
+    EXPECT_EQ(file_.GetSectorIds(0, buffer_, 64), c.ids);
+    // A run stops at the first sector that came up short.
+    EXPECT_EQ(file_.ReadData(0, 0, 0, 1, 3, buffer_, 5 * 1024), 2 * 1024);
+  }
+}
+
+TEST_F(SectorTest, ScanWhoseCountsNeverEndItStopsAtTheEndOfTheFile) {
+  ImageBuilder builder;
+  for (int i = 0; i < 50; ++i) {
+    Sector sector = MakeSector(0, 0, 9, 3, 0);
+    sector.recordCount = 60000;  // never met before the file ends
+    builder.AddSector(0, sector);
+  }
+  OpenImage(builder);
+  EXPECT_EQ(file_.ReadSector(0, 0, 0, 1, 3, buffer_, 1024), 0);
+  EXPECT_EQ(file_.GetSectorIds(0, buffer_, 8 * 1024), 50 * 4);
+}
+
+}  // namespace
+}  // namespace d88

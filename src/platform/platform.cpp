@@ -1,0 +1,241 @@
+#include "platform/platform.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+#ifdef _WIN32
+#include <direct.h>
+#include <fcntl.h>
+#include <io.h>
+#include <process.h>
+#include <sys/stat.h>
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <langinfo.h>
+#include <locale.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace d88 {
+
+namespace {
+
+// The file being written, for removal on interrupt. The handler reads it only while
+// `unfinishedPresent` is set, and both change only while the signals are blocked.
+constexpr size_t kMaxUnfinishedName = 128;
+char unfinishedName[kMaxUnfinishedName];
+volatile std::sig_atomic_t unfinishedPresent = 0;
+
+extern "C" void OnInterrupt(int signalNumber) {
+  if (unfinishedPresent) {
+#ifdef _WIN32
+    _unlink(unfinishedName);
+#else
+    unlink(unfinishedName);
+#endif
+  }
+  std::signal(signalNumber, SIG_DFL);
+  std::raise(signalNumber);
+}
+
+// Holds SIGINT and SIGTERM back while the record of the unfinished file and the file system
+// disagree, so that the handler never removes a finished file or misses an unfinished one.
+class InterruptGuard {
+ public:
+#ifdef _WIN32
+  InterruptGuard() {}
+#else
+  InterruptGuard() {
+    sigset_t interrupts;
+    sigemptyset(&interrupts);
+    sigaddset(&interrupts, SIGINT);
+    sigaddset(&interrupts, SIGTERM);
+    sigprocmask(SIG_BLOCK, &interrupts, &previous_);
+  }
+  ~InterruptGuard() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+
+ private:
+  sigset_t previous_;
+#endif
+  InterruptGuard(const InterruptGuard&) = delete;
+  InterruptGuard& operator=(const InterruptGuard&) = delete;
+};
+
+bool CloseDescriptor(int descriptor, int* error) {
+#ifdef _WIN32
+  if (_close(descriptor) == 0) return true;
+#else
+  if (close(descriptor) == 0) return true;
+#endif
+  *error = errno;
+  return false;
+}
+
+int RemoveName(const char* name) {
+#ifdef _WIN32
+  return _unlink(name);
+#else
+  return unlink(name);
+#endif
+}
+
+bool RenameReplacing(const char* from, const char* to, int* error) {
+#ifdef _WIN32
+  if (MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING)) return true;
+  *error = GetLastError() == ERROR_ACCESS_DENIED ? EACCES : EIO;
+  return false;
+#else
+  if (std::rename(from, to) == 0) return true;
+  *error = errno;
+  return false;
+#endif
+}
+
+}  // namespace
+
+bool SeekFile(std::FILE* file, uint64_t position) {
+#ifdef _WIN32
+  if (position > static_cast<uint64_t>(INT64_MAX)) return false;
+  return _fseeki64(file, static_cast<int64_t>(position), SEEK_SET) == 0;
+#else
+  if (position > static_cast<uint64_t>(static_cast<off_t>(~(uint64_t{1} << 63)))) return false;
+  return fseeko(file, static_cast<off_t>(position), SEEK_SET) == 0;
+#endif
+}
+
+bool MakeDirectory(const char* name, int* error) {
+#ifdef _WIN32
+  if (_mkdir(name) == 0) return true;
+#else
+  if (mkdir(name, 0777) == 0) return true;
+#endif
+  *error = errno;
+  return false;
+}
+
+bool ChangeDirectory(const char* name, int* error) {
+#ifdef _WIN32
+  if (_chdir(name) == 0) return true;
+#else
+  if (chdir(name) == 0) return true;
+#endif
+  *error = errno;
+  return false;
+}
+
+bool ConsoleUsesUtf8() {
+#ifdef _WIN32
+  return GetConsoleOutputCP() == CP_UTF8;
+#else
+  locale_t user = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
+  if (user == static_cast<locale_t>(0)) return false;
+  const char* codeset = nl_langinfo_l(CODESET, user);
+  bool utf8 =
+      codeset != nullptr && (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "UTF8") == 0);
+  freelocale(user);
+  return utf8;
+#endif
+}
+
+void IgnoreBrokenPipe() {
+#ifndef _WIN32
+  std::signal(SIGPIPE, SIG_IGN);
+#endif
+}
+
+void RemoveUnfinishedFileOnInterrupt() {
+#ifdef _WIN32
+  std::signal(SIGINT, OnInterrupt);
+  std::signal(SIGTERM, OnInterrupt);
+#else
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = OnInterrupt;
+  sigemptyset(&action.sa_mask);
+  sigaddset(&action.sa_mask, SIGINT);
+  sigaddset(&action.sa_mask, SIGTERM);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+#endif
+}
+
+int CreateNewFile(const char* name, int* error) {
+  size_t length = std::strlen(name);
+  if (length >= kMaxUnfinishedName) {
+    *error = ENAMETOOLONG;
+    return -1;
+  }
+  InterruptGuard guard;
+#ifdef _WIN32
+  int descriptor = _open(name, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+#else
+  int descriptor = open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+#endif
+  if (descriptor < 0) {
+    *error = errno;
+    return -1;
+  }
+  std::memcpy(unfinishedName, name, length + 1);
+  unfinishedPresent = 1;
+  return descriptor;
+}
+
+bool WriteAll(int descriptor, const uint8_t* data, size_t size, int* error) {
+  while (size > 0) {
+#ifdef _WIN32
+    unsigned piece = size > 0x40000000u ? 0x40000000u : static_cast<unsigned>(size);
+    int written = _write(descriptor, data, piece);
+#else
+    ssize_t written = write(descriptor, data, size);
+#endif
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      *error = errno;
+      return false;
+    }
+    if (written == 0) {
+      *error = EIO;
+      return false;
+    }
+    data += written;
+    size -= static_cast<size_t>(written);
+  }
+  return true;
+}
+
+bool CommitNewFile(int descriptor, int* error) {
+  InterruptGuard guard;
+  if (!CloseDescriptor(descriptor, error)) return false;
+  unfinishedPresent = 0;
+  return true;
+}
+
+bool CommitByRename(int descriptor, const char* from, const char* to, int* error) {
+  InterruptGuard guard;
+  if (!CloseDescriptor(descriptor, error)) return false;
+  if (!RenameReplacing(from, to, error)) return false;
+  unfinishedPresent = 0;
+  return true;
+}
+
+void DiscardFile(int descriptor, const char* name) {
+  InterruptGuard guard;
+  int ignored = 0;
+  if (descriptor >= 0) CloseDescriptor(descriptor, &ignored);
+  RemoveName(name);
+  unfinishedPresent = 0;
+}
+
+unsigned long ProcessId() {
+#ifdef _WIN32
+  return static_cast<unsigned long>(_getpid());
+#else
+  return static_cast<unsigned long>(getpid());
+#endif
+}
+
+}  // namespace d88

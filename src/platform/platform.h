@@ -1,0 +1,55 @@
+#ifndef D88EXTRACT_PLATFORM_PLATFORM_H_
+#define D88EXTRACT_PLATFORM_PLATFORM_H_
+
+// The one place that talks to the operating system beyond standard C++: directories, file
+// creation and replacement, interrupts, and what the console can show. Errors come back as
+// errno values so that callers can name the reason with std::strerror.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+namespace d88 {
+
+// Seeks `file` to an absolute position that may lie beyond what `long` holds on some hosts.
+bool SeekFile(std::FILE* file, uint64_t position);
+
+// Creates a directory; an existing one is reported as an error too (EEXIST).
+bool MakeDirectory(const char* name, int* error);
+bool ChangeDirectory(const char* name, int* error);
+
+// True when text for the user should be written in UTF-8: the C library's resolution of
+// LC_ALL, LC_CTYPE and LANG on POSIX hosts, the console output code page on Windows.
+// The process's own locale is left as it was.
+bool ConsoleUsesUtf8();
+
+// A closed pipe on standard output then shows as a write error instead of killing the run.
+void IgnoreBrokenPipe();
+
+// On SIGINT or SIGTERM, removes the output file that is being written (if any) and ends the
+// process with the usual status for that signal.
+void RemoveUnfinishedFileOnInterrupt();
+
+// Creates `name` for writing; it must not exist yet, not even as a dangling symbolic link.
+// The new file is removed if the run is interrupted before CommitNewFile or
+// CommitByRename. Returns a descriptor, or -1 with *error set.
+int CreateNewFile(const char* name, int* error);
+
+bool WriteAll(int descriptor, const uint8_t* data, size_t size, int* error);
+
+// Closes a file made by CreateNewFile; once closed it is no longer removed on interrupt.
+bool CommitNewFile(int descriptor, int* error);
+
+// Closes a file made by CreateNewFile under the name `from` and renames it over `to`,
+// replacing whatever entry `to` held (a symbolic link itself is replaced, never followed).
+bool CommitByRename(int descriptor, const char* from, const char* to, int* error);
+
+// Closes (if `descriptor` is not -1) and removes an unfinished file.
+void DiscardFile(int descriptor, const char* name);
+
+// A number that differs between processes running at the same time.
+unsigned long ProcessId();
+
+}  // namespace d88
+
+#endif  // D88EXTRACT_PLATFORM_PLATFORM_H_
