@@ -1,0 +1,32 @@
+#include "e2e.h"
+
+#include <filesystem>
+
+namespace d88::test {
+
+EndToEndTest::EndToEndTest() = default;
+
+std::string EndToEndTest::WriteImage(const fixture::Bytes& bytes, const std::string& name) {
+  EXPECT_TRUE(fixture::WriteBytes(PathOf(name), bytes));
+  return name;
+}
+
+ToolResult EndToEndTest::Run(const std::vector<std::string>& arguments,
+                             const std::vector<std::string>& environment) {
+  RunOptions options;
+  options.workingDirectory = work_.path();
+  options.environment = environment;
+  return RunTool(arguments, options);
+}
+
+std::map<std::string, fixture::Bytes> EndToEndTest::FilesIn(const std::string& directory) const {
+  std::map<std::string, fixture::Bytes> files;
+  for (const auto& entry : std::filesystem::directory_iterator(PathOf(directory))) {
+    if (entry.is_regular_file() && !entry.is_symlink()) {
+      files[entry.path().filename().string()] = fixture::ReadBytes(entry.path().string());
+    }
+  }
+  return files;
+}
+
+}  // namespace d88::test

@@ -1,0 +1,33 @@
+#ifndef D88EXTRACT_TESTS_E2E_H_
+#define D88EXTRACT_TESTS_E2E_H_
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "fixture/d88_builder.h"
+#include "tool_runner.h"
+
+namespace d88::test {
+
+// Each test runs the tool in a fresh working directory, with the image file beside it.
+class EndToEndTest : public ::testing::Test {
+ protected:
+  EndToEndTest();
+
+  // Writes `bytes` as "disk.d88" in the working directory; returns the name.
+  std::string WriteImage(const fixture::Bytes& bytes, const std::string& name = "disk.d88");
+  ToolResult Run(const std::vector<std::string>& arguments,
+                 const std::vector<std::string>& environment = {});
+  // Every regular file in `directory` (relative to the working directory) with its bytes.
+  std::map<std::string, fixture::Bytes> FilesIn(const std::string& directory) const;
+  std::string PathOf(const std::string& name) const { return work_ / name; }
+
+  ScratchDirectory work_;
+};
+
+}  // namespace d88::test
+
+#endif  // D88EXTRACT_TESTS_E2E_H_

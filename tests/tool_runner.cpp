@@ -1,0 +1,128 @@
+#include "tool_runner.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+extern char** environ;
+
+namespace d88::test {
+
+namespace {
+
+std::string ReadWhole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool IsLocaleSetting(const char* entry) {
+  return std::strncmp(entry, "LC_", 3) == 0 || std::strncmp(entry, "LANG=", 5) == 0 ||
+         std::strncmp(entry, "LANGUAGE=", 9) == 0;
+}
+
+std::vector<std::string> ChildEnvironment(const std::vector<std::string>& settings) {
+  std::vector<std::string> result;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    if (!IsLocaleSetting(*entry)) result.push_back(*entry);
+  }
+  result.push_back("LC_ALL=C");
+  for (const std::string& setting : settings) {
+    std::string key = setting.substr(0, setting.find('=') + 1);
+    result.erase(std::remove_if(result.begin(), result.end(),
+                                [&](const std::string& e) { return e.rfind(key, 0) == 0; }),
+                 result.end());
+    result.push_back(setting);
+  }
+  return result;
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& strings) {
+  std::vector<char*> pointers;
+  for (std::string& s : strings) pointers.push_back(s.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+}  // namespace
+
+ScratchDirectory::ScratchDirectory() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "d88test-XXXXXX").string();
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  if (mkdtemp(buffer.data()) == nullptr) std::abort();
+  path_ = buffer.data();
+}
+
+ScratchDirectory::~ScratchDirectory() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+std::vector<std::string> ToolCommand() {
+  std::vector<std::string> words;
+  const char* configured = std::getenv("D88EXTRACT_COMMAND");
+  std::istringstream in(configured != nullptr && *configured != '\0' ? configured
+                                                                     : D88EXTRACT_BINARY);
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
+}
+
+ToolResult RunTool(const std::vector<std::string>& arguments, const RunOptions& options) {
+  std::vector<std::string> argv = ToolCommand();
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  return RunProgram(argv, options);
+}
+
+ToolResult RunProgram(const std::vector<std::string>& argvStrings, const RunOptions& options) {
+  ScratchDirectory streams;
+  std::string outPath =
+      options.standardOutput.empty() ? streams / "stdout" : options.standardOutput;
+  std::string errPath = streams / "stderr";
+  std::vector<std::string> argvCopy = argvStrings;
+  std::vector<std::string> environment = ChildEnvironment(options.environment);
+  std::vector<char*> argv = Pointers(argvCopy);
+  std::vector<char*> envp = Pointers(environment);
+
+  pid_t child = fork();
+  if (child == 0) {
+    int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int in = open("/dev/null", O_RDONLY);
+    if (out < 0 || err < 0 || in < 0) _exit(126);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    if (!options.workingDirectory.empty() && chdir(options.workingDirectory.c_str()) != 0) {
+      _exit(126);
+    }
+    execvpe(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  ToolResult result;
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+  if (options.standardOutput.empty()) result.out = ReadWhole(outPath);
+  result.err = ReadWhole(errPath);
+  return result;
+}
+
+std::vector<std::string> ListDirectory(const std::string& path) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(path)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace d88::test

@@ -1,0 +1,55 @@
+#ifndef D88EXTRACT_TESTS_TOOL_RUNNER_H_
+#define D88EXTRACT_TESTS_TOOL_RUNNER_H_
+
+// Runs the built executable for real, in a directory of its own, and collects what it did.
+
+#include <string>
+#include <vector>
+
+namespace d88::test {
+
+struct ToolResult {
+  int exitStatus = -1;  // -1 when ended by a signal
+  int signal = 0;
+  std::string out;
+  std::string err;
+};
+
+// A fresh directory under the system's temporary directory, removed with everything in it.
+class ScratchDirectory {
+ public:
+  ScratchDirectory();
+  ~ScratchDirectory();
+  ScratchDirectory(const ScratchDirectory&) = delete;
+  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+struct RunOptions {
+  std::string workingDirectory;
+  // Settings such as "LC_ALL=C.UTF-8"; the locale variables are otherwise cleared and LC_ALL
+  // is C, so that results do not depend on the machine.
+  std::vector<std::string> environment;
+  std::string standardOutput;  // a file to write standard output to instead of capturing it
+};
+
+// The command that runs the tool: the D88EXTRACT_COMMAND environment variable (words
+// separated by spaces, for a runner such as wine), else the executable this build made.
+std::vector<std::string> ToolCommand();
+
+// Runs the tool command followed by `arguments`.
+ToolResult RunTool(const std::vector<std::string>& arguments, const RunOptions& options);
+
+// Runs exactly `argv` (argv[0] included).
+ToolResult RunProgram(const std::vector<std::string>& argv, const RunOptions& options);
+
+// The names in a directory, sorted; "." and ".." left out.
+std::vector<std::string> ListDirectory(const std::string& path);
+
+}  // namespace d88::test
+
+#endif  // D88EXTRACT_TESTS_TOOL_RUNNER_H_
