@@ -70,9 +70,9 @@ TEST_F(CommandLineTest, OnlyAnExactDashDWritesIntoTheCurrentDirectory) {
     std::vector<std::string> extra;
     bool intoCurrent;
   } cases[] = {
-      {{}, false},          {{"-d"}, true},      {{"-D"}, false}, {{"d"}, false},
-      {{"-d "}, false},     {{"--d"}, false},    {{"-dd"}, false},
-      {{"-d", "x"}, true},  {{"x", "-d"}, false},
+      {{}, false},      {{"-d"}, true},      {{"-D"}, false},
+      {{"d"}, false},   {{"-d "}, false},    {{"--d"}, false},
+      {{"-dd"}, false}, {{"-d", "x"}, true}, {{"x", "-d"}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.extra.empty() ? "(none)" : c.extra[0]);

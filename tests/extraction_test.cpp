@@ -1,0 +1,215 @@
+// Whole runs over fixture disks: the listing and every file written, byte for byte.
+
+#include <cstdio>
+#include <filesystem>
+
+#include "e2e.h"
+
+namespace d88::test {
+namespace {
+
+using fixture::Bytes;
+using fixture::Entry;
+using fixture::ImageBuilder;
+
+std::string ListingLine(const std::string& name, const Entry& entry) {
+  char line[64];
+  std::snprintf(line, sizeof line, "%s  trk:%02x sec:%02x size:%02x\n", name.c_str(), entry.track,
+                entry.sector, entry.length);
+  return line;
+}
+
+std::string Name(char letter, int number) {
+  char name[8];
+  std::snprintf(name, sizeof name, "%c%03d", letter, number);
+  return name;
+}
+
+class ExtractionTest : public EndToEndTest {
+ protected:
+  // Two disks: A with files that cross tracks, heads and cylinders and one of the largest
+  // size, B with two more.
+  void MakeTwoDisks() {
+    first_.StandardTracks(60).Catalogue(0, 1, firstEntries_);
+    second_.StandardTracks(10).Catalogue(1, 40, secondEntries_);
+    image_ = fixture::Concat({first_.Build(), second_.Build()});
+    WriteImage(image_);
+  }
+  std::map<std::string, Bytes> ExpectedFiles() const {
+    std::map<std::string, Bytes> files;
+    for (size_t i = 0; i < firstEntries_.size(); ++i) {
+      const Entry& e = firstEntries_[i];
+      files[Name('A', static_cast<int>(i))] = first_.ExpectedFile(e.track, e.sector, e.length);
+    }
+    for (size_t i = 0; i < secondEntries_.size(); ++i) {
+      const Entry& e = secondEntries_[i];
+      files[Name('B', static_cast<int>(i))] = second_.ExpectedFile(e.track, e.sector, e.length);
+    }
+    return files;
+  }
+  std::string ExpectedListing() const {
+    std::string listing;
+    for (size_t i = 0; i < firstEntries_.size(); ++i) {
+      listing += ListingLine(Name('A', static_cast<int>(i)), firstEntries_[i]);
+    }
+    for (size_t i = 0; i < secondEntries_.size(); ++i) {
+      listing += ListingLine(Name('B', static_cast<int>(i)), secondEntries_[i]);
+    }
+    return listing;
+  }
+
+  ImageBuilder first_;
+  ImageBuilder second_;
+  std::vector<Entry> firstEntries_ = {
+      {1, 2, 1},    // one sector
+      {3, 2, 4},    // sector 5 of head 0, then head 1 of the same cylinder
+      {2, 3, 5},    // sector 5 of head 1, then head 0 of the next cylinder
+      {255, 4, 3},  // the largest file an entry can name
+  };
+  std::vector<Entry> secondEntries_ = {{4, 1, 2}, {10, 5, 1}};
+  Bytes image_;
+};
+
+TEST_F(ExtractionTest, WritesEveryFileOfEveryDisk) {
+  MakeTwoDisks();
+  ToolResult result = Run({"disk.d88"});
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out, "\n[disk.d88] -> FILES\n" + ExpectedListing());
+  EXPECT_EQ(FilesIn("FILES"), ExpectedFiles());
+  EXPECT_EQ(fixture::ReadBytes(PathOf("disk.d88")), image_);  // the input is never changed
+}
+
+TEST_F(ExtractionTest, DashDWritesIntoTheCurrentDirectory) {
+  MakeTwoDisks();
+  ToolResult result = Run({"disk.d88", "-d"});
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.out, "\n[disk.d88]\n" + ExpectedListing());
+  std::map<std::string, Bytes> expected = ExpectedFiles();
+  expected["disk.d88"] = image_;
+  EXPECT_EQ(FilesIn("."), expected);
+}
+
+TEST_F(ExtractionTest, LetterNumberChoosesTheFirstCharacter) {
+  struct Case {
+    uint8_t letterNumber;
+    std::string name;  // of entry 0
+    bool written;
+  } cases[] = {
+      {25, "Z000", true},
+      {26, "[000", true},
+      {130,
+       "\xc3"
+       "000",
+       true},
+      {27, "\\000", false},  // names holding a path separator are refused
+      {238, "/000", false},
+      {191, "", false},  // character code 0: an empty name
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.letterNumber));
+    std::filesystem::remove_all(PathOf("FILES"));
+    ImageBuilder disk;
+    disk.StandardTracks(4).Catalogue(c.letterNumber, 1, {{1, 2, 1}});
+    WriteImage(disk.Build());
+    ToolResult result = Run({"disk.d88"});
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, "\n[disk.d88] -> FILES\n" + ListingLine(c.name, {1, 2, 1}));
+    std::map<std::string, Bytes> expected;
+    if (c.written) expected[c.name] = disk.ExpectedFile(2, 1, 1);
+    EXPECT_EQ(FilesIn("FILES"), expected);
+    EXPECT_EQ(ListDirectory(PathOf("FILES")).size(), expected.size());
+  }
+}
+
+TEST_F(ExtractionTest, UnreadableEntriesAreListedAndShortRunsKeepTheirLength) {
+  ImageBuilder disk;
+  disk.StandardTracks(6);
+  std::vector<Entry> entries = {
+      {3, 2, 1},    // a whole file first, so that the data buffer holds its bytes
+      {1, 100, 1},  // an absent track
+      {1, 200, 1},  // beyond the track table
+      {1, 2, 9},    // no such sector
+      {4, 5, 4},    // sectors 4 and 5 of track 5, then track 6 is absent
+  };
+  disk.Catalogue(0, 1, entries);
+  WriteImage(disk.Build());
+  ToolResult result = Run({"disk.d88"});
+  EXPECT_EQ(result.exitStatus, 0);
+  std::string listing = "\n[disk.d88] -> FILES\n";
+  for (size_t i = 0; i < entries.size(); ++i) {
+    listing += ListingLine(Name('A', static_cast<int>(i)), entries[i]);
+  }
+  EXPECT_EQ(result.out, listing);
+  Bytes shortRun = disk.ExpectedFile(5, 4, 2);
+  shortRun.resize(4 * 1024, 0);
+  std::map<std::string, Bytes> expected = {{"A000", disk.ExpectedFile(2, 1, 3)},
+                                           {"A004", shortRun}};
+  EXPECT_EQ(FilesIn("FILES"), expected);
+}
+
+TEST_F(ExtractionTest, TakesAtMost257EntriesAndNoneWithoutACatalogue) {
+  ImageBuilder full;
+  full.StandardTracks(4).Catalogue(0, 1, std::vector<Entry>(300, {1, 3, 2}));
+  ImageBuilder noCatalogue;
+  noCatalogue.StandardTracks(4).ClearTrack(1);
+  WriteImage(fixture::Concat({full.Build(), noCatalogue.Build()}));
+  ToolResult result = Run({"disk.d88"});
+  EXPECT_EQ(result.exitStatus, 0);
+  std::string listing = "\n[disk.d88] -> FILES\n";
+  for (int i = 0; i <= 256; ++i) listing += ListingLine(Name('A', i), {1, 3, 2});
+  EXPECT_EQ(result.out, listing);
+  EXPECT_EQ(ListDirectory(PathOf("FILES")).size(), 257u);
+  EXPECT_EQ(fixture::ReadBytes(PathOf("FILES/A256")), full.ExpectedFile(3, 2, 1));
+}
+
+TEST_F(ExtractionTest, LaterDiskWithTheSameLetterReplacesTheFiles) {
+  ImageBuilder first;
+  first.StandardTracks(6).Catalogue(2, 1, {{2, 2, 1}, {1, 3, 1}});
+  ImageBuilder second;
+  second.StandardTracks(8).Catalogue(2, 1, {{1, 7, 5}});
+  WriteImage(fixture::Concat({first.Build(), second.Build()}));
+  ToolResult result = Run({"disk.d88"});
+  EXPECT_EQ(result.exitStatus, 0);
+  std::map<std::string, Bytes> expected = {{"C000", second.ExpectedFile(7, 5, 1)},
+                                           {"C001", first.ExpectedFile(3, 1, 1)}};
+  EXPECT_EQ(FilesIn("FILES"), expected);
+  EXPECT_EQ(ListDirectory(PathOf("FILES")), (std::vector<std::string>{"C000", "C001"}));
+}
+
+TEST_F(ExtractionTest, FileThatCannotBeWrittenFailsTheRunAndTheOthersAreWritten) {
+  ImageBuilder disk;
+  disk.StandardTracks(4).Catalogue(0, 1, {{1, 2, 1}, {1, 2, 2}, {1, 2, 3}});
+  WriteImage(disk.Build());
+  std::filesystem::create_directories(PathOf("FILES/A001"));
+  ToolResult result = Run({"disk.d88"});
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.err, "d88extract: cannot write A001: Is a directory\n");
+  std::map<std::string, Bytes> expected = {{"A000", disk.ExpectedFile(2, 1, 1)},
+                                           {"A002", disk.ExpectedFile(2, 3, 1)}};
+  EXPECT_EQ(FilesIn("FILES"), expected);
+  EXPECT_EQ(ListDirectory(PathOf("FILES")), (std::vector<std::string>{"A000", "A001", "A002"}));
+}
+
+TEST_F(ExtractionTest, SymbolicLinkAtAnOutputNameIsReplacedNotFollowed) {
+  ImageBuilder disk;
+  disk.StandardTracks(4).Catalogue(0, 1, {{1, 2, 1}, {1, 3, 1}});
+  WriteImage(disk.Build());
+  fixture::WriteBytes(PathOf("target"), {7, 7, 7});
+  std::filesystem::create_directories(PathOf("FILES"));
+  std::filesystem::create_symlink("../target", PathOf("FILES/A000"));
+  std::filesystem::create_symlink("../nowhere", PathOf("FILES/A001"));  // dangling
+  ToolResult result = Run({"disk.d88"});
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(fixture::ReadBytes(PathOf("target")), (Bytes{7, 7, 7}));
+  EXPECT_FALSE(std::filesystem::exists(PathOf("nowhere")));
+  std::map<std::string, Bytes> expected = {{"A000", disk.ExpectedFile(2, 1, 1)},
+                                           {"A001", disk.ExpectedFile(3, 1, 1)}};
+  EXPECT_EQ(FilesIn("FILES"), expected);
+  EXPECT_EQ(ListDirectory(PathOf("FILES")).size(), 2u);
+}
+
+}  // namespace
+}  // namespace d88::test
