@@ -1,6 +1,7 @@
 #include "tool_runner.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -108,6 +109,10 @@ ToolResult RunProgram(const std::vector<std::string>& argvStrings, const RunOpti
   }
   ToolResult result;
   int status = 0;
+  if (options.interruptSignal != 0) {
+    usleep(static_cast<useconds_t>(options.interruptAfterMicroseconds));
+    kill(child, options.interruptSignal);
+  }
   waitpid(child, &status, 0);
   if (WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);

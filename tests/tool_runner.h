@@ -35,6 +35,9 @@ struct RunOptions {
   // is C, so that results do not depend on the machine.
   std::vector<std::string> environment;
   std::string standardOutput;  // a file to write standard output to instead of capturing it
+  // When not 0, this signal is sent to the tool that many microseconds after it started.
+  int interruptSignal = 0;
+  long interruptAfterMicroseconds = 0;
 };
 
 // The command that runs the tool: the D88EXTRACT_COMMAND environment variable (words

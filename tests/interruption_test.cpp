@@ -1,0 +1,115 @@
+// Runs ended by SIGINT or SIGTERM at varied moments while they write: no temporary or
+// partial file is left behind, and every file in place is whole.
+
+#include <signal.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "e2e.h"
+
+namespace d88::test {
+namespace {
+
+using fixture::Bytes;
+using fixture::Entry;
+using fixture::ImageBuilder;
+
+constexpr int kDisks = 64;
+
+class InterruptionTest : public EndToEndTest {
+ protected:
+  // 64 full disks, each with three files of 255 sectors (about 48 MB to write). `variant`
+  // changes every data byte, so that the files of two variants differ everywhere.
+  static Bytes LargeImage(int variant, std::map<std::string, Bytes>* files) {
+    std::vector<Bytes> disks;
+    const std::vector<Entry> entries = {{255, 2, 1}, {255, 53, 1}, {255, 104, 1}};
+    for (int disk = 0; disk < kDisks; ++disk) {
+      ImageBuilder builder;
+      builder.StandardTracks(164);
+      for (int t = 2; t < 164; ++t) {
+        for (int r = 1; r <= 5; ++r) {
+          for (uint8_t& byte : builder.SectorData(t, r)) byte ^= static_cast<uint8_t>(variant);
+        }
+      }
+      builder.Catalogue(static_cast<uint8_t>(disk), 1, entries);
+      for (size_t i = 0; i < entries.size(); ++i) {
+        char name[8];
+        std::snprintf(name, sizeof name, "%c%03d", 'A' + disk, static_cast<int>(i));
+        if (name[0] == '\\') continue;  // letter number 27 names no file
+        (*files)[name] = builder.ExpectedFile(entries[i].track, entries[i].sector, 255);
+      }
+      disks.push_back(builder.Build());
+    }
+    return fixture::Concat(disks);
+  }
+
+  ToolResult RunInterrupted(int signal, long microseconds) {
+    RunOptions options;
+    options.workingDirectory = work_.path();
+    options.interruptSignal = signal;
+    options.interruptAfterMicroseconds = microseconds;
+    return RunTool({"disk.d88"}, options);
+  }
+
+  // Every name in FILES holds one complete version of its file, and nothing else is there.
+  void ExpectOnlyWholeFiles(const std::vector<const std::map<std::string, Bytes>*>& versions) {
+    if (!std::filesystem::exists(PathOf("FILES"))) return;  // interrupted before it was made
+    for (const std::string& name : ListDirectory(PathOf("FILES"))) {
+      SCOPED_TRACE(name);
+      Bytes bytes = fixture::ReadBytes(PathOf("FILES/" + name));
+      bool whole = false;
+      for (const auto* files : versions) {
+        auto found = files->find(name);
+        whole = whole || (found != files->end() && found->second == bytes);
+      }
+      EXPECT_TRUE(whole) << "a temporary, partial or unknown file";
+    }
+  }
+};
+
+TEST_F(InterruptionTest, LeavesNoTemporaryOrPartialFile) {
+  if (std::getenv("D88EXTRACT_COMMAND") != nullptr) GTEST_SKIP() << "POSIX signals only";
+  std::map<std::string, Bytes> first;
+  std::map<std::string, Bytes> second;
+  Bytes firstImage = LargeImage(0, &first);
+  Bytes secondImage = LargeImage(0x5a, &second);
+
+  // Into an empty folder, where each file is created in place.
+  WriteImage(firstImage);
+  int interrupted = 0;
+  for (long delay : {2000L, 9000L, 23000L, 51000L, 90000L}) {
+    for (int signal : {SIGINT, SIGTERM}) {
+      SCOPED_TRACE(testing::Message() << "new files, signal " << signal << " after " << delay);
+      std::filesystem::remove_all(PathOf("FILES"));
+      ToolResult result = RunInterrupted(signal, delay);
+      if (result.signal != 0) {
+        EXPECT_EQ(result.signal, signal);
+        ++interrupted;
+      }
+      ExpectOnlyWholeFiles({&first});
+    }
+  }
+
+  // Over the files of the other variant, where each file replaces an existing one.
+  ToolResult complete = Run({"disk.d88"});
+  ASSERT_EQ(complete.exitStatus, 0);
+  WriteImage(secondImage);
+  for (long delay : {3000L, 11000L, 29000L, 61000L, 110000L}) {
+    for (int signal : {SIGINT, SIGTERM}) {
+      SCOPED_TRACE(testing::Message() << "replacing, signal " << signal << " after " << delay);
+      ToolResult result = RunInterrupted(signal, delay);
+      if (result.signal != 0) {
+        EXPECT_EQ(result.signal, signal);
+        ++interrupted;
+      }
+      EXPECT_EQ(ListDirectory(PathOf("FILES")).size(), first.size());
+      ExpectOnlyWholeFiles({&first, &second});
+    }
+  }
+  // The delays are chosen so that most runs are cut off while they write.
+  EXPECT_GE(interrupted, 10);
+}
+
+}  // namespace
+}  // namespace d88::test
