@@ -28,7 +28,10 @@ D88File::D88File()
       trackOffsets(),
       mediaType(-1),
       diskName(),
-      streamBuffer() {}
+      readPosition(0),
+      windowStart(0),
+      windowLength(0),
+      readWindow() {}
 
 D88File::~D88File() { Close(); }
 
@@ -48,7 +51,9 @@ bool D88File::Open(const char* path) {
   if (opened == nullptr) return false;
   Close();
   file = opened;
-  std::setvbuf(file, streamBuffer, _IOFBF, sizeof streamBuffer);
+  // The window does the buffering; the stream's own buffer would only copy twice.
+  std::setvbuf(file, nullptr, _IONBF, 0);
+  windowLength = 0;
 
   // Each header's disk size leads to the next image. A position outside 0 to 2^31 - 1 reads
   // nothing, like a short header read, and so ends the index.
@@ -58,7 +63,7 @@ bool D88File::Open(const char* path) {
   while (imageCount < kMaxImages) {
     if (position < 0 || position > kMaxOffset) break;
     imageOffsets[imageCount] = static_cast<int32_t>(position);
-    if (!SeekFile(file, static_cast<uint64_t>(position))) break;
+    SeekTo(static_cast<uint64_t>(position));
     if (ReadBytes(header, sizeof header) != sizeof header) break;
     position += ToSigned32(DecodeFixed32(header + kDiskSizeOffset));
     ++imageCount;
@@ -79,8 +84,10 @@ bool D88File::SelectImage(int32_t index) {
   std::memset(diskName, 0, sizeof diskName);
   if (index < 0 || index >= imageCount) return false;
 
+  // Read the header afresh: the file may have changed since it was indexed.
+  windowLength = 0;
   uint8_t header[kImageHeaderSize];
-  if (!SeekFile(file, static_cast<uint64_t>(imageOffsets[index]))) return false;
+  SeekTo(static_cast<uint64_t>(imageOffsets[index]));
   if (ReadBytes(header, sizeof header) != sizeof header) return false;
   selectedOffset = imageOffsets[index];
   for (int32_t t = 0; t < kMaxTracks; ++t) {
@@ -107,23 +114,38 @@ bool D88File::IsTrackAvailable(int32_t track) const {
   return offset > 0 && offset <= diskSize;
 }
 
-bool D88File::SeekToTrack(int32_t track) {
-  uint64_t position = static_cast<uint64_t>(selectedOffset) +
-                      static_cast<uint64_t>(static_cast<uint32_t>(trackOffsets[track]));
-  return SeekFile(file, position);
+void D88File::SeekToTrack(int32_t track) {
+  SeekTo(static_cast<uint64_t>(selectedOffset) +
+         static_cast<uint64_t>(static_cast<uint32_t>(trackOffsets[track])));
 }
 
-bool D88File::SkipForward(uint32_t length) {
-  return std::fseek(file, static_cast<long>(length), SEEK_CUR) == 0;
+// Loads the window from readPosition on. False when nothing is there to read.
+bool D88File::FillWindow() {
+  windowLength = 0;
+  windowStart = readPosition;
+  if (!SeekFile(file, readPosition)) return false;
+  windowLength = std::fread(readWindow, 1, sizeof readWindow, file);
+  return windowLength > 0;
 }
 
 size_t D88File::ReadBytes(uint8_t* buffer, size_t length) {
-  return std::fread(buffer, 1, length, file);
+  size_t done = 0;
+  while (done < length) {
+    bool inWindow = readPosition >= windowStart && readPosition - windowStart < windowLength;
+    if (!inWindow && !FillWindow()) break;
+    size_t offset = static_cast<size_t>(readPosition - windowStart);
+    size_t piece = windowLength - offset < length - done ? windowLength - offset : length - done;
+    std::memcpy(buffer + done, readWindow + offset, piece);
+    done += piece;
+    readPosition += piece;
+  }
+  return done;
 }
 
 int32_t D88File::ReadSector(int32_t track, int32_t c, int32_t h, int32_t r, int32_t n,
                             uint8_t* buffer, int32_t maxLength) {
-  if (file == nullptr || !IsTrackAvailable(track) || !SeekToTrack(track)) return 0;
+  if (file == nullptr || !IsTrackAvailable(track)) return 0;
+  SeekToTrack(track);
   // Every read is checked, so a scan whose record counts never end it stops at the end of
   // the file at the latest.
   uint8_t header[kSectorHeaderSize];
@@ -137,7 +159,7 @@ int32_t D88File::ReadSector(int32_t track, int32_t c, int32_t h, int32_t r, int3
       size_t wanted = dataLength < static_cast<uint32_t>(maxLength) ? dataLength : maxLength;
       return static_cast<int32_t>(ReadBytes(buffer, wanted));
     }
-    if (!SkipForward(dataLength)) return 0;
+    SkipForward(dataLength);
     if (i == recordCount - 1) return 0;
   }
 }
@@ -174,7 +196,8 @@ int32_t D88File::ReadData(int32_t track, int32_t c, int32_t h, int32_t r, int32_
 }
 
 int32_t D88File::GetSectorIds(int32_t track, uint8_t* buffer, int32_t length) {
-  if (file == nullptr || !IsTrackAvailable(track) || !SeekToTrack(track)) return 0;
+  if (file == nullptr || !IsTrackAvailable(track)) return 0;
+  SeekToTrack(track);
   int32_t stored = 0;
   uint8_t header[kSectorHeaderSize];
   for (uint32_t i = 0; length - stored >= 4; ++i) {
@@ -184,7 +207,7 @@ int32_t D88File::GetSectorIds(int32_t track, uint8_t* buffer, int32_t length) {
     if (recordCount == 0) break;
     std::memcpy(buffer + stored, header, 4);
     stored += 4;
-    if (!SkipForward(DecodeFixed16(header + kDataLengthOffset))) break;
+    SkipForward(DecodeFixed16(header + kDataLengthOffset));
     if (i == recordCount - 1) break;
   }
   return stored;

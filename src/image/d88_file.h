@@ -55,9 +55,11 @@ class D88File {
  private:
   void Close();
   bool IsTrackAvailable(int32_t track) const;
-  bool SeekToTrack(int32_t track);
-  bool SkipForward(uint32_t length);
+  void SeekTo(uint64_t position) { readPosition = position; }
+  void SeekToTrack(int32_t track);
+  void SkipForward(uint32_t length) { readPosition += length; }
   size_t ReadBytes(uint8_t* buffer, size_t length);
+  bool FillWindow();
 
   std::FILE* file;
   int32_t imageCount;
@@ -69,8 +71,13 @@ class D88File {
   int32_t trackOffsets[kMaxTracks];
   int32_t mediaType;
   char diskName[kDiskNameSize + 1];
-  // Buffer of the file stream, so that scanning a track costs no system call per record.
-  char streamBuffer[16384];
+  // The reads go through a window onto the file, so that scanning a track costs no
+  // system call per record: a seek only moves readPosition.
+  static constexpr size_t kWindowSize = 64 * 1024;
+  uint64_t readPosition;
+  uint64_t windowStart;
+  size_t windowLength;
+  uint8_t readWindow[kWindowSize];
 };
 
 }  // namespace d88
