@@ -24,13 +24,13 @@ namespace fs = std::filesystem;
 using d88::fixture::Bytes;
 using d88::fixture::Entry;
 using d88::fixture::ImageBuilder;
-using d88::fixture::Sector;
 
 struct Options {
   std::string tool, floor, preload;
   int rounds = 7;
   int disks = 64;
   bool worst = false;
+  std::string writeWorst;  // only write the worst-case image to this path
 };
 
 struct Outcome {
@@ -64,32 +64,54 @@ Bytes FullDisk(int letter, unsigned* seed, int* files) {
   return disk.Build();
 }
 
-// The slowest image of at most 1 MiB found so far: track 1 holds the catalogue, then about
-// 49,000 empty records whose counts never end the scan, then sectors 6 to 255. The 257
-// catalogue entries each ask for 255 sectors from sector 6, so every one of 250 chunks of
-// every file scans the whole track from its first record.
-Bytes WorstImage() {
-  ImageBuilder disk;
-  disk.StandardTracks(2);
-  disk.Catalogue(0, 1, std::vector<Entry>(257, {255, 1, 6}));
+// The slowest image of at most 1 MiB found so far. 64 images follow each other at a short
+// distance; the track 1 of each starts right after its header and runs through all later
+// images to the end of the file: empty records whose counts never end the scan (each later
+// header reads as 43 such records too), then the one catalogue they all share and sectors
+// 6 to 255. The 257 entries of every catalogue each ask for 255 sectors from sector 6, so
+// every one of the 250 chunks of every file scans from its image's track start onwards, and
+// every image rewrites the same 257 files.
+Bytes WorstImage(size_t* records) {
+  const int images = 64;
   const int sectors = 250;
-  const int junk = (1024 * 1024 - 688 - 10 * 1040 - sectors * 1040) / 16;
-  for (int i = 0; i < junk; ++i) {
-    Sector record;
-    record.c = 0xff;
-    record.recordCount = 65535;
-    disk.AddSector(1, record);
+  const size_t tail = 16 + 1024 + sectors * (16 + 1024);  // catalogue and sectors 6 to 255
+  const size_t spacing = ((1024 * 1024 - tail) / images) / 16 * 16;
+  Bytes file;
+  auto putRecord = [&](uint8_t c, uint8_t h, uint8_t r, const Bytes& data) {
+    size_t at = file.size();
+    file.resize(at + 16, 0);
+    file[at] = c, file[at + 1] = h, file[at + 2] = r, file[at + 3] = 3;
+    d88::fixture::PutFixed16(file, at + 4, 65535);
+    d88::fixture::PutFixed16(file, at + 14, static_cast<uint32_t>(data.size()));
+    file.insert(file.end(), data.begin(), data.end());
+  };
+  for (int k = 0; k < images; ++k) {
+    size_t at = file.size();
+    file.resize(at + 688, 0);
+    // Read as records by the scans of earlier images, the header must keep them going:
+    // a count that is never 0 and a data length of 0 in every 16-byte group.
+    for (size_t group = 0; group < 688; group += 16) {
+      d88::fixture::PutFixed16(file, at + group + 4, 0xffff);
+      file[at + group] = 0xff;
+    }
+    for (int t = 0; t < 164; ++t) {
+      d88::fixture::PutFixed32(file, at + 32 + 4 * t, t == 1 ? 688u : 0xffffu);  // 0xffff: absent
+    }
+    d88::fixture::PutFixed32(file, at + 28, static_cast<uint32_t>(spacing));
+    while (file.size() < at + spacing) putRecord(0xff, 0, 0, {});
   }
-  for (int r = 6; r < 6 + sectors; ++r) {
-    Sector sector;
-    sector.c = 0;
-    sector.h = 1;
-    sector.r = static_cast<uint8_t>(r);
-    sector.data = d88::fixture::PatternData(1, r, 1024);
-    sector.recordCount = 65535;
-    disk.AddSector(1, sector);
+  // The last image's disk size reaches the end of the file.
+  d88::fixture::PutFixed32(file, (images - 1) * spacing + 28,
+                           static_cast<uint32_t>(spacing + tail));
+  *records = (file.size() - 688) / 16;
+  Bytes catalogue(1024, 0);
+  catalogue[0] = 1;
+  for (int i = 0; i < 257; ++i) {
+    catalogue[1 + 3 * i] = 255, catalogue[2 + 3 * i] = 1, catalogue[3 + 3 * i] = 6;
   }
-  return disk.Build();
+  putRecord(0, 1, 1, catalogue);
+  for (int r = 6; r < 6 + sectors; ++r) putRecord(0, 1, static_cast<uint8_t>(r), d88::fixture::PatternData(1, r, 1024));
+  return file;
 }
 
 Outcome RunIn(const std::string& directory, const std::vector<std::string>& argv,
@@ -158,6 +180,7 @@ bool ParseOptions(int argc, char** argv, Options* options) {
     else if (arg == "--rounds") options->rounds = std::atoi(value().c_str());
     else if (arg == "--disks") options->disks = std::atoi(value().c_str());
     else if (arg == "--worst") options->worst = true;
+    else if (arg == "--write-worst") options->writeWorst = value();
     else return false;
   }
   return !options->tool.empty() && !options->floor.empty() && !options->preload.empty() &&
@@ -166,10 +189,11 @@ bool ParseOptions(int argc, char** argv, Options* options) {
 
 int RunWorst(const Options& options, const std::string& work) {
   std::string image = work + "/worst.d88";
-  Bytes bytes = WorstImage();
+  size_t records = 0;
+  Bytes bytes = WorstImage(&records);
   d88::fixture::WriteBytes(image, bytes);
-  std::printf("worst case: %zu-byte image, 257 entries of 250 chunks, each scanning ~%zu records\n",
-              bytes.size(), (bytes.size() - 688) / 16 - 250 * 65);
+  std::printf("worst case: %zu-byte image of 64 images; the first scans up to %zu records\n",
+              bytes.size(), records);
   Outcome outcome = RunIn(work + "/worst-run", {options.tool, image, "-d"});
   std::printf("worst case: %.1f s, exit %s\n", outcome.seconds, outcome.ok ? "0" : "non-zero");
   return outcome.ok ? 0 : 1;
@@ -179,6 +203,10 @@ int RunWorst(const Options& options, const std::string& work) {
 
 int main(int argc, char** argv) {
   Options options;
+  if (argc == 3 && std::string(argv[1]) == "--write-worst") {
+    size_t records = 0;
+    return d88::fixture::WriteBytes(argv[2], WorstImage(&records)) ? 0 : 1;
+  }
   if (!ParseOptions(argc, argv, &options)) {
     std::fprintf(stderr,
                  "usage: %s --tool PATH --floor PATH --preload PATH [--rounds N] [--disks N] "

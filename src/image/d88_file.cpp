@@ -59,12 +59,12 @@ bool D88File::Open(const char* path) {
   // nothing, like a short header read, and so ends the index.
   int64_t position = 0;
   imageCount = 0;
-  uint8_t header[kImageHeaderSize];
   while (imageCount < kMaxImages) {
     if (position < 0 || position > kMaxOffset) break;
     imageOffsets[imageCount] = static_cast<int32_t>(position);
     SeekTo(static_cast<uint64_t>(position));
-    if (ReadBytes(header, sizeof header) != sizeof header) break;
+    const uint8_t* header = TakeBytes(kImageHeaderSize);
+    if (header == nullptr) break;
     position += ToSigned32(DecodeFixed32(header + kDiskSizeOffset));
     ++imageCount;
   }
@@ -86,9 +86,9 @@ bool D88File::SelectImage(int32_t index) {
 
   // Read the header afresh: the file may have changed since it was indexed.
   windowLength = 0;
-  uint8_t header[kImageHeaderSize];
   SeekTo(static_cast<uint64_t>(imageOffsets[index]));
-  if (ReadBytes(header, sizeof header) != sizeof header) return false;
+  const uint8_t* header = TakeBytes(kImageHeaderSize);
+  if (header == nullptr) return false;
   selectedOffset = imageOffsets[index];
   for (int32_t t = 0; t < kMaxTracks; ++t) {
     trackOffsets[t] = ToSigned32(DecodeFixed32(header + kTrackTableOffset + 4 * t));
@@ -128,6 +128,17 @@ bool D88File::FillWindow() {
   return windowLength > 0;
 }
 
+// Points at `length` bytes (at most the window's size) at readPosition and moves past them;
+// null when the file ends first. Scans read their headers this way, without a copy.
+const uint8_t* D88File::TakeBytes(size_t length) {
+  bool inWindow = readPosition >= windowStart && readPosition - windowStart <= windowLength &&
+                  windowLength - (readPosition - windowStart) >= length;
+  if (!inWindow && (!FillWindow() || windowLength < length)) return nullptr;
+  const uint8_t* bytes = readWindow + (readPosition - windowStart);
+  readPosition += length;
+  return bytes;
+}
+
 size_t D88File::ReadBytes(uint8_t* buffer, size_t length) {
   size_t done = 0;
   while (done < length) {
@@ -148,9 +159,9 @@ int32_t D88File::ReadSector(int32_t track, int32_t c, int32_t h, int32_t r, int3
   SeekToTrack(track);
   // Every read is checked, so a scan whose record counts never end it stops at the end of
   // the file at the latest.
-  uint8_t header[kSectorHeaderSize];
   for (uint32_t i = 0;; ++i) {
-    if (ReadBytes(header, sizeof header) != sizeof header) return 0;
+    const uint8_t* header = TakeBytes(kSectorHeaderSize);
+    if (header == nullptr) return 0;
     uint32_t recordCount = DecodeFixed16(header + kRecordCountOffset);
     uint32_t dataLength = DecodeFixed16(header + kDataLengthOffset);
     if (recordCount == 0) return 0;
@@ -199,9 +210,9 @@ int32_t D88File::GetSectorIds(int32_t track, uint8_t* buffer, int32_t length) {
   if (file == nullptr || !IsTrackAvailable(track)) return 0;
   SeekToTrack(track);
   int32_t stored = 0;
-  uint8_t header[kSectorHeaderSize];
   for (uint32_t i = 0; length - stored >= 4; ++i) {
-    if (ReadBytes(header, sizeof header) != sizeof header) break;
+    const uint8_t* header = TakeBytes(kSectorHeaderSize);
+    if (header == nullptr) break;
     uint32_t recordCount = DecodeFixed16(header + kRecordCountOffset);
     // A record that counts no records is no sector, as for ReadSector.
     if (recordCount == 0) break;

@@ -59,6 +59,7 @@ class D88File {
   void SeekToTrack(int32_t track);
   void SkipForward(uint32_t length) { readPosition += length; }
   size_t ReadBytes(uint8_t* buffer, size_t length);
+  const uint8_t* TakeBytes(size_t length);
   bool FillWindow();
 
   std::FILE* file;
