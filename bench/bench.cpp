@@ -100,9 +100,8 @@ Bytes WorstImage(size_t* records) {
     d88::fixture::PutFixed32(file, at + 28, static_cast<uint32_t>(spacing));
     while (file.size() < at + spacing) putRecord(0xff, 0, 0, {});
   }
-  // The last image's disk size reaches the end of the file.
-  d88::fixture::PutFixed32(file, (images - 1) * spacing + 28,
-                           static_cast<uint32_t>(spacing + tail));
+  // Every disk size stays below 65536, so that its high half reads as a data length of 0;
+  // the scans run past the disk size anyway, as only the track offsets are checked against it.
   *records = (file.size() - 688) / 16;
   Bytes catalogue(1024, 0);
   catalogue[0] = 1;
