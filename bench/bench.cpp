@@ -50,8 +50,8 @@ Bytes FullDisk(int letter, unsigned* seed, int* files) {
     int remaining = (163 - track) * 5 + (6 - r);
     int length = (*seed >> 16) % 16 == 0 ? 20 : 1 + static_cast<int>((*seed >> 16) % 7);
     length = std::min(length, remaining);
-    entries.push_back({static_cast<uint8_t>(length), static_cast<uint8_t>(track),
-                       static_cast<uint8_t>(r)});
+    entries.push_back(
+        {static_cast<uint8_t>(length), static_cast<uint8_t>(track), static_cast<uint8_t>(r)});
     for (int i = 0; i < length; ++i) {
       if (++r > 5) {
         r = 1;
@@ -109,7 +109,8 @@ Bytes WorstImage(size_t* records) {
     catalogue[1 + 3 * i] = 255, catalogue[2 + 3 * i] = 1, catalogue[3 + 3 * i] = 6;
   }
   putRecord(0, 1, 1, catalogue);
-  for (int r = 6; r < 6 + sectors; ++r) putRecord(0, 1, static_cast<uint8_t>(r), d88::fixture::PatternData(1, r, 1024));
+  for (int r = 6; r < 6 + sectors; ++r)
+    putRecord(0, 1, static_cast<uint8_t>(r), d88::fixture::PatternData(1, r, 1024));
   return file;
 }
 
@@ -173,14 +174,22 @@ bool ParseOptions(int argc, char** argv, Options* options) {
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     auto value = [&]() { return i + 1 < argc ? std::string(argv[++i]) : std::string(); };
-    if (arg == "--tool") options->tool = fs::absolute(value()).string();
-    else if (arg == "--floor") options->floor = fs::absolute(value()).string();
-    else if (arg == "--preload") options->preload = fs::absolute(value()).string();
-    else if (arg == "--rounds") options->rounds = std::atoi(value().c_str());
-    else if (arg == "--disks") options->disks = std::atoi(value().c_str());
-    else if (arg == "--worst") options->worst = true;
-    else if (arg == "--write-worst") options->writeWorst = value();
-    else return false;
+    if (arg == "--tool")
+      options->tool = fs::absolute(value()).string();
+    else if (arg == "--floor")
+      options->floor = fs::absolute(value()).string();
+    else if (arg == "--preload")
+      options->preload = fs::absolute(value()).string();
+    else if (arg == "--rounds")
+      options->rounds = std::atoi(value().c_str());
+    else if (arg == "--disks")
+      options->disks = std::atoi(value().c_str());
+    else if (arg == "--worst")
+      options->worst = true;
+    else if (arg == "--write-worst")
+      options->writeWorst = value();
+    else
+      return false;
   }
   return !options->tool.empty() && !options->floor.empty() && !options->preload.empty() &&
          options->rounds > 0 && options->disks > 0 && options->disks <= 64;
@@ -226,7 +235,8 @@ int main(int argc, char** argv) {
   int files = 0;
   std::vector<Bytes> disks;
   // Letter number 27 would give the backslash, a name the tool refuses: skip it.
-  for (int i = 0; i < options.disks; ++i) disks.push_back(FullDisk(i < 27 ? i : i + 1, &seed, &files));
+  for (int i = 0; i < options.disks; ++i)
+    disks.push_back(FullDisk(i < 27 ? i : i + 1, &seed, &files));
   const std::string image = work + "/bench.d88";
   const std::string oneImage = work + "/one.d88";
   Bytes all = d88::fixture::Concat(disks);

@@ -67,14 +67,21 @@ ScratchDirectory::~ScratchDirectory() {
   std::filesystem::remove_all(path_, ignored);
 }
 
-std::vector<std::string> ToolCommand() {
+namespace {
+
+std::vector<std::string> Command(const char* variable, const char* built) {
   std::vector<std::string> words;
-  const char* configured = std::getenv("D88EXTRACT_COMMAND");
-  std::istringstream in(configured != nullptr && *configured != '\0' ? configured
-                                                                     : D88EXTRACT_BINARY);
+  const char* configured = std::getenv(variable);
+  std::istringstream in(configured != nullptr && *configured != '\0' ? configured : built);
   for (std::string word; in >> word;) words.push_back(word);
   return words;
 }
+
+}  // namespace
+
+std::vector<std::string> ToolCommand() { return Command("D88EXTRACT_COMMAND", D88EXTRACT_BINARY); }
+
+std::vector<std::string> InfoCommand() { return Command("D88INFO_COMMAND", D88INFO_BINARY); }
 
 ToolResult RunTool(const std::vector<std::string>& arguments, const RunOptions& options) {
   std::vector<std::string> argv = ToolCommand();

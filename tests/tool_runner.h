@@ -43,6 +43,8 @@ struct RunOptions {
 // The command that runs the tool: the D88EXTRACT_COMMAND environment variable (words
 // separated by spaces, for a runner such as wine), else the executable this build made.
 std::vector<std::string> ToolCommand();
+// The same for d88info, from D88INFO_COMMAND.
+std::vector<std::string> InfoCommand();
 
 // Runs the tool command followed by `arguments`.
 ToolResult RunTool(const std::vector<std::string>& arguments, const RunOptions& options);

@@ -1,5 +1,7 @@
 #include "extract/catalogue.h"
 
+#include <cstring>
+
 namespace d88 {
 
 CatalogueWalk::CatalogueWalk(const uint8_t (&sector)[kSectorSize])
@@ -17,6 +19,17 @@ bool CatalogueWalk::Next(CatalogueEntry* entry) {
   position_ += kCatalogueEntrySize;
   ++number_;
   return true;
+}
+
+bool ReadCatalogue(D88File& image, uint8_t (&sector)[kSectorSize]) {
+  image.SetSectorRange(kFirstSector, kLastSector);
+  std::memset(sector, 0, sizeof sector);
+  return image.ReadData(kCatalogueTrack, kCatalogueCylinder, kCatalogueHead, kCatalogueSector,
+                        kSizeCode, sector, kSectorSize) == kSectorSize;
+}
+
+bool IsPlainFileName(const char* name) {
+  return name[0] != '\0' && std::strchr(name, '/') == nullptr && std::strchr(name, '\\') == nullptr;
 }
 
 void MakeOutputName(int32_t letterNumber, int32_t entryNumber, char (&name)[kOutputNameSize]) {

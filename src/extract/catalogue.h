@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "image/d88_file.h"
+
 namespace d88 {
 
 // The disk layout the extractor expects: sectors 1 to 5 of 1024 bytes (size code 3) on every
@@ -46,8 +48,16 @@ class CatalogueWalk {
   int32_t number_;
 };
 
+// Reads the catalogue sector of the selected image into `sector`, after setting the sector
+// range of the expected layout. Where the sector is missing or short the buffer holds zeros
+// past what was read: an empty list with the letter A. True when all 1024 bytes were read.
+bool ReadCatalogue(D88File& image, uint8_t (&sector)[kSectorSize]);
+
 // Makes the name "%c%03d" of an entry. A letter of code 0 leaves the name empty.
 void MakeOutputName(int32_t letterNumber, int32_t entryNumber, char (&name)[kOutputNameSize]);
+
+// True when d88extract writes a file under `name`: a plain, non-empty file name.
+bool IsPlainFileName(const char* name);
 
 // Writes the listing line of an entry: name, two spaces, track, sector and length in hex.
 void PrintListingLine(std::FILE* out, const char* name, const CatalogueEntry& entry);

@@ -11,11 +11,6 @@ namespace {
 uint8_t catalogueBuffer[kSectorSize];
 uint8_t dataBuffer[kDataBufferSize];
 
-// An output name is only ever a plain file name in the working directory.
-bool IsPlainFileName(const char* name) {
-  return name[0] != '\0' && std::strchr(name, '/') == nullptr && std::strchr(name, '\\') == nullptr;
-}
-
 }  // namespace
 
 Extractor::Extractor(D88File& image, FileWriter& writer, std::FILE* out, std::FILE* err)
@@ -41,6 +36,7 @@ void Extractor::ExtractImage() {
 
 bool Extractor::ExtractFile(const char* name, int32_t track, int32_t c, int32_t h, int32_t r,
                             int32_t n, int32_t skip, int32_t length) {
+  // An output name is only ever a plain file name in the working directory.
   if (!IsPlainFileName(name)) return false;
   if (skip < 0 || length < 0 || skip > kDataBufferSize - length) return false;
   const int32_t wanted = skip + length;

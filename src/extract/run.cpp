@@ -6,6 +6,7 @@
 
 #include "extract/extractor.h"
 #include "extract/file_output.h"
+#include "extract/messages.h"
 #include "platform/platform.h"
 
 namespace d88 {
@@ -16,15 +17,6 @@ constexpr int kExitSuccess = 0;
 constexpr int kExitFailure = 1;
 constexpr const char* kOutputDirectory = "FILES";
 constexpr const char* kIntoCurrentDirectoryOption = "-d";
-
-// "ファイルをオープンできません" ("the file cannot be opened"), in the tool's original Shift-JIS
-// and in UTF-8 for consoles that use it.
-constexpr const char kOpenErrorShiftJis[] =
-    "\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xf0\x83\x49\x81\x5b\x83\x76\x83\x93\x82\xc5\x82\xab"
-    "\x82\xdc\x82\xb9\x82\xf1\n";
-constexpr const char kOpenErrorUtf8[] =
-    "\xe3\x83\x95\xe3\x82\xa1\xe3\x82\xa4\xe3\x83\xab\xe3\x82\x92\xe3\x82\xaa\xe3\x83\xbc\xe3"
-    "\x83\x97\xe3\x83\xb3\xe3\x81\xa7\xe3\x81\x8d\xe3\x81\xbe\xe3\x81\x9b\xe3\x82\x93\n";
 
 char outputPath[260];
 
@@ -71,7 +63,7 @@ int RunExtractor(D88File& image, int argc, char** argv) {
   }
   const char* imagePath = argv[1];
   if (!image.Open(imagePath)) {
-    std::fputs(ConsoleUsesUtf8() ? kOpenErrorUtf8 : kOpenErrorShiftJis, stderr);
+    PrintOpenError(stderr);
     return kExitFailure;
   }
   const int32_t imageCount = image.GetImageCount();

@@ -101,6 +101,10 @@ bool D88File::SelectImage(int32_t index) {
   return true;
 }
 
+int32_t D88File::GetImageOffset(int32_t index) const {
+  return index >= 0 && index < imageCount ? imageOffsets[index] : -1;
+}
+
 void D88File::SetSectorRange(int32_t first, int32_t last) {
   firstSector = first;
   lastSector = last;

@@ -37,6 +37,13 @@ class D88File {
   bool SelectImage(int32_t index);
   const char* GetDiskName() const { return diskName; }
   int32_t GetMediaType() const { return mediaType; }
+  // File offset of image `index`, or -1 for an index outside the images found.
+  int32_t GetImageOffset(int32_t index) const;
+  // Disk size of the selected image; 0 when none is selected.
+  int32_t GetDiskSize() const { return diskSize; }
+  // A track of the selected image is available when its index lies in 0 to 163 and its
+  // offset is above 0 and not beyond the disk size.
+  bool IsTrackAvailable(int32_t track) const;
 
   // Sector numbers that begin and end every track when a run of ReadData steps on.
   void SetSectorRange(int32_t first, int32_t last);
@@ -54,7 +61,6 @@ class D88File {
 
  private:
   void Close();
-  bool IsTrackAvailable(int32_t track) const;
   void SeekTo(uint64_t position) { readPosition = position; }
   void SeekToTrack(int32_t track);
   void SkipForward(uint32_t length) { readPosition += length; }

@@ -1,0 +1,251 @@
+#include "info/info.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "extract/catalogue.h"
+#include "extract/messages.h"
+
+namespace d88 {
+
+namespace {
+
+// Room for the IDs of the longest track: at most 65535 records of four bytes.
+uint8_t idBuffer[4 * 65536];
+uint8_t sectorBuffer[kSectorSize];
+uint8_t catalogueBuffer[kSectorSize];
+
+const char* MediaName(int32_t type) {
+  switch (type) {
+    case 0x00:
+      return "2D";
+    case 0x10:
+      return "2DD";
+    case 0x20:
+      return "2HD";
+    case 0x30:
+      return "1D";
+    case 0x40:
+      return "1DD";
+    default:
+      return "unknown";
+  }
+}
+
+// Text that came from the disk or the command line, with every byte outside printable
+// ASCII (and the backslash and quote, which would make it ambiguous) as \xNN. In JSON the
+// backslash of an escape is itself escaped.
+void PrintEscaped(std::FILE* out, const char* text, bool json) {
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p != 0; ++p) {
+    if (*p >= 0x20 && *p < 0x7f && *p != '\\' && *p != '"') {
+      std::fputc(*p, out);
+    } else {
+      std::fprintf(out, json ? "\\\\x%02x" : "\\x%02x", *p);
+    }
+  }
+}
+
+void PrintQuoted(std::FILE* out, const char* text, bool json) {
+  std::fputc('"', out);
+  PrintEscaped(out, text, json);
+  std::fputc('"', out);
+}
+
+struct LayoutCheck {
+  bool expected = true;
+  int32_t track = -1;  // the first track that breaks the layout
+  int32_t sector = 0;
+  int32_t available = 0;
+};
+
+// The layout d88extract expects: every available track holds sectors 1 to 5 of 1024 bytes
+// with size code 3, whose C and H follow from the track index.
+LayoutCheck CheckLayout(D88File& image) {
+  LayoutCheck check;
+  for (int32_t t = 0; t < kMaxTracks; ++t) {
+    if (!image.IsTrackAvailable(t)) continue;
+    ++check.available;
+    for (int32_t r = kFirstSector; r <= kLastSector && check.track < 0; ++r) {
+      if (image.ReadSector(t, t >> 1, t & 1, r, kSizeCode, sectorBuffer, kSectorSize) <
+          kSectorSize) {
+        check.expected = false;
+        check.track = t;
+        check.sector = r;
+      }
+    }
+  }
+  if (check.available == 0) check.expected = false;
+  return check;
+}
+
+class Report {
+ public:
+  Report(D88File& image, std::FILE* out, bool json) : image_(image), out_(out), json_(json) {}
+
+  void File(const char* path) {
+    int32_t count = image_.GetImageCount();
+    if (json_) {
+      std::fprintf(out_, "{\"file\":");
+      PrintQuoted(out_, path, true);
+      std::fprintf(out_, ",\"imageCount\":%d,\"images\":[", static_cast<int>(count));
+    } else {
+      PrintEscaped(out_, path, false);
+      std::fprintf(out_, ": %d image%s\n", static_cast<int>(count), count == 1 ? "" : "s");
+    }
+    for (int32_t index = 0; index < count; ++index) {
+      if (json_ && index > 0) std::fputc(',', out_);
+      Image(index);
+    }
+    if (json_) std::fprintf(out_, "]}\n");
+  }
+
+ private:
+  void Image(int32_t index) {
+    bool selected = image_.SelectImage(index);
+    LayoutCheck layout = CheckLayout(image_);
+    int offset = static_cast<int>(image_.GetImageOffset(index));
+    if (json_) {
+      std::fprintf(out_,
+                   "{\"index\":%d,\"offset\":%d,\"readable\":%s,\"name\":", static_cast<int>(index),
+                   offset, selected ? "true" : "false");
+      PrintQuoted(out_, image_.GetDiskName(), true);
+      std::fprintf(out_,
+                   ",\"mediaType\":%d,\"media\":\"%s\",\"diskSize\":%d,\"availableTracks\":%d,"
+                   "\"tracks\":[",
+                   static_cast<int>(image_.GetMediaType()), MediaName(image_.GetMediaType()),
+                   static_cast<int>(image_.GetDiskSize()), static_cast<int>(layout.available));
+    } else if (!selected) {
+      std::fprintf(out_, "image %d: offset %d, header cannot be read\n", static_cast<int>(index),
+                   offset);
+      return;
+    } else {
+      std::fprintf(out_, "image %d: offset %d, name ", static_cast<int>(index), offset);
+      PrintQuoted(out_, image_.GetDiskName(), false);
+      std::fprintf(out_, ", media type 0x%02x (%s), disk size %d, %d available track%s\n",
+                   static_cast<unsigned>(image_.GetMediaType()), MediaName(image_.GetMediaType()),
+                   static_cast<int>(image_.GetDiskSize()), static_cast<int>(layout.available),
+                   layout.available == 1 ? "" : "s");
+    }
+    Tracks();
+    Layout(layout);
+    Catalogue();
+    if (json_) std::fputc('}', out_);
+  }
+
+  void Tracks() {
+    bool first = true;
+    for (int32_t t = 0; t < kMaxTracks; ++t) {
+      if (!image_.IsTrackAvailable(t)) continue;
+      int32_t bytes = image_.GetSectorIds(t, idBuffer, sizeof idBuffer);
+      if (json_) {
+        std::fprintf(out_, "%s{\"track\":%d,\"sectors\":[", first ? "" : ",", static_cast<int>(t));
+      } else {
+        std::fprintf(out_, "  track %3d:", static_cast<int>(t));
+      }
+      for (int32_t at = 0; at < bytes; at += 4) {
+        const uint8_t* id = idBuffer + at;
+        std::fprintf(out_, json_ ? "%s[%u,%u,%u,%u]" : "%s%u/%u/%u/%u",
+                     json_ ? (at == 0 ? "" : ",") : " ", id[0], id[1], id[2], id[3]);
+      }
+      std::fprintf(out_, json_ ? "]}" : "\n");
+      first = false;
+    }
+    if (json_) std::fputc(']', out_);
+  }
+
+  void Layout(const LayoutCheck& layout) {
+    if (json_) {
+      std::fprintf(out_,
+                   ",\"expectedLayout\":%s,\"layoutProblem\":", layout.expected ? "true" : "false");
+      if (layout.expected) {
+        std::fprintf(out_, "null");
+      } else {
+        std::fputc('"', out_);
+        LayoutProblem(layout);
+        std::fputc('"', out_);
+      }
+      return;
+    }
+    if (layout.expected) {
+      std::fprintf(out_, "  layout: as d88extract expects\n");
+    } else {
+      std::fprintf(out_, "  layout: not as d88extract expects (");
+      LayoutProblem(layout);
+      std::fprintf(out_, ")\n");
+    }
+  }
+
+  void LayoutProblem(const LayoutCheck& layout) {
+    if (layout.track < 0) {
+      std::fprintf(out_, "no available track");
+    } else {
+      std::fprintf(out_, "track %d has no sector %d of 1024 bytes with C %d, H %d, N 3",
+                   static_cast<int>(layout.track), static_cast<int>(layout.sector),
+                   static_cast<int>(layout.track >> 1), static_cast<int>(layout.track & 1));
+    }
+  }
+
+  void Catalogue() {
+    if (!ReadCatalogue(image_, catalogueBuffer)) {
+      std::fprintf(out_, json_ ? ",\"catalogue\":null"
+                               : "  catalogue: none (track 1 has no sector 1 of 1024 bytes with "
+                                 "C 0, H 1, N 3)\n");
+      return;
+    }
+    CatalogueWalk walk(catalogueBuffer);
+    char letter[2] = {static_cast<char>((65 + walk.LetterNumber()) & 0xff), '\0'};
+    if (json_) {
+      std::fprintf(out_, ",\"catalogue\":{\"letterNumber\":%d,\"letter\":",
+                   static_cast<int>(walk.LetterNumber()));
+      PrintQuoted(out_, letter, true);
+      std::fprintf(out_, ",\"entries\":[");
+    } else {
+      std::fprintf(out_, "  catalogue: letter ");
+      PrintQuoted(out_, letter, false);
+      std::fprintf(out_, " (letter number %d)\n", static_cast<int>(walk.LetterNumber()));
+    }
+    CatalogueEntry entry;
+    char name[kOutputNameSize];
+    while (walk.Next(&entry)) {
+      MakeOutputName(walk.LetterNumber(), entry.number, name);
+      if (!json_) {
+        PrintListingLine(out_, name, entry);
+        continue;
+      }
+      std::fprintf(out_, "%s{\"name\":", entry.number == 0 ? "" : ",");
+      PrintQuoted(out_, name, true);
+      std::fprintf(out_, ",\"track\":%d,\"sector\":%d,\"length\":%d,\"written\":%s}",
+                   static_cast<int>(entry.track), static_cast<int>(entry.sector),
+                   static_cast<int>(entry.length), IsPlainFileName(name) ? "true" : "false");
+    }
+    if (json_) std::fprintf(out_, "]}");
+  }
+
+  D88File& image_;
+  std::FILE* out_;
+  bool json_;
+};
+
+}  // namespace
+
+int RunInfo(D88File& image, int argc, char** argv) {
+  bool json = argc >= 2 && std::strcmp(argv[1], "--json") == 0;
+  int pathIndex = json ? 2 : 1;
+  if (argc <= pathIndex) {
+    const char* program = argc > 0 && argv[0] != nullptr ? argv[0] : "d88info";
+    std::fprintf(stderr, "Usage: %s [--json] [d88file]\n", program);
+    return 1;
+  }
+  if (!image.Open(argv[pathIndex])) {
+    PrintOpenError(stderr);
+    return 1;
+  }
+  Report(image, stdout, json).File(argv[pathIndex]);
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fprintf(stderr, "d88info: cannot write to standard output\n");
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace d88

@@ -1,0 +1,15 @@
+#ifndef D88EXTRACT_INFO_INFO_H_
+#define D88EXTRACT_INFO_INFO_H_
+
+#include "image/d88_file.h"
+
+namespace d88 {
+
+// One run of d88info over the command line: describes every image of the file, as text or
+// as one JSON document. Writes nothing but standard output and standard error. Returns the
+// exit status.
+int RunInfo(D88File& image, int argc, char** argv);
+
+}  // namespace d88
+
+#endif  // D88EXTRACT_INFO_INFO_H_

@@ -1,0 +1,183 @@
+// d88info over fixture images of the expected layout and of others, and over real images.
+
+#include <cstdio>
+#include <filesystem>
+
+#include "e2e.h"
+#include "image/coding.h"
+
+namespace d88::test {
+namespace {
+
+using fixture::Bytes;
+using fixture::ImageBuilder;
+using fixture::Sector;
+
+class InfoTest : public EndToEndTest {
+ protected:
+  ToolResult Info(const std::vector<std::string>& arguments) {
+    std::vector<std::string> argv = InfoCommand();
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    RunOptions options;
+    options.workingDirectory = work_.path();
+    return RunProgram(argv, options);
+  }
+};
+
+TEST_F(InfoTest, DescribesADiskOfTheExpectedLayout) {
+  ImageBuilder disk;
+  disk.Name(std::string("N\x01\xff\\\"", 5)).MediaType(0x20).StandardTracks(3);
+  disk.Catalogue(1, 1, {{1, 2, 1}, {2, 1, 5}});
+  WriteImage(disk.Build());
+  ToolResult result = Info({"disk.d88"});
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out,
+            "disk.d88: 1 image\n"
+            "image 0: offset 0, name \"N\\x01\\xff\\x5c\\x22\", media type 0x20 (2HD), disk size "
+            "16288, 3 available tracks\n"
+            "  track   0: 0/0/1/3 0/0/2/3 0/0/3/3 0/0/4/3 0/0/5/3\n"
+            "  track   1: 0/1/1/3 0/1/2/3 0/1/3/3 0/1/4/3 0/1/5/3\n"
+            "  track   2: 1/0/1/3 1/0/2/3 1/0/3/3 1/0/4/3 1/0/5/3\n"
+            "  layout: as d88extract expects\n"
+            "  catalogue: letter \"B\" (letter number 1)\n"
+            "B000  trk:02 sec:01 size:01\n"
+            "B001  trk:01 sec:05 size:02\n");
+  EXPECT_EQ(ListDirectory(work_.path()), std::vector<std::string>{"disk.d88"});  // writes nothing
+}
+
+TEST_F(InfoTest, TellsWhyAnotherLayoutHasNothingToExtract) {
+  ImageBuilder other;
+  for (int t = 0; t < 2; ++t) {
+    for (int r = 1; r <= 2; ++r) {
+      Sector sector;
+      sector.c = 0;
+      sector.h = static_cast<uint8_t>(t);
+      sector.r = static_cast<uint8_t>(r);
+      sector.n = 1;
+      sector.data = fixture::PatternData(t, r, 256);
+      other.AddSector(t, sector);
+    }
+  }
+  ImageBuilder broken;  // the expected layout but for one sector
+  broken.StandardTracks(4).Catalogue(0, 1, {{1, 2, 1}});
+  broken.SectorData(3, 4).resize(512);
+  WriteImage(fixture::Concat({other.Build(), broken.Build()}));
+  ToolResult result = Info({"disk.d88"});
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.out,
+            "disk.d88: 2 images\n"
+            "image 0: offset 0, name \"\", media type 0x00 (2D), disk size 1776, 2 available "
+            "tracks\n"
+            "  track   0: 0/0/1/1 0/0/2/1\n"
+            "  track   1: 0/1/1/1 0/1/2/1\n"
+            "  layout: not as d88extract expects (track 0 has no sector 1 of 1024 bytes with C "
+            "0, H 0, N 3)\n"
+            "  catalogue: none (track 1 has no sector 1 of 1024 bytes with C 0, H 1, N 3)\n"
+            "image 1: offset 1776, name \"\", media type 0x00 (2D), disk size 20976, 4 available "
+            "tracks\n"
+            "  track   0: 0/0/1/3 0/0/2/3 0/0/3/3 0/0/4/3 0/0/5/3\n"
+            "  track   1: 0/1/1/3 0/1/2/3 0/1/3/3 0/1/4/3 0/1/5/3\n"
+            "  track   2: 1/0/1/3 1/0/2/3 1/0/3/3 1/0/4/3 1/0/5/3\n"
+            "  track   3: 1/1/1/3 1/1/2/3 1/1/3/3 1/1/4/3 1/1/5/3\n"
+            "  layout: not as d88extract expects (track 3 has no sector 4 of 1024 bytes with C "
+            "1, H 1, N 3)\n"
+            "  catalogue: letter \"A\" (letter number 0)\n"
+            "A000  trk:02 sec:01 size:01\n");
+}
+
+TEST_F(InfoTest, PrintsTheSameFactsAsJson) {
+  ImageBuilder disk;
+  disk.Name("J").StandardTracks(2).Catalogue(27, 1, {{1, 0, 2}});
+  ImageBuilder empty;
+  empty.DiskSize(688);
+  WriteImage(fixture::Concat({disk.Build(), empty.Build()}));
+  ToolResult result = Info({"--json", "disk.d88"});
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(
+      result.out,
+      "{\"file\":\"disk.d88\",\"imageCount\":2,\"images\":["
+      "{\"index\":0,\"offset\":0,\"readable\":true,\"name\":\"J\",\"mediaType\":0,\"media\":"
+      "\"2D\",\"diskSize\":11088,\"availableTracks\":2,\"tracks\":["
+      "{\"track\":0,\"sectors\":[[0,0,1,3],[0,0,2,3],[0,0,3,3],[0,0,4,3],[0,0,5,3]]},"
+      "{\"track\":1,\"sectors\":[[0,1,1,3],[0,1,2,3],[0,1,3,3],[0,1,4,3],[0,1,5,3]]}],"
+      "\"expectedLayout\":true,\"layoutProblem\":null,"
+      "\"catalogue\":{\"letterNumber\":27,\"letter\":\"\\\\x5c\",\"entries\":["
+      "{\"name\":\"\\\\x5c000\",\"track\":0,\"sector\":2,\"length\":1,\"written\":false}]}},"
+      "{\"index\":1,\"offset\":11088,\"readable\":true,\"name\":\"\",\"mediaType\":0,\"media\":"
+      "\"2D\",\"diskSize\":688,\"availableTracks\":0,\"tracks\":[],\"expectedLayout\":false,"
+      "\"layoutProblem\":\"no available track\",\"catalogue\":null}]}\n");
+}
+
+TEST_F(InfoTest, ReportsUsageAndUnopenableFilesLikeTheExtractor) {
+  std::vector<std::string> argv = InfoCommand();
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string err;
+  } cases[] = {
+      {{}, "Usage: " + argv.back() + " [--json] [d88file]\n"},
+      {{"--json"}, "Usage: " + argv.back() + " [--json] [d88file]\n"},
+      {{"missing.d88"},
+       "\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xf0\x83\x49\x81\x5b\x83\x76\x83\x93\x82\xc5\x82\xab"
+       "\x82\xdc\x82\xb9\x82\xf1\n"},
+  };
+  for (const Case& c : cases) {
+    ToolResult result = Info(c.arguments);
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, c.err);
+  }
+}
+
+// Counts the available tracks of each image straight from the bytes of the file.
+std::vector<int> AvailableTracks(const Bytes& file) {
+  std::vector<int> counts;
+  uint64_t position = 0;
+  while (counts.size() < 64 && position <= 0x7fffffff && position + 688 <= file.size()) {
+    const uint8_t* header = file.data() + position;
+    int32_t size = ToSigned32(DecodeFixed32(header + 28));
+    int count = 0;
+    for (int t = 0; t < 164; ++t) {
+      int32_t offset = ToSigned32(DecodeFixed32(header + 32 + 4 * t));
+      count += offset > 0 && offset <= size ? 1 : 0;
+    }
+    counts.push_back(count);
+    position += static_cast<uint64_t>(static_cast<int64_t>(size));
+  }
+  return counts;
+}
+
+TEST_F(InfoTest, ReadsRealImages) {
+  if (!std::filesystem::is_directory(D88_REAL_IMAGES)) GTEST_SKIP() << "no real images here";
+  int images = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(D88_REAL_IMAGES)) {
+    std::string extension = entry.path().extension().string();
+    if (extension != ".d88" && extension != ".d77") continue;
+    SCOPED_TRACE(entry.path().filename().string());
+    std::filesystem::copy_file(entry.path(), PathOf("real.d88"),
+                               std::filesystem::copy_options::overwrite_existing);
+    ToolResult result = Info({"real.d88"});
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.err, "");
+    std::vector<int> expected = AvailableTracks(fixture::ReadBytes(PathOf("real.d88")));
+    for (size_t i = 0; i < expected.size(); ++i) {
+      char fragment[64];
+      std::snprintf(fragment, sizeof fragment, ", %d available track%s\n", expected[i],
+                    expected[i] == 1 ? "" : "s");
+      EXPECT_NE(result.out.find(fragment), std::string::npos) << "image " << i;
+    }
+    size_t trackLines = 0;
+    for (size_t at = result.out.find("\n  track "); at != std::string::npos;
+         at = result.out.find("\n  track ", at + 1)) {
+      ++trackLines;
+    }
+    size_t total = 0;
+    for (int count : expected) total += static_cast<size_t>(count);
+    EXPECT_EQ(trackLines, total);
+    ++images;
+  }
+  EXPECT_GT(images, 0);
+}
+
+}  // namespace
+}  // namespace d88::test
