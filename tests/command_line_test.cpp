@@ -32,7 +32,8 @@ TEST_F(CommandLineTest, NoArgumentShowsUsageWithTheProgramName) {
   ToolResult result = RunProgram(argv, options);
   EXPECT_EQ(result.exitStatus, 1);
   EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err, "Usage: " + argv.back() + " [d88file] [-d]\n");
+  // Under Wine the program sees its own path in the Windows form.
+  ExpectMessage(result.err, "Usage: ", TargetIsWindows() ? "" : argv.back(), " [d88file] [-d]\n");
   EXPECT_TRUE(ListDirectory(work_.path()).empty());
 }
 
@@ -52,6 +53,8 @@ TEST_F(CommandLineTest, UnopenableFileIsReportedInTheConsoleEncoding) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments[0] + (c.environment.empty() ? "" : " " + c.environment[0]));
+    // On Windows the console's code page decides, not the POSIX locale variables.
+    if (TargetIsWindows() && c.message == kOpenErrorUtf8) continue;
     std::vector<std::string> environment = c.environment;
     if (environment.size() == 1 && environment[0].rfind("LANG=", 0) == 0) {
       environment.push_back("LC_ALL=");
@@ -132,9 +135,8 @@ TEST_F(CommandLineTest, FolderThatCannotBeEnteredIsReported) {
   ToolResult result = Run({image});
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_EQ(result.out, "\n[disk.d88] -> FILES\n");
-  EXPECT_EQ(result.err,
-            "d88extract: cannot use directory FILES (Not a directory); writing into the current "
-            "directory\n");
+  ExpectMessage(result.err, "d88extract: cannot use directory FILES (", "Not a directory",
+                "); writing into the current directory\n");
   EXPECT_EQ(fixture::ReadBytes(PathOf("FILES")), (Bytes{1, 2, 3}));
 }
 
@@ -147,7 +149,8 @@ TEST_F(CommandLineTest, FailedWriteToStandardOutputFailsTheRun) {
   argv.push_back(image);
   ToolResult result = RunProgram(argv, options);
   EXPECT_EQ(result.exitStatus, 1);
-  EXPECT_EQ(result.err, "d88extract: cannot write to standard output: No space left on device\n");
+  ExpectMessage(result.err, "d88extract: cannot write to standard output",
+                ": No space left on device", "\n");
 }
 
 }  // namespace

@@ -4,6 +4,18 @@
 
 namespace d88::test {
 
+void ExpectMessage(const std::string& actual, const std::string& before, const std::string& reason,
+                   const std::string& after) {
+  if (!TargetIsWindows()) {
+    EXPECT_EQ(actual, before + reason + after);
+    return;
+  }
+  EXPECT_EQ(actual.rfind(before, 0), 0u) << actual;
+  EXPECT_GE(actual.size(), before.size() + after.size()) << actual;
+  EXPECT_EQ(actual.compare(actual.size() - after.size(), after.size(), after), 0) << actual;
+  EXPECT_EQ(actual.find('\n'), actual.size() - 1) << actual;
+}
+
 EndToEndTest::EndToEndTest() = default;
 
 std::string EndToEndTest::WriteImage(const fixture::Bytes& bytes, const std::string& name) {

@@ -12,6 +12,11 @@
 
 namespace d88::test {
 
+// The reasons in the tool's messages come from the C library of the target (strerror): they
+// are pinned for POSIX hosts; for Windows targets only the rest of the one line is.
+void ExpectMessage(const std::string& actual, const std::string& before, const std::string& reason,
+                   const std::string& after);
+
 // Each test runs the tool in a fresh working directory, with the image file beside it.
 class EndToEndTest : public ::testing::Test {
  protected:

@@ -104,10 +104,15 @@ TEST_F(ExtractionTest, LetterNumberChoosesTheFirstCharacter) {
        true},
       {27, "\\000", false},  // names holding a path separator are refused
       {238, "/000", false},
-      {191, "", false},  // character code 0: an empty name
+      {191, "", false},                   // character code 0: an empty name
+      {254, "?000", !TargetIsWindows()},  // Windows refuses ? and the like in file names
+      {249, ":000", !TargetIsWindows()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.letterNumber));
+    // Windows reads a byte above 127 in a name by the system's code page, so the name on
+    // disk is another one there.
+    if (TargetIsWindows() && c.letterNumber == 130) continue;
     std::filesystem::remove_all(PathOf("FILES"));
     ImageBuilder disk;
     disk.StandardTracks(4).Catalogue(c.letterNumber, 1, {{1, 2, 1}});
@@ -185,7 +190,7 @@ TEST_F(ExtractionTest, FileThatCannotBeWrittenFailsTheRunAndTheOthersAreWritten)
   std::filesystem::create_directories(PathOf("FILES/A001"));
   ToolResult result = Run({"disk.d88"});
   EXPECT_EQ(result.exitStatus, 1);
-  EXPECT_EQ(result.err, "d88extract: cannot write A001: Is a directory\n");
+  ExpectMessage(result.err, "d88extract: cannot write A001: ", "Is a directory", "\n");
   std::map<std::string, Bytes> expected = {{"A000", disk.ExpectedFile(2, 1, 1)},
                                            {"A002", disk.ExpectedFile(2, 3, 1)}};
   EXPECT_EQ(FilesIn("FILES"), expected);
@@ -193,6 +198,7 @@ TEST_F(ExtractionTest, FileThatCannotBeWrittenFailsTheRunAndTheOthersAreWritten)
 }
 
 TEST_F(ExtractionTest, SymbolicLinkAtAnOutputNameIsReplacedNotFollowed) {
+  if (TargetIsWindows()) GTEST_SKIP() << "POSIX symbolic links";
   ImageBuilder disk;
   disk.StandardTracks(4).Catalogue(0, 1, {{1, 2, 1}, {1, 3, 1}});
   WriteImage(disk.Build());

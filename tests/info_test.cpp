@@ -125,7 +125,11 @@ TEST_F(InfoTest, ReportsUsageAndUnopenableFilesLikeTheExtractor) {
     ToolResult result = Info(c.arguments);
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, c.err);
+    if (TargetIsWindows() && c.err.rfind("Usage: ", 0) == 0) {
+      ExpectMessage(result.err, "Usage: ", "", " [--json] [d88file]\n");  // a Windows path
+    } else {
+      EXPECT_EQ(result.err, c.err);
+    }
   }
 }
 

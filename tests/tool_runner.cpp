@@ -83,6 +83,11 @@ std::vector<std::string> ToolCommand() { return Command("D88EXTRACT_COMMAND", D8
 
 std::vector<std::string> InfoCommand() { return Command("D88INFO_COMMAND", D88INFO_BINARY); }
 
+bool TargetIsWindows() {
+  const std::string program = ToolCommand().back();
+  return program.size() > 4 && program.compare(program.size() - 4, 4, ".exe") == 0;
+}
+
 ToolResult RunTool(const std::vector<std::string>& arguments, const RunOptions& options) {
   std::vector<std::string> argv = ToolCommand();
   argv.insert(argv.end(), arguments.begin(), arguments.end());
@@ -125,6 +130,11 @@ ToolResult RunProgram(const std::vector<std::string>& argvStrings, const RunOpti
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
   if (options.standardOutput.empty()) result.out = ReadWhole(outPath);
   result.err = ReadWhole(errPath);
+  if (TargetIsWindows()) {
+    for (std::string* text : {&result.out, &result.err}) {
+      for (size_t at; (at = text->find("\r\n")) != std::string::npos;) text->erase(at, 1);
+    }
+  }
   return result;
 }
 

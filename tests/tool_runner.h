@@ -46,6 +46,10 @@ std::vector<std::string> ToolCommand();
 // The same for d88info, from D88INFO_COMMAND.
 std::vector<std::string> InfoCommand();
 
+// True when the commands run Windows executables (under Wine). Their text output then has
+// CRLF line ends, which RunProgram turns into LF, so that the tests compare the same text.
+bool TargetIsWindows();
+
 // Runs the tool command followed by `arguments`.
 ToolResult RunTool(const std::vector<std::string>& arguments, const RunOptions& options);
 

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/platform.h"
+
 namespace d88 {
 
 CatalogueWalk::CatalogueWalk(const uint8_t (&sector)[kSectorSize])
@@ -29,7 +31,8 @@ bool ReadCatalogue(D88File& image, uint8_t (&sector)[kSectorSize]) {
 }
 
 bool IsPlainFileName(const char* name) {
-  return name[0] != '\0' && std::strchr(name, '/') == nullptr && std::strchr(name, '\\') == nullptr;
+  return name[0] != '\0' && std::strchr(name, '/') == nullptr &&
+         std::strchr(name, '\\') == nullptr && SystemAcceptsFileName(name);
 }
 
 void MakeOutputName(int32_t letterNumber, int32_t entryNumber, char (&name)[kOutputNameSize]) {

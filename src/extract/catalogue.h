@@ -56,7 +56,8 @@ bool ReadCatalogue(D88File& image, uint8_t (&sector)[kSectorSize]);
 // Makes the name "%c%03d" of an entry. A letter of code 0 leaves the name empty.
 void MakeOutputName(int32_t letterNumber, int32_t entryNumber, char (&name)[kOutputNameSize]);
 
-// True when d88extract writes a file under `name`: a plain, non-empty file name.
+// True when d88extract writes a file under `name`: a non-empty plain file name, with no
+// path separator and nothing the system refuses in a file name.
 bool IsPlainFileName(const char* name);
 
 // Writes the listing line of an entry: name, two spaces, track, sector and length in hex.

@@ -80,7 +80,7 @@ class D88File {
   char diskName[kDiskNameSize + 1];
   // The reads go through a window onto the file, so that scanning a track costs no
   // system call per record: a seek only moves readPosition.
-  static constexpr size_t kWindowSize = 64 * 1024;
+  static constexpr size_t kWindowSize = size_t{64} * 1024;
   uint64_t readPosition;
   uint64_t windowStart;
   size_t windowLength;

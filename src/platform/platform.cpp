@@ -46,8 +46,12 @@ extern "C" void OnInterrupt(int signalNumber) {
 // disagree, so that the handler never removes a finished file or misses an unfinished one.
 class InterruptGuard {
  public:
+  InterruptGuard(const InterruptGuard&) = delete;
+  InterruptGuard& operator=(const InterruptGuard&) = delete;
 #ifdef _WIN32
+  // Interrupts come on another thread there; a guard that does nothing still reads as one.
   InterruptGuard() {}
+  ~InterruptGuard() {}
 #else
   InterruptGuard() {
     sigset_t interrupts;
@@ -61,8 +65,6 @@ class InterruptGuard {
  private:
   sigset_t previous_;
 #endif
-  InterruptGuard(const InterruptGuard&) = delete;
-  InterruptGuard& operator=(const InterruptGuard&) = delete;
 };
 
 bool CloseDescriptor(int descriptor, int* error) {
@@ -131,8 +133,8 @@ bool ConsoleUsesUtf8() {
 #ifdef _WIN32
   return GetConsoleOutputCP() == CP_UTF8;
 #else
-  locale_t user = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
-  if (user == static_cast<locale_t>(0)) return false;
+  locale_t user = newlocale(LC_CTYPE_MASK, "", locale_t{});
+  if (user == locale_t{}) return false;
   const char* codeset = nl_langinfo_l(CODESET, user);
   bool utf8 =
       codeset != nullptr && (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "UTF8") == 0);
@@ -228,6 +230,17 @@ void DiscardFile(int descriptor, const char* name) {
   if (descriptor >= 0) CloseDescriptor(descriptor, &ignored);
   RemoveName(name);
   unfinishedPresent = 0;
+}
+
+bool SystemAcceptsFileName(const char* name) {
+#ifdef _WIN32
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p != 0; ++p) {
+    if (*p < 0x20 || std::strchr("<>:\"|?*", *p) != nullptr) return false;
+  }
+#else
+  (void)name;
+#endif
+  return true;
 }
 
 unsigned long ProcessId() {

@@ -47,6 +47,10 @@ bool CommitByRename(int descriptor, const char* from, const char* to, int* error
 // Closes (if `descriptor` is not -1) and removes an unfinished file.
 void DiscardFile(int descriptor, const char* name);
 
+// True when `name` can be a plain file name on this system. Windows refuses <>:"|?* and
+// the control characters (a colon would even address a stream of another file).
+bool SystemAcceptsFileName(const char* name);
+
 // A number that differs between processes running at the same time.
 unsigned long ProcessId();
 
