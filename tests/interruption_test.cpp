@@ -20,28 +20,38 @@ constexpr int kDisks = 64;
 class InterruptionTest : public EndToEndTest {
  protected:
   // 64 full disks, each with three files of 255 sectors (about 48 MB to write). `variant`
-  // changes every data byte, so that the files of two variants differ everywhere.
+  // changes every data byte, so that the files of two variants differ everywhere. The disks
+  // are copies of one that differ only in their letter.
   static Bytes LargeImage(int variant, std::map<std::string, Bytes>* files) {
-    std::vector<Bytes> disks;
     const std::vector<Entry> entries = {{255, 2, 1}, {255, 53, 1}, {255, 104, 1}};
-    for (int disk = 0; disk < kDisks; ++disk) {
-      ImageBuilder builder;
-      builder.StandardTracks(164);
-      for (int t = 2; t < 164; ++t) {
-        for (int r = 1; r <= 5; ++r) {
-          for (uint8_t& byte : builder.SectorData(t, r)) byte ^= static_cast<uint8_t>(variant);
-        }
+    ImageBuilder builder;
+    builder.StandardTracks(164);
+    for (int t = 2; t < 164; ++t) {
+      for (int r = 1; r <= 5; ++r) {
+        for (uint8_t& byte : builder.SectorData(t, r)) byte ^= static_cast<uint8_t>(variant);
       }
-      builder.Catalogue(static_cast<uint8_t>(disk), 1, entries);
+    }
+    builder.Catalogue(0, 1, entries);
+    std::vector<Bytes> contents;
+    for (const Entry& entry : entries) {
+      contents.push_back(builder.ExpectedFile(entry.track, entry.sector, entry.length));
+    }
+    const Bytes disk = builder.Build();
+    // The letter number is the last byte of sector 1 of track 1, the first record there.
+    const size_t letterAt = fixture::ReadFixed32(disk, 32 + 4) + 16 + 1023;
+    Bytes image;
+    image.reserve(disk.size() * kDisks);
+    for (int letter = 0; letter < kDisks; ++letter) {
+      image.insert(image.end(), disk.begin(), disk.end());
+      image[image.size() - disk.size() + letterAt] = static_cast<uint8_t>(letter);
+      if ('A' + letter == '\\') continue;  // letter number 27 names no file
       for (size_t i = 0; i < entries.size(); ++i) {
         char name[8];
-        std::snprintf(name, sizeof name, "%c%03d", 'A' + disk, static_cast<int>(i));
-        if (name[0] == '\\') continue;  // letter number 27 names no file
-        (*files)[name] = builder.ExpectedFile(entries[i].track, entries[i].sector, 255);
+        std::snprintf(name, sizeof name, "%c%03d", 'A' + letter, static_cast<int>(i));
+        (*files)[name] = contents[i];
       }
-      disks.push_back(builder.Build());
     }
-    return fixture::Concat(disks);
+    return image;
   }
 
   ToolResult RunInterrupted(int signal, long microseconds) {

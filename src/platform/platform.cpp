@@ -15,6 +15,9 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <locale.h>
+#ifdef __APPLE__
+#include <xlocale.h>
+#endif
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
