@@ -17,11 +17,8 @@ Extractor::Extractor(D88File& image, FileWriter& writer, std::FILE* out, std::FI
     : image_(image), writer_(writer), out_(out), err_(err), writeFailures_(0) {}
 
 void Extractor::ExtractImage() {
-  image_.SetSectorRange(kFirstSector, kLastSector);
   // A missing catalogue sector leaves the buffer zero: no entries, letter A.
-  std::memset(catalogueBuffer, 0, sizeof catalogueBuffer);
-  image_.ReadData(kCatalogueTrack, kCatalogueCylinder, kCatalogueHead, kCatalogueSector, kSizeCode,
-                  catalogueBuffer, kSectorSize);
+  ReadCatalogue(image_, catalogueBuffer);
 
   CatalogueWalk walk(catalogueBuffer);
   CatalogueEntry entry;
