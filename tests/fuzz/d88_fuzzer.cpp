@@ -35,9 +35,16 @@ void Prepare() {
   });
 }
 
-void EmptyOutputDirectory() {
+// Nothing may be written outside the output directory, and nothing but plain files in it.
+void CheckAndEmptyOutputDirectory() {
+  int outside = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(scratch)) {
+    outside += entry.path().filename() != "out" && entry.path().filename() != "input.d88";
+  }
+  if (outside != 0) std::abort();
   for (const auto& entry : std::filesystem::directory_iterator(scratch / "out")) {
-    std::filesystem::remove_all(entry.path());
+    if (!entry.is_regular_file() || entry.is_symlink()) std::abort();
+    std::filesystem::remove(entry.path());
   }
 }
 
@@ -79,6 +86,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   image.SelectImage(image.GetImageCount());  // refused: every read must now find nothing
   ReadEveryTrack(image);
   image.Open(nullptr);
-  EmptyOutputDirectory();
+  CheckAndEmptyOutputDirectory();
   return 0;
 }
