@@ -35,9 +35,13 @@ bool IsPlainFileName(const char* name) {
          std::strchr(name, '\\') == nullptr && SystemAcceptsFileName(name);
 }
 
+char OutputLetter(int32_t letterNumber) {
+  return static_cast<char>(static_cast<unsigned char>((65 + letterNumber) & 0xff));
+}
+
 void MakeOutputName(int32_t letterNumber, int32_t entryNumber, char (&name)[kOutputNameSize]) {
-  char letter = static_cast<char>(static_cast<unsigned char>((65 + letterNumber) & 0xff));
-  std::snprintf(name, sizeof name, "%c%03d", letter, static_cast<int>(entryNumber));
+  std::snprintf(name, sizeof name, "%c%03d", OutputLetter(letterNumber),
+                static_cast<int>(entryNumber));
 }
 
 void PrintListingLine(std::FILE* out, const char* name, const CatalogueEntry& entry) {

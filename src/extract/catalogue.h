@@ -53,6 +53,9 @@ class CatalogueWalk {
 // past what was read: an empty list with the letter A. True when all 1024 bytes were read.
 bool ReadCatalogue(D88File& image, uint8_t (&sector)[kSectorSize]);
 
+// The first character of the output names of a disk: code 65 + letterNumber, modulo 256.
+char OutputLetter(int32_t letterNumber);
+
 // Makes the name "%c%03d" of an entry. A letter of code 0 leaves the name empty.
 void MakeOutputName(int32_t letterNumber, int32_t entryNumber, char (&name)[kOutputNameSize]);
 

@@ -193,7 +193,7 @@ class Report {
       return;
     }
     CatalogueWalk walk(catalogueBuffer);
-    char letter[2] = {static_cast<char>((65 + walk.LetterNumber()) & 0xff), '\0'};
+    char letter[2] = {OutputLetter(walk.LetterNumber()), '\0'};
     if (json_) {
       std::fprintf(out_, ",\"catalogue\":{\"letterNumber\":%d,\"letter\":",
                    static_cast<int>(walk.LetterNumber()));
