@@ -2,6 +2,7 @@
 // tool's peak memory and allocation counts.
 //
 //   d88bench --tool PATH --floor PATH --preload PATH [--rounds N] [--disks N] [--worst]
+//   d88bench --write-hostile NESTED LONG-SCAN   (only writes the two hostile images)
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "fixture/d88_builder.h"
+#include "reference/reference_reader.h"
 
 namespace {
 
@@ -30,7 +32,6 @@ struct Options {
   int rounds = 7;
   int disks = 64;
   bool worst = false;
-  std::string writeWorst;  // only write the worst-case image to this path
 };
 
 struct Outcome {
@@ -64,14 +65,16 @@ Bytes FullDisk(int letter, unsigned* seed, int* files) {
   return disk.Build();
 }
 
-// The slowest image of at most 1 MiB found so far. 64 images follow each other at a short
-// distance; the track 1 of each starts right after its header and runs through all later
-// images to the end of the file: empty records whose counts never end the scan (each later
-// header reads as 43 such records too), then the one catalogue they all share and sectors
-// 6 to 255. The 257 entries of every catalogue each ask for 255 sectors from sector 6, so
-// every one of the 250 chunks of every file scans from its image's track start onwards, and
-// every image rewrites the same 257 files.
-Bytes WorstImage(size_t* records) {
+// Hostile images of at most 1 MiB, each built against one way of making a run slow.
+//
+// The nested image: 64 images follow each other at a short distance; the track 1 of each
+// starts right after its header and runs through all later images to the end of the file:
+// empty records whose counts never end the scan (each later header reads as 43 such records
+// too), then the one catalogue they all share and sectors 6 to 255. The 257 entries of every
+// catalogue each ask for 255 sectors from sector 6, so a search that scanned from the track's
+// start for every chunk would read ~49,000 records per chunk; and every image rewrites the
+// same 257 files of 255 KiB, 4 GiB in all.
+Bytes NestedImage() {
   const int images = 64;
   const int sectors = 250;
   const size_t tail = 16 + 1024 + sectors * (16 + 1024);  // catalogue and sectors 6 to 255
@@ -102,7 +105,6 @@ Bytes WorstImage(size_t* records) {
   }
   // Every disk size stays below 65536, so that its high half reads as a data length of 0;
   // the scans run past the disk size anyway, as only the track offsets are checked against it.
-  *records = (file.size() - 688) / 16;
   Bytes catalogue(1024, 0);
   catalogue[0] = 1;
   for (int i = 0; i < 257; ++i) {
@@ -114,8 +116,61 @@ Bytes WorstImage(size_t* records) {
   return file;
 }
 
+// The long-scan image, against a reader that scans each track once: 64 headers back to
+// back, 688 bytes apart, and every track of every image but one starts at the next header,
+// so that each of them has to be scanned through all later headers and then through empty
+// records up to the end of the file: ~64,000 records for every track of every image. The
+// counts are chosen so that no record ends a scan: 0xffff in the first two groups of each
+// header, 688 (the track offsets) or 1 in the others, and 1 in the empty records, whose index
+// in a scan is never 0. Track 161 starts at offset 1, as its offset is the count of group 42,
+// which would otherwise end the scans at record 687. The catalogue, right after the headers,
+// lists one sector on each track, so that the extractor asks for every one of them.
+Bytes LongScanImage() {
+  const size_t images = 64, headerSize = 688;
+  Bytes file(images * headerSize, 0);
+  for (size_t k = 0; k < images; ++k) {
+    size_t at = k * headerSize;
+    d88::fixture::PutFixed16(file, at + 4, 0xffff);
+    d88::fixture::PutFixed16(file, at + 20, 0xffff);
+    d88::fixture::PutFixed32(file, at + 28, headerSize);
+    for (int t = 0; t < 164; ++t) {
+      d88::fixture::PutFixed32(file, at + 32 + 4 * t, t == 161 ? 1u : headerSize);
+    }
+  }
+  auto putRecord = [&](uint8_t c, uint8_t h, uint8_t r, uint32_t count, const Bytes& data) {
+    size_t at = file.size();
+    file.resize(at + 16, 0);
+    file[at] = c, file[at + 1] = h, file[at + 2] = r, file[at + 3] = 3;
+    d88::fixture::PutFixed16(file, at + 4, count);
+    d88::fixture::PutFixed16(file, at + 14, static_cast<uint32_t>(data.size()));
+    file.insert(file.end(), data.begin(), data.end());
+  };
+  Bytes catalogue(1024, 0);
+  catalogue[0] = 1;
+  for (int i = 0; i < 257; ++i) {
+    catalogue[1 + 3 * i] = 1, catalogue[2 + 3 * i] = static_cast<uint8_t>(i % 164);
+    catalogue[3 + 3 * i] = 1;
+  }
+  putRecord(0, 1, 1, 0xffff, catalogue);
+  while (file.size() + 16 <= 1024 * 1024) putRecord(0xff, 0xff, 0, 1, {});
+  return file;
+}
+
+// Records that one scan of every available track of every image reads: what a reader that
+// scans each track once reads at most, running the extractor's requests.
+uint64_t RecordsOfOneScanPerTrack(const Bytes& file) {
+  d88::reference::ReferenceReader plain(file.data(), file.size());
+  uint8_t sector[16];
+  for (int32_t index = 0; index < plain.GetImageCount(); ++index) {
+    plain.SelectImage(index);
+    for (int32_t track = 0; track < 164; ++track) plain.ReadSector(track, 256, 0, 0, 3, sector, 16);
+  }
+  return plain.RecordsRead();
+}
+
 Outcome RunIn(const std::string& directory, const std::vector<std::string>& argv,
-              const std::vector<std::string>& environment = {}) {
+              const std::vector<std::string>& environment = {},
+              const std::string& listing = "/dev/null") {
   fs::remove_all(directory);
   fs::create_directories(directory);
   std::vector<std::string> copy = argv;
@@ -126,7 +181,7 @@ Outcome RunIn(const std::string& directory, const std::vector<std::string>& argv
   auto start = std::chrono::steady_clock::now();
   pid_t child = fork();
   if (child == 0) {
-    if (chdir(directory.c_str()) != 0 || !std::freopen("/dev/null", "w", stdout)) _exit(126);
+    if (!std::freopen(listing.c_str(), "w", stdout) || chdir(directory.c_str()) != 0) _exit(126);
     for (const std::string& setting : environment) putenv(const_cast<char*>(setting.c_str()));
     execv(pointers[0], pointers.data());
     _exit(127);
@@ -186,8 +241,6 @@ bool ParseOptions(int argc, char** argv, Options* options) {
       options->disks = std::atoi(value().c_str());
     else if (arg == "--worst")
       options->worst = true;
-    else if (arg == "--write-worst")
-      options->writeWorst = value();
     else
       return false;
   }
@@ -195,25 +248,65 @@ bool ParseOptions(int argc, char** argv, Options* options) {
          options->rounds > 0 && options->disks > 0 && options->disks <= 64;
 }
 
+// The nested image writes 4 GiB, so it is timed against the floor that writes the same files
+// in the same order; the long-scan image writes almost nothing, so its time and the records it
+// reads are what it shows.
 int RunWorst(const Options& options, const std::string& work) {
-  std::string image = work + "/worst.d88";
-  size_t records = 0;
-  Bytes bytes = WorstImage(&records);
-  d88::fixture::WriteBytes(image, bytes);
-  std::printf("worst case: %zu-byte image of 64 images; the first scans up to %zu records\n",
-              bytes.size(), records);
-  Outcome outcome = RunIn(work + "/worst-run", {options.tool, image, "-d"});
-  std::printf("worst case: %.1f s, exit %s\n", outcome.seconds, outcome.ok ? "0" : "non-zero");
-  return outcome.ok ? 0 : 1;
+  const std::string nested = work + "/nested.d88", longScan = work + "/long-scan.d88";
+  Bytes nestedBytes = NestedImage(), longScanBytes = LongScanImage();
+  d88::fixture::WriteBytes(nested, nestedBytes);
+  d88::fixture::WriteBytes(longScan, longScanBytes);
+
+  const std::string toolDir = work + "/tool", floorDir = work + "/floor";
+  const std::string listing = work + "/listing";
+  std::vector<double> toolTimes, floorTimes;
+  for (int round = 0; round < options.rounds; ++round) {
+    Outcome tool = RunIn(toolDir, {options.tool, nested, "-d"}, {}, listing);
+    Outcome floor = RunIn(floorDir, {options.floor, "--replay", listing, toolDir});
+    if (!tool.ok || !floor.ok) {
+      std::fprintf(stderr, "a run on the nested image failed\n");
+      return 1;
+    }
+    if (round == 0 && Files(toolDir) != Files(floorDir)) {
+      std::fprintf(stderr, "the floor wrote other files than the tool\n");
+      return 1;
+    }
+    toolTimes.push_back(tool.seconds);
+    floorTimes.push_back(floor.seconds);
+  }
+  double toolMedian = Median(toolTimes), floorMedian = Median(floorTimes);
+  std::printf("nested image: %zu bytes, %llu records in one scan of every track\n",
+              nestedBytes.size(),
+              static_cast<unsigned long long>(RecordsOfOneScanPerTrack(nestedBytes)));
+  std::printf("nested image: median tool %.2f s, floor %.2f s, ratio %.2f (%d rounds)\n",
+              toolMedian, floorMedian, toolMedian / floorMedian, options.rounds);
+
+  std::vector<double> scanTimes;
+  for (int round = 0; round < options.rounds; ++round) {
+    Outcome tool = RunIn(toolDir, {options.tool, longScan, "-d"});
+    if (!tool.ok) {
+      std::fprintf(stderr, "a run on the long-scan image failed\n");
+      return 1;
+    }
+    scanTimes.push_back(tool.seconds);
+  }
+  std::printf("long-scan image: %zu bytes, %llu records in one scan of every track\n",
+              longScanBytes.size(),
+              static_cast<unsigned long long>(RecordsOfOneScanPerTrack(longScanBytes)));
+  std::printf("long-scan image: median tool %.2f s (%d rounds)\n", Median(scanTimes),
+              options.rounds);
+  return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   Options options;
-  if (argc == 3 && std::string(argv[1]) == "--write-worst") {
-    size_t records = 0;
-    return d88::fixture::WriteBytes(argv[2], WorstImage(&records)) ? 0 : 1;
+  if (argc == 4 && std::string(argv[1]) == "--write-hostile") {
+    return d88::fixture::WriteBytes(argv[2], NestedImage()) &&
+                   d88::fixture::WriteBytes(argv[3], LongScanImage())
+               ? 0
+               : 1;
   }
   if (!ParseOptions(argc, argv, &options)) {
     std::fprintf(stderr,

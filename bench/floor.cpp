@@ -1,9 +1,15 @@
-// The floor the tool is measured against: reads the image file once and writes the same
-// files with the same names and bytes, with nothing but plain open, write and close. It
-// knows the layout the benchmark makes (every sector present, in order, of 1024 bytes), so
-// it does no searching at all.
+// The floor the tool is measured against: writes the same files with the same names and
+// bytes, in the same order, with nothing but plain open, write and close.
 //
-//   d88floor IMAGE   (writes into the current directory)
+//   d88floor IMAGE
+//     reads the image file once; it knows the layout the benchmark makes (every sector
+//     present, in order, of 1024 bytes), so it does no searching at all.
+//   d88floor --replay LISTING DIRECTORY
+//     for every line of the tool's listing, in order, writes the file of that name in
+//     DIRECTORY (read into memory first). This is the same output where every write of a
+//     name has the same bytes, as on the benchmark's hostile images.
+//
+// Both write into the current directory.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -11,6 +17,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
 #include <vector>
 
 namespace {
@@ -24,9 +34,44 @@ const uint8_t* SectorData(const uint8_t* image, int track, int r) {
   return image + Fixed32(image + 32 + 4 * track) + (r - 1) * (16 + 1024) + 16;
 }
 
+bool WriteWhole(const std::string& name, const uint8_t* data, size_t size) {
+  int out = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  if (out < 0) return false;
+  bool written = write(out, data, size) == static_cast<ssize_t>(size);
+  return close(out) == 0 && written;
+}
+
+int Replay(const char* listing, const std::string& directory) {
+  std::map<std::string, std::vector<uint8_t>> contents;
+  std::vector<const std::vector<uint8_t>*> order;
+  std::vector<std::string> names;
+  std::ifstream lines(listing);
+  for (std::string line; std::getline(lines, line);) {
+    size_t end = line.find("  trk:");
+    if (end == std::string::npos) continue;
+    std::string name = line.substr(0, end);
+    auto found = contents.find(name);
+    if (found == contents.end()) {
+      std::ifstream in(directory + "/" + name, std::ios::binary);
+      if (!in) continue;  // an entry that left no file
+      found = contents
+                  .emplace(name, std::vector<uint8_t>((std::istreambuf_iterator<char>(in)),
+                                                      std::istreambuf_iterator<char>()))
+                  .first;
+    }
+    names.push_back(name);
+    order.push_back(&found->second);
+  }
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (!WriteWhole(names[i], order[i]->data(), order[i]->size())) return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::strcmp(argv[1], "--replay") == 0) return Replay(argv[2], argv[3]);
   if (argc != 2) return 2;
   int in = open(argv[1], O_RDONLY);
   if (in < 0) return 1;
@@ -53,10 +98,7 @@ int main(int argc, char** argv) {
       }
       char name[8];
       std::snprintf(name, sizeof name, "%c%03d", 'A' + catalogue[1023], number);
-      int out = open(name, O_WRONLY | O_CREAT | O_TRUNC, 0666);
-      if (out < 0 || write(out, data, sectors * 1024) != sectors * 1024 || close(out) != 0) {
-        return 1;
-      }
+      if (!WriteWhole(name, data, static_cast<size_t>(sectors) * 1024)) return 1;
     }
   }
   return 0;

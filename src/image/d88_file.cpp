@@ -11,9 +11,10 @@ namespace {
 
 constexpr int64_t kMaxOffset = 0x7fffffff;
 
-bool IdMatches(const uint8_t* header, int32_t c, int32_t h, int32_t r, int32_t n) {
-  return header[0] == c && header[1] == h && header[2] == r && header[3] == n;
-}
+bool IsByte(int32_t value) { return value >= 0 && value <= 0xff; }
+
+// C, H and N of a sector address in one number, for telling what a track was scanned for.
+uint32_t PackIds(uint32_t c, uint32_t h, uint32_t n) { return c << 16 | h << 8 | n; }
 
 }  // namespace
 
@@ -31,7 +32,10 @@ D88File::D88File()
       readPosition(0),
       windowStart(0),
       windowLength(0),
-      readWindow() {}
+      readWindow() {
+  // The sector tables are only read for a track once its scan has filled them.
+  ForgetTracks();
+}
 
 D88File::~D88File() { Close(); }
 
@@ -54,6 +58,7 @@ bool D88File::Open(const char* path) {
   // The window does the buffering; the stream's own buffer would only copy twice.
   std::setvbuf(file, nullptr, _IONBF, 0);
   windowLength = 0;
+  ForgetTracks();
 
   // Each header's disk size leads to the next image. A position outside 0 to 2^31 - 1 reads
   // nothing, like a short header read, and so ends the index.
@@ -86,6 +91,7 @@ bool D88File::SelectImage(int32_t index) {
 
   // Read the header afresh: the file may have changed since it was indexed.
   windowLength = 0;
+  ForgetTracks();
   SeekTo(static_cast<uint64_t>(imageOffsets[index]));
   const uint8_t* header = TakeBytes(kImageHeaderSize);
   if (header == nullptr) return false;
@@ -118,9 +124,9 @@ bool D88File::IsTrackAvailable(int32_t track) const {
   return offset > 0 && offset <= diskSize;
 }
 
-void D88File::SeekToTrack(int32_t track) {
-  SeekTo(static_cast<uint64_t>(selectedOffset) +
-         static_cast<uint64_t>(static_cast<uint32_t>(trackOffsets[track])));
+uint64_t D88File::TrackStart(int32_t track) const {
+  return static_cast<uint64_t>(selectedOffset) +
+         static_cast<uint64_t>(static_cast<uint32_t>(trackOffsets[track]));
 }
 
 // Loads the window from readPosition on. False when nothing is there to read.
@@ -157,26 +163,67 @@ size_t D88File::ReadBytes(uint8_t* buffer, size_t length) {
   return done;
 }
 
+void D88File::ForgetTracks() {
+  for (TrackScan& scan : scans) scan.key = kNotScanned;
+}
+
+void D88File::StartScan(int32_t track, uint32_t key) {
+  TrackScan& scan = scans[track];
+  scan.key = key;
+  scan.index = 0;
+  scan.position = TrackStart(track);
+  scan.ended = false;
+  std::memset(sectorPosition[track], 0, sizeof sectorPosition[track]);
+}
+
+// Goes on with the scan of the track until it meets the first record of sector number r or
+// ends: at a record whose count is 0, past record i when i is that record's count - 1, or at
+// the end of the file (every read is checked, so counts that never end a scan cannot make it
+// run on). Notes the first record of every sector number with the scan's C, H, N on the way.
+void D88File::ScanOnFor(int32_t track, uint8_t r) {
+  TrackScan& scan = scans[track];
+  uint64_t* positions = sectorPosition[track];
+  uint16_t* lengths = sectorLength[track];
+  SeekTo(scan.position);
+  while (!scan.ended && positions[r] == 0) {
+    const uint8_t* header = TakeBytes(kSectorHeaderSize);
+    if (header == nullptr) {
+      scan.ended = true;
+      break;
+    }
+    uint32_t recordCount = DecodeFixed16(header + kRecordCountOffset);
+    uint32_t dataLength = DecodeFixed16(header + kDataLengthOffset);
+    if (recordCount == 0) {
+      scan.ended = true;
+      break;
+    }
+    uint8_t number = header[2];
+    if (PackIds(header[0], header[1], header[3]) == scan.key && positions[number] == 0) {
+      positions[number] = readPosition;
+      lengths[number] = static_cast<uint16_t>(dataLength);
+    }
+    SkipForward(dataLength);
+    scan.ended = scan.index == recordCount - 1;
+    ++scan.index;
+  }
+  scan.position = readPosition;
+}
+
 int32_t D88File::ReadSector(int32_t track, int32_t c, int32_t h, int32_t r, int32_t n,
                             uint8_t* buffer, int32_t maxLength) {
   if (file == nullptr || !IsTrackAvailable(track)) return 0;
-  SeekToTrack(track);
-  // Every read is checked, so a scan whose record counts never end it stops at the end of
-  // the file at the latest.
-  for (uint32_t i = 0;; ++i) {
-    const uint8_t* header = TakeBytes(kSectorHeaderSize);
-    if (header == nullptr) return 0;
-    uint32_t recordCount = DecodeFixed16(header + kRecordCountOffset);
-    uint32_t dataLength = DecodeFixed16(header + kDataLengthOffset);
-    if (recordCount == 0) return 0;
-    if (IdMatches(header, c, h, r, n)) {
-      if (maxLength <= 0) return 0;
-      size_t wanted = dataLength < static_cast<uint32_t>(maxLength) ? dataLength : maxLength;
-      return static_cast<int32_t>(ReadBytes(buffer, wanted));
-    }
-    SkipForward(dataLength);
-    if (i == recordCount - 1) return 0;
-  }
+  // An ID byte never equals a value outside 0 to 255, so no record matches such an address.
+  if (!IsByte(c) || !IsByte(h) || !IsByte(r) || !IsByte(n) || maxLength <= 0) return 0;
+  const uint32_t key =
+      PackIds(static_cast<uint32_t>(c), static_cast<uint32_t>(h), static_cast<uint32_t>(n));
+  if (scans[track].key != key) StartScan(track, key);
+  if (sectorPosition[track][r] == 0) ScanOnFor(track, static_cast<uint8_t>(r));
+  const uint64_t position = sectorPosition[track][r];
+  if (position == 0) return 0;
+  const uint32_t dataLength = sectorLength[track][r];
+  SeekTo(position);
+  size_t wanted = dataLength < static_cast<uint32_t>(maxLength) ? dataLength : maxLength;
+  return static_cast<int32_t>(ReadBytes(buffer, wanted));
 }
 
 int32_t D88File::ReadData(int32_t track, int32_t c, int32_t h, int32_t r, int32_t n,
@@ -212,7 +259,7 @@ int32_t D88File::ReadData(int32_t track, int32_t c, int32_t h, int32_t r, int32_
 
 int32_t D88File::GetSectorIds(int32_t track, uint8_t* buffer, int32_t length) {
   if (file == nullptr || !IsTrackAvailable(track)) return 0;
-  SeekToTrack(track);
+  SeekTo(TrackStart(track));
   int32_t stored = 0;
   for (uint32_t i = 0; length - stored >= 4; ++i) {
     const uint8_t* header = TakeBytes(kSectorHeaderSize);

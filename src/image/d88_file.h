@@ -18,10 +18,13 @@ constexpr int32_t kMaxImages = 64;
 constexpr int32_t kSectorHeaderSize = 16;
 constexpr int32_t kRecordCountOffset = 4;
 constexpr int32_t kDataLengthOffset = 14;
+// Sector numbers are one byte: R 0 to 255.
+constexpr int32_t kSectorNumbers = 256;
 
 // Read-only access to the images of a D88 file and the sectors of the selected image.
 // Operations report by a boolean or a byte count (0: nothing found or read); they print
-// nothing, throw nothing and allocate nothing.
+// nothing, throw nothing and allocate nothing. The object holds its tables and a read window
+// inside itself (about half a megabyte), so it is best given static or heap lifetime.
 class D88File {
  public:
   D88File();
@@ -48,7 +51,8 @@ class D88File {
   // Sector numbers that begin and end every track when a run of ReadData steps on.
   void SetSectorRange(int32_t first, int32_t last);
   // Copies the data of the sector whose ID bytes equal c, h, r, n on track index `track`,
-  // at most `maxLength` bytes. Returns the number of bytes placed in `buffer`.
+  // at most `maxLength` bytes. Returns the number of bytes placed in `buffer`. Where a track
+  // holds several such records, the first one counts.
   int32_t ReadSector(int32_t track, int32_t c, int32_t h, int32_t r, int32_t n, uint8_t* buffer,
                      int32_t maxLength);
   // Reads `length` bytes of the run of sectors that starts at the given address, taking
@@ -62,11 +66,14 @@ class D88File {
  private:
   void Close();
   void SeekTo(uint64_t position) { readPosition = position; }
-  void SeekToTrack(int32_t track);
+  uint64_t TrackStart(int32_t track) const;
   void SkipForward(uint32_t length) { readPosition += length; }
   size_t ReadBytes(uint8_t* buffer, size_t length);
   const uint8_t* TakeBytes(size_t length);
   bool FillWindow();
+  void ForgetTracks();
+  void StartScan(int32_t track, uint32_t key);
+  void ScanOnFor(int32_t track, uint8_t r);
 
   std::FILE* file;
   int32_t imageCount;
@@ -85,6 +92,21 @@ class D88File {
   uint64_t windowStart;
   size_t windowLength;
   uint8_t readWindow[kWindowSize];
+  // Each track is scanned at most once for the C, H, N of the requests it gets, and only as
+  // far as they need: a request for a sector number the scan has not met yet resumes it where
+  // it stopped. So no request reads more records than a scan from the first record would.
+  struct TrackScan {
+    uint32_t key;       // C, H, N scanned for, packed; kNotScanned before the first request
+    uint32_t index;     // number of the next record, counted from the track's first
+    uint64_t position;  // where the next record starts
+    bool ended;         // the scan met its end: every sector number it will find is noted
+  };
+  static constexpr uint32_t kNotScanned = 0xffffffffu;
+  TrackScan scans[kMaxTracks];
+  // Where the data of the first record of each sector number lies (0: not met, as data never
+  // starts at 0), and its length, for the key of the track's scan.
+  uint64_t sectorPosition[kMaxTracks][kSectorNumbers];
+  uint16_t sectorLength[kMaxTracks][kSectorNumbers];
 };
 
 }  // namespace d88

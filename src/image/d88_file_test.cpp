@@ -7,6 +7,7 @@
 #include <string>
 
 #include "fixture/d88_builder.h"
+#include "reference/reference_reader.h"
 
 namespace d88 {
 namespace {
@@ -334,6 +335,55 @@ TEST_F(SectorTest, ScanWhoseCountsNeverEndItStopsAtTheEndOfTheFile) {
   OpenImage(builder);
   EXPECT_EQ(file_.ReadSector(0, 0, 0, 1, 3, buffer_, 1024), 0);
   EXPECT_EQ(file_.GetSectorIds(0, buffer_, 8 * 1024), 50 * 4);
+}
+
+// A track is searched once per C, H, N and resumed where it stopped; whatever the order of the
+// requests, every result must be the one a scan from the first record gives.
+TEST_F(SectorTest, RequestsInAnyOrderGetWhatAScanFromTheFirstRecordFinds) {
+  ImageBuilder builder;
+  builder.StandardTracks(3);
+  builder.ClearTrack(0)
+      .AddSector(0, MakeSector(0, 0, 2, 3, 1024))
+      .AddSector(0, MakeSector(0, 0, 1, 2, 512))   // another size code
+      .AddSector(0, MakeSector(0, 0, 2, 3, 300))   // a later copy of R 2: never found
+      .AddSector(0, MakeSector(1, 0, 3, 3, 1024))  // another cylinder
+      .AddSector(0, MakeSector(0, 0, 3, 3, 1024))
+      .AddSector(0, MakeSector(0, 0, 1, 3, 1024));
+  Bytes bytes = builder.Build();
+  OpenImage(builder);
+  reference::ReferenceReader plain(bytes.data(), bytes.size());
+  ASSERT_TRUE(plain.SelectImage(0));
+  struct Call {
+    int32_t track, c, h, r, n, length;
+    bool run;
+  } calls[] = {
+      {0, 0, 0, 3, 3, 1024, false}, {0, 0, 0, 2, 3, 1024, false}, {0, 0, 0, 1, 2, 512, false},
+      {0, 0, 0, 2, 3, 1024, false}, {0, 1, 0, 3, 3, 1024, false}, {1, 0, 1, 1, 3, 1024, false},
+      {0, 0, 0, 3, 3, 1024, false}, {0, 0, 0, 9, 3, 1024, false}, {0, 0, 0, 1, 3, 1024, false},
+      {0, 0, 0, 1, 3, 4096, true},  {0, 0, 0, 2, 3, 2048, true},  {0, 0, 0, 1, 2, 1024, true},
+      {2, 1, 0, 4, 3, 8192, true},  {0, 0, 0, 4, 3, 1024, false},
+  };
+  uint8_t expected[sizeof buffer_];
+  for (const Call& call : calls) {
+    SCOPED_TRACE(testing::Message() << "track " << call.track << " C " << call.c << " R "
+                                    << call.r << " N " << call.n);
+    std::memset(buffer_, 0xee, sizeof buffer_);
+    std::memset(expected, 0xee, sizeof expected);
+    int32_t got, want;
+    if (call.run) {
+      file_.SetSectorRange(1, 5);
+      plain.SetSectorRange(1, 5);
+      got = file_.ReadData(call.track, call.c, call.h, call.r, call.n, buffer_, call.length);
+      want = plain.ReadData(call.track, call.c, call.h, call.r, call.n, expected, call.length);
+    } else {
+      got = file_.ReadSector(call.track, call.c, call.h, call.r, call.n, buffer_, call.length);
+      want = plain.ReadSector(call.track, call.c, call.h, call.r, call.n, expected, call.length);
+    }
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(Bytes(buffer_, buffer_ + sizeof buffer_), Bytes(expected, expected + sizeof buffer_));
+  }
+  // The first R 2 of the track is the one of 1024 bytes; its later copy is never read.
+  EXPECT_EQ(file_.ReadSector(0, 0, 0, 2, 3, buffer_, 2048), 1024);
 }
 
 }  // namespace

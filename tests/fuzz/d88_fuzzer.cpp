@@ -1,7 +1,7 @@
 // Takes arbitrary bytes as a D88 file and does what a run does with it: opens it, selects
 // every image, walks each catalogue and writes the files (into a scratch directory that is
-// emptied after every input), then reads every track index, valid or not, with the other
-// operations of the reader.
+// emptied after every input). Then it checks every operation of the reader, on every track
+// index, valid or not, against the plain search of the reference reader.
 
 #include <unistd.h>
 
@@ -13,9 +13,36 @@
 
 #include "extract/extractor.h"
 #include "extract/file_output.h"
+#include "fuzz/reader_comparison.h"
 #include "image/d88_file.h"
 
 namespace {
+
+// Writes real files, but of their contents only the first bytes up to a budget per input, so
+// that one input cannot write gigabytes. Names, reads and the walk still run in full.
+class CappedWriter : public d88::FileWriter {
+ public:
+  bool WriteFile(const char* name, const uint8_t* data, size_t size, int* error) override {
+    size_t kept = size < budget_ ? size : budget_;
+    budget_ -= kept;
+    return writer_.WriteFile(name, data, kept, error);
+  }
+
+ private:
+  static constexpr size_t kOutputBudget = size_t{4} << 20;
+  size_t budget_ = kOutputBudget;
+  d88::DiskFileWriter writer_;
+};
+
+unsigned long comparedInputs = 0;
+unsigned long stoppedInputs = 0;
+
+void PrintComparisonStatistics() {
+  std::fprintf(stderr,
+               "reader comparison: %lu inputs compared in full, %lu stopped at the record "
+               "budget\n",
+               comparedInputs, stoppedInputs);
+}
 
 std::filesystem::path scratch;
 std::filesystem::path imagePath;
@@ -29,6 +56,7 @@ void Prepare() {
   std::filesystem::create_directory(scratch / "out");
   if (chdir((scratch / "out").c_str()) != 0) std::abort();
   sink = std::fopen("/dev/null", "w");
+  std::atexit(PrintComparisonStatistics);
   std::atexit([] {
     std::error_code ignored;
     std::filesystem::remove_all(scratch, ignored);
@@ -48,17 +76,6 @@ void CheckAndEmptyOutputDirectory() {
   }
 }
 
-void ReadEveryTrack(d88::D88File& image) {
-  static uint8_t buffer[8 * 1024];
-  for (int32_t track = -2; track <= d88::kMaxTracks + 1; ++track) {
-    image.GetSectorIds(track, buffer, sizeof buffer);
-    image.GetSectorIds(track, buffer, 6);
-    image.ReadData(track, track >> 1, track & 1, 1, 3, buffer, sizeof buffer);
-    image.ReadData(track, 0, 0, 0, 0, buffer, 700);
-    image.ReadSector(track, track >> 1, track & 1, 1, 1, buffer, 256);
-  }
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -75,16 +92,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   static d88::D88File image;
   if (!image.Open(imagePath.c_str())) std::abort();
-  d88::DiskFileWriter writer;
+  CappedWriter writer;
   d88::Extractor extractor(image, writer, sink, sink);
   for (int32_t index = 0; index < image.GetImageCount(); ++index) {
     image.SelectImage(index);
     extractor.ExtractImage();
-    image.SetSectorRange(1, 16);
-    ReadEveryTrack(image);
   }
-  image.SelectImage(image.GetImageCount());  // refused: every read must now find nothing
-  ReadEveryTrack(image);
+  ++(d88::fuzz::CompareWithReference(image, data, size) ? comparedInputs : stoppedInputs);
   image.Open(nullptr);
   CheckAndEmptyOutputDirectory();
   return 0;

@@ -1,0 +1,124 @@
+#include "fuzz/reader_comparison.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+
+#include "reference/reference_reader.h"
+
+namespace d88::fuzz {
+
+namespace {
+
+constexpr uint64_t kRecordBudget = 10'000'000;
+constexpr int32_t kBufferSize = 16 * 1024;
+constexpr int32_t kMaxIdsTried = 8;
+
+uint8_t fromReader[kBufferSize];
+uint8_t fromReference[kBufferSize];
+
+class Comparison {
+ public:
+  Comparison(D88File& image, const uint8_t* data, size_t size)
+      : image_(image), reference_(data, size) {}
+
+  bool Run() {
+    Same(image_.GetImageCount(), reference_.GetImageCount(), "image count");
+    for (int32_t index = 0; index <= image_.GetImageCount(); ++index) {
+      Same(image_.SelectImage(index), reference_.SelectImage(index), "selection");
+      Same(std::strcmp(image_.GetDiskName(), reference_.GetDiskName()), 0, "disk name");
+      Same(image_.GetMediaType(), reference_.GetMediaType(), "media type");
+      for (int32_t last : {5, 16}) {
+        image_.SetSectorRange(1, last);
+        reference_.SetSectorRange(1, last);
+        for (int32_t track = -1; track <= kMaxTracks + 1; ++track) {
+          CompareTrack(track);
+          if (reference_.RecordsRead() > kRecordBudget) return false;
+        }
+      }
+    }
+    return true;
+  }
+
+ private:
+  void CompareTrack(int32_t track) {
+    const int32_t c = track >> 1, h = track & 1;
+    Data(track, c, h, 1, 3, 6 * 1024);  // as the extractor reads a file
+    Sector(track, c, h, 5, 3, 1024);
+    Data(track, c, h, 1, 1, 600);
+    // Calls on another track in between, with the extractor's address and with a foreign one.
+    const int32_t other = (track * 37 + 11) % 167 - 1;
+    Data(other, other >> 1, other & 1, 5, 3, 2048);
+    Sector(other, 0, 0, 1, 3, 1024);
+
+    int32_t idBytes = Ids(track, kBufferSize);
+    Ids(track, 6);
+    uint8_t ids[kMaxIdsTried * 4];
+    int32_t tried = idBytes / 4 < kMaxIdsTried ? idBytes / 4 : kMaxIdsTried;
+    std::memcpy(ids, fromReader, static_cast<size_t>(tried) * 4);
+    for (int32_t i = 0; i < tried; ++i) {
+      const uint8_t* id = ids + 4 * i;
+      int32_t chunk = id[3] < 7 ? 128 << id[3] : kBufferSize / 2;
+      Sector(track, id[0], id[1], id[2], id[3], chunk);
+      Data(track, id[0], id[1], id[2], id[3], chunk * 2 < kBufferSize ? chunk * 2 : kBufferSize);
+      Sector(track, c, h, id[2], 3, 1024);
+    }
+    Sector(track, c, h, 256 + 1, 3, 1024);
+    Sector(track, c, h, -1, 3, 1024);
+    Data(track, c, h, 1, -1, 1024);
+    Data(track, c, h, 1, 30, 1024);
+  }
+
+  void Sector(int32_t track, int32_t c, int32_t h, int32_t r, int32_t n, int32_t length) {
+    Clear();
+    int32_t got = image_.ReadSector(track, c, h, r, n, fromReader, length);
+    int32_t want = reference_.ReadSector(track, c, h, r, n, fromReference, length);
+    Same(got, want, "ReadSector count");
+    SameBuffers("ReadSector bytes");
+  }
+
+  void Data(int32_t track, int32_t c, int32_t h, int32_t r, int32_t n, int32_t length) {
+    Clear();
+    int32_t got = image_.ReadData(track, c, h, r, n, fromReader, length);
+    int32_t want = reference_.ReadData(track, c, h, r, n, fromReference, length);
+    Same(got, want, "ReadData count");
+    SameBuffers("ReadData bytes");
+  }
+
+  int32_t Ids(int32_t track, int32_t length) {
+    Clear();
+    int32_t got = image_.GetSectorIds(track, fromReader, length);
+    int32_t want = reference_.GetSectorIds(track, fromReference, length);
+    Same(got, want, "GetSectorIds count");
+    SameBuffers("GetSectorIds bytes");
+    return got;
+  }
+
+  static void Clear() {
+    std::memset(fromReader, 0xa5, sizeof fromReader);
+    std::memset(fromReference, 0xa5, sizeof fromReference);
+  }
+
+  static void SameBuffers(const char* what) {
+    Same(std::memcmp(fromReader, fromReference, sizeof fromReader), 0, what);
+  }
+
+  static void Same(int64_t got, int64_t want, const char* what) {
+    if (got == want) return;
+    std::fprintf(stderr, "reader and reference differ: %s: %lld against %lld\n", what,
+                 static_cast<long long>(got), static_cast<long long>(want));
+    std::abort();
+  }
+
+  D88File& image_;
+  reference::ReferenceReader reference_;
+};
+
+}  // namespace
+
+bool CompareWithReference(D88File& image, const uint8_t* data, size_t size) {
+  return Comparison(image, data, size).Run();
+}
+
+}  // namespace d88::fuzz
