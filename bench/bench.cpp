@@ -17,7 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "extract/extractor.h"
+#include "extract/file_output.h"
 #include "fixture/d88_builder.h"
+#include "image/d88_file.h"
 #include "reference/reference_reader.h"
 
 namespace {
@@ -156,8 +159,8 @@ Bytes LongScanImage() {
   return file;
 }
 
-// Records that one scan of every available track of every image reads: what a reader that
-// scans each track once reads at most, running the extractor's requests.
+// Records that one scan of every available track of every image reads, each from its first
+// record: what a reader that scans each track on its own reads at the least.
 uint64_t RecordsOfOneScanPerTrack(const Bytes& file) {
   d88::reference::ReferenceReader plain(file.data(), file.size());
   uint8_t sector[16];
@@ -166,6 +169,28 @@ uint64_t RecordsOfOneScanPerTrack(const Bytes& file) {
     for (int32_t track = 0; track < 164; ++track) plain.ReadSector(track, 256, 0, 0, 3, sector, 16);
   }
   return plain.RecordsRead();
+}
+
+// Records that the reader reads in a run of the extractor over the image file (nothing is
+// written).
+uint64_t RecordsReadByARun(const std::string& path) {
+  class Discard : public d88::FileWriter {
+   public:
+    bool WriteFile(const char*, const uint8_t*, size_t, int*) override { return true; }
+  };
+  static d88::D88File image;
+  if (!image.Open(path.c_str())) return 0;
+  Discard discard;
+  std::FILE* sink = std::fopen("/dev/null", "w");
+  d88::Extractor extractor(image, discard, sink, sink);
+  for (int32_t index = 0; index < image.GetImageCount(); ++index) {
+    image.SelectImage(index);
+    extractor.ExtractImage();
+  }
+  std::fclose(sink);
+  uint64_t records = image.GetRecordsRead();
+  image.Open(nullptr);
+  return records;
 }
 
 Outcome RunIn(const std::string& directory, const std::vector<std::string>& argv,
@@ -275,9 +300,10 @@ int RunWorst(const Options& options, const std::string& work) {
     floorTimes.push_back(floor.seconds);
   }
   double toolMedian = Median(toolTimes), floorMedian = Median(floorTimes);
-  std::printf("nested image: %zu bytes, %llu records in one scan of every track\n",
+  std::printf("nested image: %zu bytes; a scan of every track reads %llu records, a run %llu\n",
               nestedBytes.size(),
-              static_cast<unsigned long long>(RecordsOfOneScanPerTrack(nestedBytes)));
+              static_cast<unsigned long long>(RecordsOfOneScanPerTrack(nestedBytes)),
+              static_cast<unsigned long long>(RecordsReadByARun(nested)));
   std::printf("nested image: median tool %.2f s, floor %.2f s, ratio %.2f (%d rounds)\n",
               toolMedian, floorMedian, toolMedian / floorMedian, options.rounds);
 
@@ -290,9 +316,10 @@ int RunWorst(const Options& options, const std::string& work) {
     }
     scanTimes.push_back(tool.seconds);
   }
-  std::printf("long-scan image: %zu bytes, %llu records in one scan of every track\n",
+  std::printf("long-scan image: %zu bytes; a scan of every track reads %llu records, a run %llu\n",
               longScanBytes.size(),
-              static_cast<unsigned long long>(RecordsOfOneScanPerTrack(longScanBytes)));
+              static_cast<unsigned long long>(RecordsOfOneScanPerTrack(longScanBytes)),
+              static_cast<unsigned long long>(RecordsReadByARun(longScan)));
   std::printf("long-scan image: median tool %.2f s (%d rounds)\n", Median(scanTimes),
               options.rounds);
   return 0;

@@ -13,9 +13,6 @@ constexpr int64_t kMaxOffset = 0x7fffffff;
 
 bool IsByte(int32_t value) { return value >= 0 && value <= 0xff; }
 
-// C, H and N of a sector address in one number, for telling what a track was scanned for.
-uint32_t PackIds(uint32_t c, uint32_t h, uint32_t n) { return c << 16 | h << 8 | n; }
-
 }  // namespace
 
 D88File::D88File()
@@ -30,6 +27,7 @@ D88File::D88File()
       mediaType(-1),
       diskName(),
       readPosition(0),
+      recordsRead(0),
       windowStart(0),
       windowLength(0),
       readWindow() {
@@ -58,6 +56,7 @@ bool D88File::Open(const char* path) {
   // The window does the buffering; the stream's own buffer would only copy twice.
   std::setvbuf(file, nullptr, _IONBF, 0);
   windowLength = 0;
+  recordsRead = 0;
   ForgetTracks();
 
   // Each header's disk size leads to the next image. A position outside 0 to 2^31 - 1 reads
@@ -149,6 +148,12 @@ const uint8_t* D88File::TakeBytes(size_t length) {
   return bytes;
 }
 
+const uint8_t* D88File::TakeSectorHeader() {
+  const uint8_t* header = TakeBytes(kSectorHeaderSize);
+  if (header != nullptr) ++recordsRead;
+  return header;
+}
+
 size_t D88File::ReadBytes(uint8_t* buffer, size_t length) {
   size_t done = 0;
   while (done < length) {
@@ -165,6 +170,7 @@ size_t D88File::ReadBytes(uint8_t* buffer, size_t length) {
 
 void D88File::ForgetTracks() {
   for (TrackScan& scan : scans) scan.key = kNotScanned;
+  surveyed = false;
 }
 
 void D88File::StartScan(int32_t track, uint32_t key) {
@@ -186,7 +192,7 @@ void D88File::ScanOnFor(int32_t track, uint8_t r) {
   uint16_t* lengths = sectorLength[track];
   SeekTo(scan.position);
   while (!scan.ended && positions[r] == 0) {
-    const uint8_t* header = TakeBytes(kSectorHeaderSize);
+    const uint8_t* header = TakeSectorHeader();
     if (header == nullptr) {
       scan.ended = true;
       break;
@@ -216,6 +222,9 @@ int32_t D88File::ReadSector(int32_t track, int32_t c, int32_t h, int32_t r, int3
   if (!IsByte(c) || !IsByte(h) || !IsByte(r) || !IsByte(n) || maxLength <= 0) return 0;
   const uint32_t key =
       PackIds(static_cast<uint32_t>(c), static_cast<uint32_t>(h), static_cast<uint32_t>(n));
+  if (scans[track].key != key && !surveyed && c == track >> 1 && h == (track & 1)) {
+    SurveyTracks(static_cast<uint32_t>(n));
+  }
   if (scans[track].key != key) StartScan(track, key);
   if (sectorPosition[track][r] == 0) ScanOnFor(track, static_cast<uint8_t>(r));
   const uint64_t position = sectorPosition[track][r];
@@ -262,7 +271,7 @@ int32_t D88File::GetSectorIds(int32_t track, uint8_t* buffer, int32_t length) {
   SeekTo(TrackStart(track));
   int32_t stored = 0;
   for (uint32_t i = 0; length - stored >= 4; ++i) {
-    const uint8_t* header = TakeBytes(kSectorHeaderSize);
+    const uint8_t* header = TakeSectorHeader();
     if (header == nullptr) break;
     uint32_t recordCount = DecodeFixed16(header + kRecordCountOffset);
     // A record that counts no records is no sector, as for ReadSector.

@@ -62,8 +62,12 @@ class D88File {
   // Stores the C, H, R, N bytes of each sector record of the track, four bytes a record, as
   // long as a whole group fits in `length`. Returns the number of bytes stored.
   int32_t GetSectorIds(int32_t track, uint8_t* buffer, int32_t length);
+  // Sector headers read by all operations since the file was opened: what the searches cost.
+  uint64_t GetRecordsRead() const { return recordsRead; }
 
  private:
+  // The next sector header of a scan, or null where the file ends first.
+  const uint8_t* TakeSectorHeader();
   void Close();
   void SeekTo(uint64_t position) { readPosition = position; }
   uint64_t TrackStart(int32_t track) const;
@@ -71,9 +75,17 @@ class D88File {
   size_t ReadBytes(uint8_t* buffer, size_t length);
   const uint8_t* TakeBytes(size_t length);
   bool FillWindow();
+  // C, H and N of a sector address in one number, for telling what a track was scanned for.
+  static uint32_t PackIds(uint32_t c, uint32_t h, uint32_t n) { return c << 16 | h << 8 | n; }
   void ForgetTracks();
   void StartScan(int32_t track, uint32_t key);
   void ScanOnFor(int32_t track, uint8_t r);
+  void SurveyTracks(uint32_t sizeCode);
+  bool SurveyStep(int32_t group);
+  int32_t MergeGroups(int32_t first, int32_t second);
+  void SortMembers(int32_t group);
+  void HeapPush(int32_t group);
+  int32_t HeapPop();
 
   std::FILE* file;
   int32_t imageCount;
@@ -89,6 +101,7 @@ class D88File {
   // system call per record: a seek only moves readPosition.
   static constexpr size_t kWindowSize = size_t{64} * 1024;
   uint64_t readPosition;
+  uint64_t recordsRead;
   uint64_t windowStart;
   size_t windowLength;
   uint8_t readWindow[kWindowSize];
@@ -107,6 +120,27 @@ class D88File {
   // starts at 0), and its length, for the key of the track's scan.
   uint64_t sectorPosition[kMaxTracks][kSectorNumbers];
   uint16_t sectorLength[kMaxTracks][kSectorNumbers];
+
+  // The first request of an image for a sector whose C and H follow from the track index
+  // (C = track / 2, H = track % 2), as on the disks the extractor reads, scans every available
+  // track for its own C and H and that N at once: a survey. It reads the records in order of
+  // position, and tracks whose scans meet at a record go on as one group from there, so each
+  // position of the file is read at most once per image however many tracks run through it.
+  struct SurveyGroup {
+    uint64_t position;            // the record its tracks read next
+    uint32_t steps;               // records read since the group formed
+    int32_t size;                 // tracks still scanning in it
+    int16_t members[kMaxTracks];  // those tracks, by baseIndex
+  };
+  bool surveyed;
+  uint32_t surveySizeCode;
+  SurveyGroup groups[kMaxTracks];  // group g starts as track g alone
+  int16_t groupOf[kMaxTracks];
+  // A track's record index in its own scan is baseIndex + the steps of its group (modulo
+  // 2^32, as the index of a plain scan).
+  uint32_t baseIndex[kMaxTracks];
+  int16_t heap[kMaxTracks];  // the groups still scanning, least position first
+  int32_t heapSize;
 };
 
 }  // namespace d88

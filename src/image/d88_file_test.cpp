@@ -365,8 +365,8 @@ TEST_F(SectorTest, RequestsInAnyOrderGetWhatAScanFromTheFirstRecordFinds) {
   };
   uint8_t expected[sizeof buffer_];
   for (const Call& call : calls) {
-    SCOPED_TRACE(testing::Message() << "track " << call.track << " C " << call.c << " R "
-                                    << call.r << " N " << call.n);
+    SCOPED_TRACE(testing::Message() << "track " << call.track << " C " << call.c << " R " << call.r
+                                    << " N " << call.n);
     std::memset(buffer_, 0xee, sizeof buffer_);
     std::memset(expected, 0xee, sizeof expected);
     int32_t got, want;
@@ -384,6 +384,46 @@ TEST_F(SectorTest, RequestsInAnyOrderGetWhatAScanFromTheFirstRecordFinds) {
   }
   // The first R 2 of the track is the one of 1024 bytes; its later copy is never read.
   EXPECT_EQ(file_.ReadSector(0, 0, 0, 2, 3, buffer_, 2048), 1024);
+}
+
+// Tracks may start anywhere in a run of records that other tracks run through too. Each must
+// still end where its own scan ends and find what its own scan finds, however the requests
+// come; the counts here end the scan of track 0 at record 7 and of track 8 at record 12 of
+// the run, and a count of 0 ends every scan at record 15.
+TEST_F(SectorTest, TracksSharingARunEachKeepTheirOwnEnd) {
+  ImageBuilder builder;
+  const int32_t recordSize = 16 + 32;
+  for (int i = 0; i < 18; ++i) {
+    int t = (i * 3) % 10;
+    Sector sector = MakeSector(static_cast<uint8_t>(t >> 1), static_cast<uint8_t>(t & 1),
+                               static_cast<uint8_t>(i / 5 + 1), i == 9 ? 2 : 3, 32);
+    sector.recordCount = i == 7 ? 8 : i == 12 ? 5 : i == 15 ? 0 : 0xffff;
+    builder.AddSector(0, sector);
+  }
+  for (int t = 1; t < 10; ++t) builder.TrackOffset(t, 688 + recordSize * (t < 9 ? t : 3));
+  Bytes bytes = builder.Build();
+  for (int32_t firstTrack : {0, 8, 9}) {
+    SCOPED_TRACE(testing::Message() << "first request on track " << firstTrack);
+    OpenImage(builder);
+    reference::ReferenceReader plain(bytes.data(), bytes.size());
+    ASSERT_TRUE(plain.SelectImage(0));
+    uint8_t expected[64];
+    int32_t found = 0;
+    EXPECT_EQ(file_.ReadSector(firstTrack, firstTrack >> 1, firstTrack & 1, 1, 3, buffer_, 64),
+              plain.ReadSector(firstTrack, firstTrack >> 1, firstTrack & 1, 1, 3, expected, 64));
+    for (int32_t n : {3, 2}) {
+      for (int32_t track = 0; track < 11; ++track) {
+        for (int32_t r = 0; r <= 5; ++r) {
+          SCOPED_TRACE(testing::Message() << "track " << track << " R " << r << " N " << n);
+          int32_t want = plain.ReadSector(track, track >> 1, track & 1, r, n, expected, 64);
+          ASSERT_EQ(file_.ReadSector(track, track >> 1, track & 1, r, n, buffer_, 64), want);
+          EXPECT_EQ(Bytes(buffer_, buffer_ + want), Bytes(expected, expected + want));
+          found += want > 0;
+        }
+      }
+    }
+    EXPECT_GT(found, 8);
+  }
 }
 
 }  // namespace

@@ -48,8 +48,7 @@ void ReferenceReader::SetSectorRange(int32_t first, int32_t last) {
 }
 
 bool ReferenceReader::IsTrackAvailable(int32_t track) const {
-  return track >= 0 && track < 164 && trackOffsets_[track] > 0 &&
-         trackOffsets_[track] <= diskSize_;
+  return track >= 0 && track < 164 && trackOffsets_[track] > 0 && trackOffsets_[track] <= diskSize_;
 }
 
 uint64_t ReferenceReader::TrackStart(int32_t track) const {
