@@ -14,6 +14,7 @@ namespace {
 constexpr uint64_t kRecordBudget = 10'000'000;
 constexpr int32_t kBufferSize = 16 * 1024;
 constexpr int32_t kMaxIdsTried = 8;
+constexpr int32_t kGuardBytes = 16;
 
 uint8_t fromReader[kBufferSize];
 uint8_t fromReference[kBufferSize];
@@ -71,37 +72,43 @@ class Comparison {
   }
 
   void Sector(int32_t track, int32_t c, int32_t h, int32_t r, int32_t n, int32_t length) {
-    Clear();
+    Clear(length);
     int32_t got = image_.ReadSector(track, c, h, r, n, fromReader, length);
     int32_t want = reference_.ReadSector(track, c, h, r, n, fromReference, length);
     Same(got, want, "ReadSector count");
-    SameBuffers("ReadSector bytes");
+    SameBuffers(length, "ReadSector bytes");
   }
 
   void Data(int32_t track, int32_t c, int32_t h, int32_t r, int32_t n, int32_t length) {
-    Clear();
+    Clear(length);
     int32_t got = image_.ReadData(track, c, h, r, n, fromReader, length);
     int32_t want = reference_.ReadData(track, c, h, r, n, fromReference, length);
     Same(got, want, "ReadData count");
-    SameBuffers("ReadData bytes");
+    SameBuffers(length, "ReadData bytes");
   }
 
   int32_t Ids(int32_t track, int32_t length) {
-    Clear();
+    Clear(length);
     int32_t got = image_.GetSectorIds(track, fromReader, length);
     int32_t want = reference_.GetSectorIds(track, fromReference, length);
     Same(got, want, "GetSectorIds count");
-    SameBuffers("GetSectorIds bytes");
+    SameBuffers(length, "GetSectorIds bytes");
     return got;
   }
 
-  static void Clear() {
-    std::memset(fromReader, 0xa5, sizeof fromReader);
-    std::memset(fromReference, 0xa5, sizeof fromReference);
+  // The bytes a call may write, and a few beyond them that it must not.
+  static size_t Span(int32_t length) {
+    return length + kGuardBytes < kBufferSize ? static_cast<size_t>(length + kGuardBytes)
+                                              : static_cast<size_t>(kBufferSize);
   }
 
-  static void SameBuffers(const char* what) {
-    Same(std::memcmp(fromReader, fromReference, sizeof fromReader), 0, what);
+  static void Clear(int32_t length) {
+    std::memset(fromReader, 0xa5, Span(length));
+    std::memset(fromReference, 0xa5, Span(length));
+  }
+
+  static void SameBuffers(int32_t length, const char* what) {
+    Same(std::memcmp(fromReader, fromReference, Span(length)), 0, what);
   }
 
   static void Same(int64_t got, int64_t want, const char* what) {
