@@ -1,6 +1,12 @@
 // The command line, the messages, the output folder and the exit status.
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <filesystem>
+#include <thread>
 
 #include "e2e.h"
 
@@ -37,34 +43,65 @@ TEST_F(CommandLineTest, NoArgumentShowsUsageWithTheProgramName) {
   EXPECT_TRUE(ListDirectory(work_.path()).empty());
 }
 
-TEST_F(CommandLineTest, UnopenableFileIsReportedInTheConsoleEncoding) {
+TEST_F(CommandLineTest, UnopenableFileIsReportedInTheConsoleEncodingWithItsReason) {
+  const std::string noFile = "No such file or directory";
   struct Case {
     std::vector<std::string> arguments;
     std::vector<std::string> environment;
-    std::string message;
+    std::string message, reason;
   } cases[] = {
-      {{"missing.d88"}, {"LC_ALL=C"}, kOpenErrorShiftJis},
-      {{"missing.d88"}, {"LC_ALL=C.UTF-8"}, kOpenErrorUtf8},
-      {{"missing.d88"}, {"LANG=C.UTF-8"}, kOpenErrorUtf8},
-      {{"missing.d88"}, {"LC_ALL=C", "LANG=C.UTF-8"}, kOpenErrorShiftJis},
-      {{"-d"}, {}, kOpenErrorShiftJis},  // the first argument is always the path
-      {{"-d", "-d"}, {}, kOpenErrorShiftJis},
-      {{"."}, {}, kOpenErrorShiftJis},  // a directory is no image file
+      {{"missing.d88"}, {"LC_ALL=C"}, kOpenErrorShiftJis, noFile},
+      {{"missing.d88"}, {"LC_ALL=C.UTF-8"}, kOpenErrorUtf8, noFile},
+      {{"missing.d88"}, {"LANG=C.UTF-8"}, kOpenErrorUtf8, noFile},
+      {{"missing.d88"}, {"LC_ALL=C", "LANG=C.UTF-8"}, kOpenErrorShiftJis, noFile},
+      // Locales that are not installed still say what the terminal expects by their names.
+      {{"missing.d88"}, {"LANG=xx_YY.utf8"}, kOpenErrorUtf8, noFile},
+      {{"missing.d88"}, {"LC_CTYPE=xx_YY.Utf-8"}, kOpenErrorUtf8, noFile},
+      {{"missing.d88"}, {"LANG=xx_YY.EUC-JP"}, kOpenErrorShiftJis, noFile},
+      {{"-d"}, {}, kOpenErrorShiftJis, noFile},  // the first argument is always the path
+      {{"-d", "-d"}, {}, kOpenErrorShiftJis, noFile},
+      {{"."}, {}, kOpenErrorShiftJis, "Is a directory"},  // a directory is no image file
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments[0] + (c.environment.empty() ? "" : " " + c.environment[0]));
     // On Windows the console's code page decides, not the POSIX locale variables.
     if (TargetIsWindows() && c.message == kOpenErrorUtf8) continue;
     std::vector<std::string> environment = c.environment;
-    if (environment.size() == 1 && environment[0].rfind("LANG=", 0) == 0) {
+    if (environment.size() == 1 && environment[0].rfind("LC_ALL=", 0) != 0) {
       environment.push_back("LC_ALL=");
     }
     ToolResult result = Run(c.arguments, environment);
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, c.message);
+    ExpectMessage(result.err, c.message + "d88extract: cannot open " + c.arguments[0] + ": ",
+                  c.reason, "\n");
     EXPECT_TRUE(ListDirectory(work_.path()).empty());
   }
+}
+
+// An image read from a pipe cannot be indexed: that is an error, not an empty image.
+TEST_F(CommandLineTest, PipeIsNoImageFile) {
+  if (TargetIsWindows()) GTEST_SKIP() << "POSIX named pipes";
+  ImageBuilder disk;
+  disk.StandardTracks(2).Catalogue(0, 1, {{1, 0, 1}});
+  const Bytes bytes = disk.Build();  // fits the pipe's buffer, so the writer never waits
+  ASSERT_EQ(mkfifo(PathOf("pipe.d88").c_str(), 0600), 0);
+  // The tool may close the pipe before anything is written to it.
+  void (*previous)(int) = std::signal(SIGPIPE, SIG_IGN);
+  std::thread writer([&] {
+    int descriptor = open(PathOf("pipe.d88").c_str(), O_WRONLY);
+    if (descriptor < 0) return;
+    ssize_t ignored = write(descriptor, bytes.data(), bytes.size());
+    (void)ignored;
+    close(descriptor);
+  });
+  ToolResult result = Run({"pipe.d88"});
+  writer.join();
+  std::signal(SIGPIPE, previous);
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, kOpenErrorShiftJis + "d88extract: cannot open pipe.d88: cannot seek in it\n");
+  EXPECT_EQ(ListDirectory(work_.path()), std::vector<std::string>{"pipe.d88"});
 }
 
 TEST_F(CommandLineTest, OnlyAnExactDashDWritesIntoTheCurrentDirectory) {
@@ -112,7 +149,8 @@ TEST_F(CommandLineTest, FileWithoutImagesStillCreatesTheFolder) {
     ToolResult result = Run({"short.d88"});
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(result.out, "\n[short.d88] -> FILES\n");
-    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.err,
+              "d88extract: short.d88: holds no disk image (it is shorter than one header)\n");
     EXPECT_TRUE(ListDirectory(PathOf("FILES")).empty());
   }
 }

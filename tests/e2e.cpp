@@ -1,5 +1,7 @@
 #include "e2e.h"
 
+#include <algorithm>
+
 #include <filesystem>
 
 namespace d88::test {
@@ -13,7 +15,10 @@ void ExpectMessage(const std::string& actual, const std::string& before, const s
   EXPECT_EQ(actual.rfind(before, 0), 0u) << actual;
   EXPECT_GE(actual.size(), before.size() + after.size()) << actual;
   EXPECT_EQ(actual.compare(actual.size() - after.size(), after.size(), after), 0) << actual;
-  EXPECT_EQ(actual.find('\n'), actual.size() - 1) << actual;
+  const std::string expectedLines = before + after;
+  EXPECT_EQ(std::count(actual.begin(), actual.end(), '\n'),
+            std::count(expectedLines.begin(), expectedLines.end(), '\n'))
+      << actual;
 }
 
 EndToEndTest::EndToEndTest() = default;

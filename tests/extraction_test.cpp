@@ -119,7 +119,10 @@ TEST_F(ExtractionTest, LetterNumberChoosesTheFirstCharacter) {
     WriteImage(disk.Build());
     ToolResult result = Run({"disk.d88"});
     EXPECT_EQ(result.exitStatus, 0);
-    EXPECT_EQ(result.err, "");
+    std::string refusal = "d88extract: image 0, entry 000: the name \"" + c.name + "\" is " +
+                          (c.name.empty() ? "empty" : "no plain file name here") +
+                          "; not written\n";
+    EXPECT_EQ(result.err, c.written ? "" : refusal);
     EXPECT_EQ(result.out, "\n[disk.d88] -> FILES\n" + ListingLine(c.name, {1, 2, 1}));
     std::map<std::string, Bytes> expected;
     if (c.written) expected[c.name] = disk.ExpectedFile(2, 1, 1);
@@ -147,11 +150,83 @@ TEST_F(ExtractionTest, UnreadableEntriesAreListedAndShortRunsKeepTheirLength) {
     listing += ListingLine(Name('A', static_cast<int>(i)), entries[i]);
   }
   EXPECT_EQ(result.out, listing);
+  EXPECT_EQ(result.err,
+            "d88extract: A001: its first sector (trk:64 sec:01) is not there; no file\n"
+            "d88extract: A002: its first sector (trk:c8 sec:01) is not there; no file\n"
+            "d88extract: A003: its first sector (trk:02 sec:09) is not there; no file\n"
+            "d88extract: A004: only 2 of its 4 KiB were found; the rest is zeros\n");
   Bytes shortRun = disk.ExpectedFile(5, 4, 2);
   shortRun.resize(4 * 1024, 0);
   std::map<std::string, Bytes> expected = {{"A000", disk.ExpectedFile(2, 1, 3)},
                                            {"A004", shortRun}};
   EXPECT_EQ(FilesIn("FILES"), expected);
+}
+
+// A run one sector short right after a longer file filled the data buffer: the missing
+// sector must come out as zeros, not as the earlier file's bytes.
+TEST_F(ExtractionTest, RunOneSectorShortAfterALongerFileEndsInZeros) {
+  ImageBuilder disk;
+  disk.StandardTracks(6);
+  disk.Catalogue(0, 1, {{20, 2, 1}, {3, 5, 4}});  // track 6 is absent: 2 of 3 sectors
+  WriteImage(disk.Build());
+  ToolResult result = Run({"disk.d88", "-d"});
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.err, "d88extract: A001: only 2 of its 3 KiB were found; the rest is zeros\n");
+  Bytes shortRun = disk.ExpectedFile(5, 4, 2);
+  shortRun.resize(3 * 1024, 0);
+  EXPECT_EQ(fixture::ReadBytes(PathOf("A001")), shortRun);
+}
+
+TEST_F(ExtractionTest, DamagedCataloguesAreReported) {
+  ImageBuilder missing;
+  missing.StandardTracks(4).ClearTrack(1);
+  ImageBuilder shortOne;
+  shortOne.StandardTracks(4).Catalogue(0, 1, {{1, 2, 1}});
+  shortOne.SectorData(1, 1).resize(300);
+  WriteImage(fixture::Concat({missing.Build(), shortOne.Build()}));
+  ToolResult result = Run({"disk.d88"});
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.out, "\n[disk.d88] -> FILES\n" + ListingLine("A000", {1, 2, 1}));
+  EXPECT_EQ(result.err,
+            "d88extract: image 0: no catalogue sector (track 1, sector 1), so no files; d88info "
+            "shows what the disk holds\n"
+            "d88extract: image 1: the catalogue sector holds only 300 of its 1024 bytes; the "
+            "walk used them\n");
+  EXPECT_EQ(FilesIn("FILES"), (std::map<std::string, Bytes>{{"A000", shortOne.ExpectedFile(2, 1, 1)}}));
+}
+
+TEST_F(ExtractionTest, ImagesBeyondThe64thAreReportedAndIgnored) {
+  ImageBuilder disk;
+  disk.StandardTracks(2).Catalogue(0, 0, {});
+  WriteImage(fixture::Concat(std::vector<Bytes>(65, disk.Build())));
+  ToolResult result = Run({"disk.d88", "-d"});
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.err, "d88extract: disk.d88: holds more than 64 images; the rest are ignored\n");
+}
+
+// The image may sit in the output folder under an output name; it is never replaced.
+TEST_F(ExtractionTest, ImageFileIsNeverOverwritten) {
+  ImageBuilder disk;
+  disk.StandardTracks(4).Catalogue(0, 1, {{1, 2, 1}, {1, 3, 1}});
+  const Bytes image = disk.Build();
+  struct Case {
+    std::string imagePath, folder;
+    std::vector<std::string> options;
+  } cases[] = {{"A000", ".", {"-d"}}, {"FILES/A000", "FILES", {}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.imagePath);
+    std::filesystem::remove_all(PathOf("FILES"));
+    std::filesystem::remove(PathOf("A000"));
+    std::filesystem::create_directories(PathOf("FILES"));
+    WriteImage(image, c.imagePath);
+    std::vector<std::string> arguments = {c.imagePath};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    ToolResult result = Run(arguments);
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.err, "d88extract: cannot write A000: it is the image file being read\n");
+    EXPECT_EQ(fixture::ReadBytes(PathOf(c.imagePath)), image);
+    EXPECT_EQ(fixture::ReadBytes(PathOf(c.folder + "/A001")), disk.ExpectedFile(3, 1, 1));
+  }
 }
 
 TEST_F(ExtractionTest, TakesAtMost257EntriesAndNoneWithoutACatalogue) {

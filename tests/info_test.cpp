@@ -119,14 +119,19 @@ TEST_F(InfoTest, ReportsUsageAndUnopenableFilesLikeTheExtractor) {
       {{"--json"}, "Usage: " + argv.back() + " [--json] [d88file]\n"},
       {{"missing.d88"},
        "\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xf0\x83\x49\x81\x5b\x83\x76\x83\x93\x82\xc5\x82\xab"
-       "\x82\xdc\x82\xb9\x82\xf1\n"},
+       "\x82\xdc\x82\xb9\x82\xf1\n"
+       "d88info: cannot open missing.d88: No such file or directory\n"},
   };
   for (const Case& c : cases) {
     ToolResult result = Info(c.arguments);
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(result.out, "");
-    if (TargetIsWindows() && c.err.rfind("Usage: ", 0) == 0) {
-      ExpectMessage(result.err, "Usage: ", "", " [--json] [d88file]\n");  // a Windows path
+    if (TargetIsWindows()) {
+      if (c.err.rfind("Usage: ", 0) == 0) {
+        ExpectMessage(result.err, "Usage: ", "", " [--json] [d88file]\n");  // a Windows path
+      } else {
+        EXPECT_EQ(result.err.rfind(c.err.substr(0, c.err.find('\n') + 1), 0), 0u);
+      }
     } else {
       EXPECT_EQ(result.err, c.err);
     }

@@ -23,11 +23,13 @@ bool CatalogueWalk::Next(CatalogueEntry* entry) {
   return true;
 }
 
-bool ReadCatalogue(D88File& image, uint8_t (&sector)[kSectorSize]) {
+int32_t ReadCatalogue(D88File& image, uint8_t (&sector)[kSectorSize]) {
   image.SetSectorRange(kFirstSector, kLastSector);
   std::memset(sector, 0, sizeof sector);
-  return image.ReadData(kCatalogueTrack, kCatalogueCylinder, kCatalogueHead, kCatalogueSector,
-                        kSizeCode, sector, kSectorSize) == kSectorSize;
+  // The run of one 1024-byte chunk that a run of ReadData would make, with the count of a
+  // short sector kept.
+  return image.ReadSector(kCatalogueTrack, kCatalogueCylinder, kCatalogueHead, kCatalogueSector,
+                          kSizeCode, sector, kSectorSize);
 }
 
 bool IsPlainFileName(const char* name) {

@@ -50,8 +50,9 @@ class CatalogueWalk {
 
 // Reads the catalogue sector of the selected image into `sector`, after setting the sector
 // range of the expected layout. Where the sector is missing or short the buffer holds zeros
-// past what was read: an empty list with the letter A. True when all 1024 bytes were read.
-bool ReadCatalogue(D88File& image, uint8_t (&sector)[kSectorSize]);
+// past what was read (a missing one gives an empty list with the letter A). Returns the
+// number of bytes read: 1024 when the sector is whole.
+int32_t ReadCatalogue(D88File& image, uint8_t (&sector)[kSectorSize]);
 
 // The first character of the output names of a disk: code 65 + letterNumber, modulo 256.
 char OutputLetter(int32_t letterNumber);

@@ -14,11 +14,23 @@ uint8_t dataBuffer[kDataBufferSize];
 }  // namespace
 
 Extractor::Extractor(D88File& image, FileWriter& writer, std::FILE* out, std::FILE* err)
-    : image_(image), writer_(writer), out_(out), err_(err), writeFailures_(0) {}
+    : image_(image), writer_(writer), out_(out), err_(err), writeFailures_(0), imageNumber_(0) {}
 
 void Extractor::ExtractImage() {
+  const int32_t imageNumber = imageNumber_++;
   // A missing catalogue sector leaves the buffer zero: no entries, letter A.
-  ReadCatalogue(image_, catalogueBuffer);
+  const int32_t catalogueBytes = ReadCatalogue(image_, catalogueBuffer);
+  if (catalogueBytes == 0) {
+    std::fprintf(err_,
+                 "d88extract: image %d: no catalogue sector (track 1, sector 1), so no files; "
+                 "d88info shows what the disk holds\n",
+                 static_cast<int>(imageNumber));
+  } else if (catalogueBytes < kSectorSize) {
+    std::fprintf(err_,
+                 "d88extract: image %d: the catalogue sector holds only %d of its 1024 bytes; "
+                 "the walk used them\n",
+                 static_cast<int>(imageNumber), static_cast<int>(catalogueBytes));
+  }
 
   CatalogueWalk walk(catalogueBuffer);
   CatalogueEntry entry;
@@ -26,6 +38,12 @@ void Extractor::ExtractImage() {
   while (walk.Next(&entry)) {
     MakeOutputName(walk.LetterNumber(), entry.number, name);
     PrintListingLine(out_, name, entry);
+    if (!IsPlainFileName(name)) {
+      std::fprintf(err_, "d88extract: image %d, entry %03d: the name \"%s\" is %s; not written\n",
+                   static_cast<int>(imageNumber), static_cast<int>(entry.number), name,
+                   name[0] == '\0' ? "empty" : "no plain file name here");
+      continue;
+    }
     ExtractFile(name, entry.track, entry.track >> 1, entry.track & 1, entry.sector, kSizeCode, 0,
                 entry.length * kSectorSize);
   }
@@ -38,14 +56,23 @@ bool Extractor::ExtractFile(const char* name, int32_t track, int32_t c, int32_t 
   if (skip < 0 || length < 0 || skip > kDataBufferSize - length) return false;
   const int32_t wanted = skip + length;
   const int32_t got = image_.ReadData(track, c, h, r, n, dataBuffer, wanted);
-  if (got <= 0) return false;
+  if (got <= 0) {
+    std::fprintf(err_, "d88extract: %s: its first sector (trk:%02x sec:%02x) is not there; no file\n",
+                 name, static_cast<unsigned>(track), static_cast<unsigned>(r));
+    return false;
+  }
   // A short run still gives a file of the full length; its tail is zero, never a part of
   // whatever the buffer held before.
-  if (got < wanted) std::memset(dataBuffer + got, 0, static_cast<size_t>(wanted - got));
+  if (got < wanted) {
+    std::memset(dataBuffer + got, 0, static_cast<size_t>(wanted - got));
+    std::fprintf(err_, "d88extract: %s: only %d of its %d KiB were found; the rest is zeros\n", name,
+                 static_cast<int>((got > skip ? got - skip : 0) / 1024),
+                 static_cast<int>(length / 1024));
+  }
 
   int error = 0;
   if (!writer_.WriteFile(name, dataBuffer + skip, static_cast<size_t>(length), &error)) {
-    std::fprintf(err_, "d88extract: cannot write %s: %s\n", name, std::strerror(error));
+    std::fprintf(err_, "d88extract: cannot write %s: %s\n", name, DescribeWriteError(error));
     ++writeFailures_;
     return false;
   }

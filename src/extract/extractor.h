@@ -17,7 +17,9 @@ constexpr int32_t kDataBufferSize = 400 * 1024;
 // static, shared by all extractors, so only one may work at a time.
 class Extractor {
  public:
-  // Listing lines go to `out`; the tool's own failures (a file it could not write) to `err`.
+  // Listing lines go to `out`; to `err` one line for each file that could not be written and
+  // for each damage met: a missing or short catalogue, a name refused, a file whose first
+  // sector is missing or whose sectors ran out.
   Extractor(D88File& image, FileWriter& writer, std::FILE* out, std::FILE* err);
 
   // Lists and writes every file of the catalogue of the image selected last.
@@ -37,6 +39,7 @@ class Extractor {
   std::FILE* out_;
   std::FILE* err_;
   int32_t writeFailures_;
+  int32_t imageNumber_;  // of the next image, for the messages
 };
 
 }  // namespace d88

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/platform.h"
 
@@ -13,11 +14,24 @@ constexpr int kTemporaryNameAttempts = 100;
 
 }  // namespace
 
+const char* DescribeWriteError(int error) {
+  return error == kErrorIsImageFile ? "it is the image file being read" : std::strerror(error);
+}
+
+void DiskFileWriter::ProtectFile(const FileIdentity& identity) {
+  protecting_ = true;
+  protected_ = identity;
+}
+
 bool DiskFileWriter::WriteFile(const char* name, const uint8_t* data, size_t size, int* error) {
   int descriptor = CreateNewFile(name, error);
   if (descriptor < 0) {
-    if (*error == EEXIST) return ReplaceFile(name, data, size, error);
-    return false;
+    if (*error != EEXIST) return false;
+    if (protecting_ && IsSameFile(name, protected_)) {
+      *error = kErrorIsImageFile;
+      return false;
+    }
+    return ReplaceFile(name, data, size, error);
   }
   if (!WriteAll(descriptor, data, size, error)) {
     DiscardFile(descriptor, name);

@@ -4,7 +4,14 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/platform.h"
+
 namespace d88 {
+
+// The error of a write refused because the name is the image file being read.
+constexpr int kErrorIsImageFile = -1;
+// The reason for a failed write: the system's text for an errno value, or the tool's own.
+const char* DescribeWriteError(int error);
 
 // Writes whole output files. The seam lets tests provoke failures that a real file system
 // rarely gives on demand, such as a full disk.
@@ -22,8 +29,12 @@ class FileWriter {
 class DiskFileWriter : public FileWriter {
  public:
   bool WriteFile(const char* name, const uint8_t* data, size_t size, int* error) override;
+  // Never replaces this file (the image being read) under any of its names.
+  void ProtectFile(const FileIdentity& identity);
 
  private:
+  bool protecting_ = false;
+  FileIdentity protected_ = {};
   bool ReplaceFile(const char* name, const uint8_t* data, size_t size, int* error);
   unsigned long temporaryCounter_ = 0;
 };

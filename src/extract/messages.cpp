@@ -1,5 +1,8 @@
 #include "extract/messages.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include "platform/platform.h"
 
 namespace d88 {
@@ -15,8 +18,10 @@ constexpr const char kOpenErrorUtf8[] =
 
 }  // namespace
 
-void PrintOpenError(std::FILE* err) {
+void PrintOpenError(std::FILE* err, const char* program, const char* path, int error) {
   std::fputs(ConsoleUsesUtf8() ? kOpenErrorUtf8 : kOpenErrorShiftJis, err);
+  const char* reason = error == ESPIPE ? "cannot seek in it" : std::strerror(error);
+  std::fprintf(err, "%s: cannot open %s: %s\n", program, path, reason);
 }
 
 }  // namespace d88

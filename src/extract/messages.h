@@ -5,9 +5,10 @@
 
 namespace d88 {
 
-// Writes "ファイルをオープンできません" ("the file cannot be opened"): in UTF-8 where the
-// console uses it, otherwise in the Shift-JIS bytes of the original tool.
-void PrintOpenError(std::FILE* err);
+// Writes "ファイルをオープンできません" ("the file cannot be opened"), in UTF-8 where the
+// console uses it and in Shift-JIS bytes elsewhere, then "PROGRAM: cannot open PATH: REASON"
+// for the errno value `error` (ESPIPE: "cannot seek in it").
+void PrintOpenError(std::FILE* err, const char* program, const char* path, int error);
 
 }  // namespace d88
 

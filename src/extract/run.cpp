@@ -63,10 +63,13 @@ int RunExtractor(D88File& image, int argc, char** argv) {
   }
   const char* imagePath = argv[1];
   if (!image.Open(imagePath)) {
-    PrintOpenError(stderr);
+    PrintOpenError(stderr, "d88extract", imagePath, image.GetOpenError());
     return kExitFailure;
   }
   const int32_t imageCount = image.GetImageCount();
+  // The files must never replace the image itself, whatever name it goes by in the folder.
+  FileIdentity imageIdentity;
+  const bool identified = IdentifyFile(imagePath, &imageIdentity);
 
   IgnoreBrokenPipe();
   RemoveUnfinishedFileOnInterrupt();
@@ -78,7 +81,17 @@ int RunExtractor(D88File& image, int argc, char** argv) {
     std::printf("\n[%s] -> %s\n", imagePath, outputPath);
   }
 
+  if (imageCount == 0) {
+    std::fprintf(stderr, "d88extract: %s: holds no disk image (it is shorter than one header)\n",
+                 imagePath);
+  }
+  if (image.HasMoreImages()) {
+    std::fprintf(stderr, "d88extract: %s: holds more than 64 images; the rest are ignored\n",
+                 imagePath);
+  }
+
   DiskFileWriter writer;
+  if (identified) writer.ProtectFile(imageIdentity);
   Extractor extractor(image, writer, stdout, stderr);
   for (int32_t index = 0; index < imageCount; ++index) {
     image.SelectImage(index);

@@ -1,5 +1,6 @@
 #include "image/d88_file.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "image/coding.h"
@@ -17,6 +18,8 @@ bool IsByte(int32_t value) { return value >= 0 && value <= 0xff; }
 
 D88File::D88File()
     : file(nullptr),
+      openError(0),
+      moreImages(false),
       imageCount(0),
       firstSector(1),
       lastSector(16),
@@ -46,13 +49,25 @@ bool D88File::Open(const char* path) {
   if (path == nullptr) {
     Close();
     imageCount = 0;
+    moreImages = false;
     mediaType = -1;
     return true;
   }
+  openError = 0;
   std::FILE* opened = std::fopen(path, "rb");
-  if (opened == nullptr) return false;
+  if (opened == nullptr) {
+    openError = errno;
+    return false;
+  }
   Close();
   file = opened;
+  // A stream that cannot seek, such as a pipe, cannot be indexed; it is no image file rather
+  // than an empty one.
+  if (!SeekFile(file, 0)) {
+    openError = errno != 0 ? errno : ESPIPE;
+    Close();
+    return false;
+  }
   // The window does the buffering; the stream's own buffer would only copy twice.
   std::setvbuf(file, nullptr, _IONBF, 0);
   windowLength = 0;
@@ -63,17 +78,22 @@ bool D88File::Open(const char* path) {
   // nothing, like a short header read, and so ends the index.
   int64_t position = 0;
   imageCount = 0;
-  while (imageCount < kMaxImages) {
-    if (position < 0 || position > kMaxOffset) break;
-    imageOffsets[imageCount] = static_cast<int32_t>(position);
+  moreImages = false;
+  while (position >= 0 && position <= kMaxOffset) {
     SeekTo(static_cast<uint64_t>(position));
     const uint8_t* header = TakeBytes(kImageHeaderSize);
     if (header == nullptr) break;
+    if (imageCount == kMaxImages) {
+      moreImages = true;
+      break;
+    }
+    imageOffsets[imageCount] = static_cast<int32_t>(position);
     position += ToSigned32(DecodeFixed32(header + kDiskSizeOffset));
     ++imageCount;
   }
   // A path that opens but cannot be read at all, such as a directory, is no image file.
   if (imageCount == 0 && std::ferror(file)) {
+    openError = errno != 0 ? errno : EIO;
     Close();
     return false;
   }

@@ -33,9 +33,14 @@ class D88File {
   D88File& operator=(const D88File&) = delete;
 
   // Opens `path` and indexes its images; a file already open is closed first. With a null
-  // path, closes the file. False only when the file cannot be opened.
+  // path, closes the file. False when the file cannot be opened, cannot seek (a pipe) or
+  // cannot be read at all (a directory); GetOpenError then tells why.
   bool Open(const char* path);
+  // The errno value for the last Open that returned false (ESPIPE: the file cannot seek).
+  int GetOpenError() const { return openError; }
   int32_t GetImageCount() const { return imageCount; }
+  // True when the file holds a header beyond the 64th image, which is not indexed.
+  bool HasMoreImages() const { return moreImages; }
   // Makes image `index` (0-based) the selected one. On refusal no image is selected.
   bool SelectImage(int32_t index);
   const char* GetDiskName() const { return diskName; }
@@ -88,6 +93,8 @@ class D88File {
   int32_t HeapPop();
 
   std::FILE* file;
+  int openError;
+  bool moreImages;
   int32_t imageCount;
   int32_t firstSector;
   int32_t lastSector;

@@ -186,7 +186,7 @@ class Report {
   }
 
   void Catalogue() {
-    if (!ReadCatalogue(image_, catalogueBuffer)) {
+    if (ReadCatalogue(image_, catalogueBuffer) < kSectorSize) {
       std::fprintf(out_, json_ ? ",\"catalogue\":null"
                                : "  catalogue: none (track 1 has no sector 1 of 1024 bytes with "
                                  "C 0, H 1, N 3)\n");
@@ -237,7 +237,7 @@ int RunInfo(D88File& image, int argc, char** argv) {
     return 1;
   }
   if (!image.Open(argv[pathIndex])) {
-    PrintOpenError(stderr);
+    PrintOpenError(stderr, "d88info", argv[pathIndex], image.GetOpenError());
     return 1;
   }
   Report(image, stdout, json).File(argv[pathIndex]);

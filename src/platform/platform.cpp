@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
+#include <initializer_list>
 #include <cstring>
 
 #ifdef _WIN32
@@ -100,6 +102,22 @@ bool RenameReplacing(const char* from, const char* to, int* error) {
 #endif
 }
 
+#ifndef _WIN32
+// Where the C library cannot load the locale the user named (not installed, as is common in
+// containers), the name still tells what the terminal expects: the first non-empty of
+// LC_ALL, LC_CTYPE and LANG counts as UTF-8 when it says "UTF-8" or "utf8", in any case.
+bool LocaleNameSaysUtf8() {
+  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(variable);
+    if (value == nullptr || value[0] == '\0') continue;
+    for (const char* p = value; *p != '\0'; ++p) {
+      if (strncasecmp(p, "utf-8", 5) == 0 || strncasecmp(p, "utf8", 4) == 0) return true;
+    }
+    return false;
+  }
+  return false;
+}
+#endif
 }  // namespace
 
 bool SeekFile(std::FILE* file, uint64_t position) {
@@ -137,7 +155,7 @@ bool ConsoleUsesUtf8() {
   return GetConsoleOutputCP() == CP_UTF8;
 #else
   locale_t user = newlocale(LC_CTYPE_MASK, "", locale_t{});
-  if (user == locale_t{}) return false;
+  if (user == locale_t{}) return LocaleNameSaysUtf8();
   const char* codeset = nl_langinfo_l(CODESET, user);
   bool utf8 =
       codeset != nullptr && (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "UTF8") == 0);
@@ -245,6 +263,49 @@ bool SystemAcceptsFileName(const char* name) {
 #endif
   return true;
 }
+
+#ifdef _WIN32
+namespace {
+bool IdentifyHandle(HANDLE handle, FileIdentity* identity) {
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION information;
+  bool known = GetFileInformationByHandle(handle, &information) != 0;
+  CloseHandle(handle);
+  if (!known) return false;
+  identity->volume = information.dwVolumeSerialNumber;
+  identity->index = uint64_t{information.nFileIndexHigh} << 32 | information.nFileIndexLow;
+  return true;
+}
+HANDLE OpenForIdentity(const char* name, DWORD flags) {
+  return CreateFileA(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
+}
+}  // namespace
+
+bool IdentifyFile(const char* path, FileIdentity* identity) {
+  return IdentifyHandle(OpenForIdentity(path, 0), identity);
+}
+
+bool IsSameFile(const char* name, const FileIdentity& identity) {
+  FileIdentity other;
+  return IdentifyHandle(OpenForIdentity(name, FILE_FLAG_OPEN_REPARSE_POINT), &other) &&
+         other.volume == identity.volume && other.index == identity.index;
+}
+#else
+bool IdentifyFile(const char* path, FileIdentity* identity) {
+  struct stat status;
+  if (stat(path, &status) != 0) return false;
+  identity->volume = static_cast<uint64_t>(status.st_dev);
+  identity->index = static_cast<uint64_t>(status.st_ino);
+  return true;
+}
+
+bool IsSameFile(const char* name, const FileIdentity& identity) {
+  struct stat status;
+  return lstat(name, &status) == 0 && static_cast<uint64_t>(status.st_dev) == identity.volume &&
+         static_cast<uint64_t>(status.st_ino) == identity.index;
+}
+#endif
 
 unsigned long ProcessId() {
 #ifdef _WIN32

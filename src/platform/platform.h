@@ -51,6 +51,17 @@ void DiscardFile(int descriptor, const char* name);
 // the control characters (a colon would even address a stream of another file).
 bool SystemAcceptsFileName(const char* name);
 
+// What makes a file the same file whatever its name: device and inode on POSIX hosts, volume
+// serial number and file index on Windows.
+struct FileIdentity {
+  uint64_t volume;
+  uint64_t index;
+};
+// The identity of the file that `path` names (following symbolic links, as opening does).
+bool IdentifyFile(const char* path, FileIdentity* identity);
+// True when the directory entry `name` itself (a symbolic link is not followed) is the file
+// of `identity`.
+bool IsSameFile(const char* name, const FileIdentity& identity);
 // A number that differs between processes running at the same time.
 unsigned long ProcessId();
 
