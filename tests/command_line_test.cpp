@@ -100,7 +100,8 @@ TEST_F(CommandLineTest, PipeIsNoImageFile) {
   std::signal(SIGPIPE, previous);
   EXPECT_EQ(result.exitStatus, 1);
   EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err, kOpenErrorShiftJis + "d88extract: cannot open pipe.d88: cannot seek in it\n");
+  EXPECT_EQ(result.err,
+            kOpenErrorShiftJis + "d88extract: cannot open pipe.d88: cannot seek in it\n");
   EXPECT_EQ(ListDirectory(work_.path()), std::vector<std::string>{"pipe.d88"});
 }
 

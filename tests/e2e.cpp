@@ -1,7 +1,6 @@
 #include "e2e.h"
 
 #include <algorithm>
-
 #include <filesystem>
 
 namespace d88::test {

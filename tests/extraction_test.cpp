@@ -192,7 +192,8 @@ TEST_F(ExtractionTest, DamagedCataloguesAreReported) {
             "shows what the disk holds\n"
             "d88extract: image 1: the catalogue sector holds only 300 of its 1024 bytes; the "
             "walk used them\n");
-  EXPECT_EQ(FilesIn("FILES"), (std::map<std::string, Bytes>{{"A000", shortOne.ExpectedFile(2, 1, 1)}}));
+  EXPECT_EQ(FilesIn("FILES"),
+            (std::map<std::string, Bytes>{{"A000", shortOne.ExpectedFile(2, 1, 1)}}));
 }
 
 TEST_F(ExtractionTest, ImagesBeyondThe64thAreReportedAndIgnored) {

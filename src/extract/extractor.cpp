@@ -57,7 +57,8 @@ bool Extractor::ExtractFile(const char* name, int32_t track, int32_t c, int32_t 
   const int32_t wanted = skip + length;
   const int32_t got = image_.ReadData(track, c, h, r, n, dataBuffer, wanted);
   if (got <= 0) {
-    std::fprintf(err_, "d88extract: %s: its first sector (trk:%02x sec:%02x) is not there; no file\n",
+    std::fprintf(err_,
+                 "d88extract: %s: its first sector (trk:%02x sec:%02x) is not there; no file\n",
                  name, static_cast<unsigned>(track), static_cast<unsigned>(r));
     return false;
   }
@@ -65,8 +66,8 @@ bool Extractor::ExtractFile(const char* name, int32_t track, int32_t c, int32_t 
   // whatever the buffer held before.
   if (got < wanted) {
     std::memset(dataBuffer + got, 0, static_cast<size_t>(wanted - got));
-    std::fprintf(err_, "d88extract: %s: only %d of its %d KiB were found; the rest is zeros\n", name,
-                 static_cast<int>((got > skip ? got - skip : 0) / 1024),
+    std::fprintf(err_, "d88extract: %s: only %d of its %d KiB were found; the rest is zeros\n",
+                 name, static_cast<int>((got > skip ? got - skip : 0) / 1024),
                  static_cast<int>(length / 1024));
   }
 
