@@ -208,31 +208,30 @@ void D88File::StartScan(int32_t track, uint32_t key) {
 // run on). Notes the first record of every sector number with the scan's C, H, N on the way.
 void D88File::ScanOnFor(int32_t track, uint8_t r) {
   TrackScan& scan = scans[track];
-  uint64_t* positions = sectorPosition[track];
-  uint16_t* lengths = sectorLength[track];
   SeekTo(scan.position);
-  while (!scan.ended && positions[r] == 0) {
+  while (!scan.ended && sectorPosition[track][r] == 0) {
     const uint8_t* header = TakeSectorHeader();
-    if (header == nullptr) {
-      scan.ended = true;
-      break;
-    }
-    uint32_t recordCount = DecodeFixed16(header + kRecordCountOffset);
-    uint32_t dataLength = DecodeFixed16(header + kDataLengthOffset);
+    uint32_t recordCount = header == nullptr ? 0 : DecodeFixed16(header + kRecordCountOffset);
     if (recordCount == 0) {
       scan.ended = true;
       break;
     }
-    uint8_t number = header[2];
-    if (PackIds(header[0], header[1], header[3]) == scan.key && positions[number] == 0) {
-      positions[number] = readPosition;
-      lengths[number] = static_cast<uint16_t>(dataLength);
+    uint32_t dataLength = DecodeFixed16(header + kDataLengthOffset);
+    if (PackIds(header[0], header[1], header[3]) == scan.key) {
+      NoteFirstRecord(track, header[2], dataLength);
     }
     SkipForward(dataLength);
     scan.ended = scan.index == recordCount - 1;
     ++scan.index;
   }
   scan.position = readPosition;
+}
+
+// Called with readPosition at the data of a record whose ID the track's scan looks for.
+void D88File::NoteFirstRecord(int32_t track, uint8_t r, uint32_t dataLength) {
+  if (sectorPosition[track][r] != 0) return;
+  sectorPosition[track][r] = readPosition;
+  sectorLength[track][r] = static_cast<uint16_t>(dataLength);
 }
 
 int32_t D88File::ReadSector(int32_t track, int32_t c, int32_t h, int32_t r, int32_t n,

@@ -85,6 +85,7 @@ class D88File {
   void ForgetTracks();
   void StartScan(int32_t track, uint32_t key);
   void ScanOnFor(int32_t track, uint8_t r);
+  void NoteFirstRecord(int32_t track, uint8_t r, uint32_t dataLength);
   void SurveyTracks(uint32_t sizeCode);
   bool SurveyStep(int32_t group);
   int32_t MergeGroups(int32_t first, int32_t second);
