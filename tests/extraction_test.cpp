@@ -1,6 +1,7 @@
 // Whole runs over fixture disks: the listing and every file written, byte for byte.
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 #include "e2e.h"
@@ -291,6 +292,36 @@ TEST_F(ExtractionTest, SymbolicLinkAtAnOutputNameIsReplacedNotFollowed) {
                                            {"A001", disk.ExpectedFile(3, 1, 1)}};
   EXPECT_EQ(FilesIn("FILES"), expected);
   EXPECT_EQ(ListDirectory(PathOf("FILES")).size(), 2u);
+}
+
+// A read of the image file that fails is a failure of the run, not damage on the disk.
+TEST_F(ExtractionTest, ReadErrorOfTheImageFileFailsTheRun) {
+  if (TargetIsWindows()) GTEST_SKIP() << "the failing reads come from a preloaded library";
+  ImageBuilder disk;
+  disk.StandardTracks(60).Catalogue(0, 1, {{1, 2, 1}, {1, 40, 1}});  // track 40 lies past 128 KiB
+  const Bytes image = disk.Build();
+  WriteImage(image);
+  const char* sanitizer = std::getenv("ASAN_OPTIONS");
+  std::vector<std::string> environment = {
+      std::string("LD_PRELOAD=") + D88_FAIL_READS_LIBRARY, "D88_FAIL_READS_FROM=131072",
+      std::string("ASAN_OPTIONS=") + (sanitizer != nullptr ? sanitizer : "") +
+          ":verify_asan_link_order=0"};
+  ToolResult result = Run({"disk.d88"}, environment);
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.err,
+            "d88extract: A001: its first sector (trk:28 sec:01) is not there; no file\n"
+            "d88extract: disk.d88: read error: Input/output error\n");
+  EXPECT_EQ(FilesIn("FILES"), (std::map<std::string, Bytes>{{"A000", disk.ExpectedFile(2, 1, 1)}}));
+
+  RunOptions options;
+  options.workingDirectory = work_.path();
+  options.environment = environment;
+  std::vector<std::string> info = InfoCommand();
+  info.push_back("disk.d88");
+  ToolResult described = RunProgram(info, options);
+  EXPECT_EQ(described.exitStatus, 1);
+  EXPECT_EQ(described.err, "d88info: disk.d88: read error: Input/output error\n");
+  EXPECT_EQ(fixture::ReadBytes(PathOf("disk.d88")), image);
 }
 
 }  // namespace

@@ -99,6 +99,11 @@ int RunExtractor(D88File& image, int argc, char** argv) {
   }
 
   int status = extractor.WriteFailures() > 0 ? kExitFailure : kExitSuccess;
+  if (image.GetReadError() != 0) {
+    std::fprintf(stderr, "d88extract: %s: read error: %s\n", imagePath,
+                 std::strerror(image.GetReadError()));
+    status = kExitFailure;
+  }
   if (entered) {
     int ignored = 0;
     ChangeDirectory("..", &ignored);

@@ -19,6 +19,7 @@ bool IsByte(int32_t value) { return value >= 0 && value <= 0xff; }
 D88File::D88File()
     : file(nullptr),
       openError(0),
+      readError(0),
       moreImages(false),
       imageCount(0),
       firstSector(1),
@@ -72,6 +73,7 @@ bool D88File::Open(const char* path) {
   std::setvbuf(file, nullptr, _IONBF, 0);
   windowLength = 0;
   recordsRead = 0;
+  readError = 0;
   ForgetTracks();
 
   // Each header's disk size leads to the next image. A position outside 0 to 2^31 - 1 reads
@@ -92,8 +94,8 @@ bool D88File::Open(const char* path) {
     ++imageCount;
   }
   // A path that opens but cannot be read at all, such as a directory, is no image file.
-  if (imageCount == 0 && std::ferror(file)) {
-    openError = errno != 0 ? errno : EIO;
+  if (imageCount == 0 && readError != 0) {
+    openError = readError;
     Close();
     return false;
   }
@@ -152,8 +154,9 @@ uint64_t D88File::TrackStart(int32_t track) const {
 bool D88File::FillWindow() {
   windowLength = 0;
   windowStart = readPosition;
-  if (!SeekFile(file, readPosition)) return false;
-  windowLength = std::fread(readWindow, 1, sizeof readWindow, file);
+  int error = 0;
+  windowLength = ReadFileAt(file, readPosition, readWindow, sizeof readWindow, &error);
+  if (error != 0 && readError == 0) readError = error;
   return windowLength > 0;
 }
 

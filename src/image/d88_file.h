@@ -39,6 +39,10 @@ class D88File {
   // The errno value for the last Open that returned false (ESPIPE: the file cannot seek).
   int GetOpenError() const { return openError; }
   int32_t GetImageCount() const { return imageCount; }
+  // The errno value of the first read of the image file that failed since it was opened (a
+  // failing disk or network file system), or 0. Data that could not be read counts as absent
+  // in every result, so a caller that sees this must not take the results as the disk's.
+  int GetReadError() const { return readError; }
   // True when the file holds a header beyond the 64th image, which is not indexed.
   bool HasMoreImages() const { return moreImages; }
   // Makes image `index` (0-based) the selected one. On refusal no image is selected.
@@ -95,6 +99,7 @@ class D88File {
 
   std::FILE* file;
   int openError;
+  int readError;
   bool moreImages;
   int32_t imageCount;
   int32_t firstSector;

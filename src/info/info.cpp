@@ -241,11 +241,17 @@ int RunInfo(D88File& image, int argc, char** argv) {
     return 1;
   }
   Report(image, stdout, json).File(argv[pathIndex]);
+  int status = 0;
+  if (image.GetReadError() != 0) {
+    std::fprintf(stderr, "d88info: %s: read error: %s\n", argv[pathIndex],
+                 std::strerror(image.GetReadError()));
+    status = 1;
+  }
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
     std::fprintf(stderr, "d88info: cannot write to standard output\n");
     return 1;
   }
-  return 0;
+  return status;
 }
 
 }  // namespace d88

@@ -130,6 +130,37 @@ bool SeekFile(std::FILE* file, uint64_t position) {
 #endif
 }
 
+size_t ReadFileAt(std::FILE* file, uint64_t position, uint8_t* buffer, size_t size, int* error) {
+#ifdef _WIN32
+  if (!SeekFile(file, position)) {
+    *error = errno != 0 ? errno : EIO;
+    return 0;
+  }
+  size_t done = std::fread(buffer, 1, size, file);
+  if (done < size && std::ferror(file)) {
+    *error = errno != 0 ? errno : EIO;
+    std::clearerr(file);
+  }
+  return done;
+#else
+  const int descriptor = fileno(file);
+  size_t done = 0;
+  while (done < size) {
+    if (position + done > static_cast<uint64_t>(~(uint64_t{1} << 63))) break;
+    ssize_t got =
+        pread(descriptor, buffer + done, size - done, static_cast<off_t>(position + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      *error = errno;
+      break;
+    }
+    if (got == 0) break;
+    done += static_cast<size_t>(got);
+  }
+  return done;
+#endif
+}
+
 bool MakeDirectory(const char* name, int* error) {
 #ifdef _WIN32
   if (_mkdir(name) == 0) return true;

@@ -14,6 +14,10 @@ namespace d88 {
 // Seeks `file` to an absolute position that may lie beyond what `long` holds on some hosts.
 bool SeekFile(std::FILE* file, uint64_t position);
 
+// Reads up to `size` bytes of `file` from `position` on, whatever its stream position. Returns
+// the number read: fewer at the end of the file, or where a read failed, with *error set to
+// the errno value then (it is left alone otherwise).
+size_t ReadFileAt(std::FILE* file, uint64_t position, uint8_t* buffer, size_t size, int* error);
 // Creates a directory; an existing one is reported as an error too (EEXIST).
 bool MakeDirectory(const char* name, int* error);
 bool ChangeDirectory(const char* name, int* error);
