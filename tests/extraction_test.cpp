@@ -26,6 +26,22 @@ std::string Name(char letter, int number) {
   return name;
 }
 
+// On Windows each byte of a name is the Unicode character of the same number, which Wine
+// stores in UTF-8: the name "\xe9000" is the file "é000" there.
+std::string NameOnDisk(const std::string& name) {
+  if (!TargetIsWindows()) return name;
+  std::string utf8;
+  for (unsigned char byte : name) {
+    if (byte < 0x80) {
+      utf8 += static_cast<char>(byte);
+    } else {
+      utf8 += static_cast<char>(0xc0 | byte >> 6);
+      utf8 += static_cast<char>(0x80 | (byte & 0x3f));
+    }
+  }
+  return utf8;
+}
+
 class ExtractionTest : public EndToEndTest {
  protected:
   // Two disks: A with files that cross tracks, heads and cylinders and one of the largest
@@ -103,6 +119,10 @@ TEST_F(ExtractionTest, LetterNumberChoosesTheFirstCharacter) {
        "\xc3"
        "000",
        true},
+      {168,
+       "\xe9"
+       "000",
+       true},
       {27, "\\000", false},  // names holding a path separator are refused
       {238, "/000", false},
       {191, "", false},                   // character code 0: an empty name
@@ -111,9 +131,6 @@ TEST_F(ExtractionTest, LetterNumberChoosesTheFirstCharacter) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.letterNumber));
-    // Windows reads a byte above 127 in a name by the system's code page, so the name on
-    // disk is another one there.
-    if (TargetIsWindows() && c.letterNumber == 130) continue;
     std::filesystem::remove_all(PathOf("FILES"));
     ImageBuilder disk;
     disk.StandardTracks(4).Catalogue(c.letterNumber, 1, {{1, 2, 1}});
@@ -126,7 +143,7 @@ TEST_F(ExtractionTest, LetterNumberChoosesTheFirstCharacter) {
     EXPECT_EQ(result.err, c.written ? "" : refusal);
     EXPECT_EQ(result.out, "\n[disk.d88] -> FILES\n" + ListingLine(c.name, {1, 2, 1}));
     std::map<std::string, Bytes> expected;
-    if (c.written) expected[c.name] = disk.ExpectedFile(2, 1, 1);
+    if (c.written) expected[NameOnDisk(c.name)] = disk.ExpectedFile(2, 1, 1);
     EXPECT_EQ(FilesIn("FILES"), expected);
     EXPECT_EQ(ListDirectory(PathOf("FILES")).size(), expected.size());
   }
@@ -322,6 +339,41 @@ TEST_F(ExtractionTest, ReadErrorOfTheImageFileFailsTheRun) {
   EXPECT_EQ(described.exitStatus, 1);
   EXPECT_EQ(described.err, "d88info: disk.d88: read error: Input/output error\n");
   EXPECT_EQ(fixture::ReadBytes(PathOf("disk.d88")), image);
+}
+
+// Where the file system folds case (Windows, macOS), a000 is the file A000: a later disk must
+// not replace an earlier disk's file through it. Elsewhere both are written.
+TEST_F(ExtractionTest, NamesTheFileSystemTakesForOneKeepTheEarlierFile) {
+  std::vector<Bytes> disks;
+  for (int letter = 0; letter < 40; ++letter) {
+    ImageBuilder disk;
+    disk.StandardTracks(4).Catalogue(static_cast<uint8_t>(letter), 1,
+                                     {{1, 2, static_cast<uint8_t>(1 + letter % 5)}});
+    disks.push_back(disk.Build());
+  }
+  WriteImage(fixture::Concat(disks));
+  ToolResult result = Run({"disk.d88", "-d"});
+  ImageBuilder layout;
+  layout.StandardTracks(4);
+  std::string refusal =
+      "d88extract: image 27, entry 000: the name \"\\000\" is no plain file name here; not "
+      "written\n";
+  std::string folded;
+  std::map<std::string, Bytes> expected = {{"disk.d88", fixture::ReadBytes(PathOf("disk.d88"))}};
+  for (int letter = 0; letter < 40; ++letter) {
+    std::string name = Name(static_cast<char>('A' + letter), 0);
+    if (letter == 27) continue;  // the backslash
+    if (TargetIsWindows() && letter >= 32) {
+      folded += "d88extract: cannot write " + name + ": " +
+                Name(static_cast<char>('A' + letter - 32), 0) +
+                " of an earlier disk is the same file here\n";
+      continue;
+    }
+    expected[name] = layout.ExpectedFile(2, 1 + letter % 5, 1);
+  }
+  EXPECT_EQ(result.exitStatus, TargetIsWindows() ? 1 : 0);
+  EXPECT_EQ(result.err, refusal + folded);
+  EXPECT_EQ(FilesIn("."), expected);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <signal.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -15,7 +16,9 @@ using fixture::Bytes;
 using fixture::Entry;
 using fixture::ImageBuilder;
 
-constexpr int kDisks = 64;
+// Under Wine the disks stop at Z: where the file system folds case, the files of letter a
+// would be refused as being those of A.
+int Disks() { return TargetIsWindows() ? 26 : 64; }
 
 class InterruptionTest : public EndToEndTest {
  protected:
@@ -40,8 +43,8 @@ class InterruptionTest : public EndToEndTest {
     // The letter number is the last byte of sector 1 of track 1, the first record there.
     const size_t letterAt = fixture::ReadFixed32(disk, 32 + 4) + 16 + 1023;
     Bytes image;
-    image.reserve(disk.size() * kDisks);
-    for (int letter = 0; letter < kDisks; ++letter) {
+    image.reserve(disk.size() * Disks());
+    for (int letter = 0; letter < Disks(); ++letter) {
       image.insert(image.end(), disk.begin(), disk.end());
       image[image.size() - disk.size() + letterAt] = static_cast<uint8_t>(letter);
       if ('A' + letter == '\\') continue;  // letter number 27 names no file
@@ -62,6 +65,25 @@ class InterruptionTest : public EndToEndTest {
     return RunTool({"disk.d88"}, options);
   }
 
+  // An interrupted run ends by the signal; a Windows program ends with status 3 instead, once
+  // its handler has run.
+  static bool Interrupted(const ToolResult& result, int signal) {
+    if (result.signal != 0) {
+      EXPECT_EQ(result.signal, signal);
+      return true;
+    }
+    return TargetIsWindows() && result.exitStatus == 3;
+  }
+
+  // Delays from the start of the tool to the signal, most of them while it writes. Wine takes
+  // a while to start a program.
+  static std::vector<long> Delays(const std::vector<long>& native) {
+    if (!TargetIsWindows()) return native;
+    std::vector<long> delays;
+    for (long delay : native) delays.push_back(400000 + delay * 10);
+    return delays;
+  }
+
   // Every name in FILES holds one complete version of its file, and nothing else is there.
   void ExpectOnlyWholeFiles(const std::vector<const std::map<std::string, Bytes>*>& versions) {
     if (!std::filesystem::exists(PathOf("FILES"))) return;  // interrupted before it was made
@@ -79,7 +101,6 @@ class InterruptionTest : public EndToEndTest {
 };
 
 TEST_F(InterruptionTest, LeavesNoTemporaryOrPartialFile) {
-  if (std::getenv("D88EXTRACT_COMMAND") != nullptr) GTEST_SKIP() << "POSIX signals only";
   std::map<std::string, Bytes> first;
   std::map<std::string, Bytes> second;
   Bytes firstImage = LargeImage(0, &first);
@@ -88,15 +109,11 @@ TEST_F(InterruptionTest, LeavesNoTemporaryOrPartialFile) {
   // Into an empty folder, where each file is created in place.
   WriteImage(firstImage);
   int interrupted = 0;
-  for (long delay : {2000L, 9000L, 23000L, 51000L, 90000L}) {
+  for (long delay : Delays({2000L, 9000L, 23000L, 51000L, 90000L})) {
     for (int signal : {SIGINT, SIGTERM}) {
       SCOPED_TRACE(testing::Message() << "new files, signal " << signal << " after " << delay);
       std::filesystem::remove_all(PathOf("FILES"));
-      ToolResult result = RunInterrupted(signal, delay);
-      if (result.signal != 0) {
-        EXPECT_EQ(result.signal, signal);
-        ++interrupted;
-      }
+      interrupted += Interrupted(RunInterrupted(signal, delay), signal);
       ExpectOnlyWholeFiles({&first});
     }
   }
@@ -105,20 +122,17 @@ TEST_F(InterruptionTest, LeavesNoTemporaryOrPartialFile) {
   ToolResult complete = Run({"disk.d88"});
   ASSERT_EQ(complete.exitStatus, 0);
   WriteImage(secondImage);
-  for (long delay : {3000L, 11000L, 29000L, 61000L, 110000L}) {
+  for (long delay : Delays({3000L, 11000L, 29000L, 61000L, 110000L})) {
     for (int signal : {SIGINT, SIGTERM}) {
       SCOPED_TRACE(testing::Message() << "replacing, signal " << signal << " after " << delay);
-      ToolResult result = RunInterrupted(signal, delay);
-      if (result.signal != 0) {
-        EXPECT_EQ(result.signal, signal);
-        ++interrupted;
-      }
+      interrupted += Interrupted(RunInterrupted(signal, delay), signal);
       EXPECT_EQ(ListDirectory(PathOf("FILES")).size(), first.size());
       ExpectOnlyWholeFiles({&first, &second});
     }
   }
   // The delays are chosen so that most runs are cut off while they write.
-  EXPECT_GE(interrupted, 10);
+  EXPECT_GE(interrupted, TargetIsWindows() ? 1 : 10);
+  std::printf("%d of 20 runs were interrupted\n", interrupted);
 }
 
 }  // namespace

@@ -34,7 +34,9 @@ std::vector<std::string> ChildEnvironment(const std::vector<std::string>& settin
   for (char** entry = environ; *entry != nullptr; ++entry) {
     if (!IsLocaleSetting(*entry)) result.push_back(*entry);
   }
-  result.push_back("LC_ALL=C");
+  // Wine stores the names of Windows files in the Unix locale's encoding; under C it cannot
+  // store a name with a character beyond ASCII, which Windows itself would.
+  result.push_back(TargetIsWindows() ? "LC_ALL=C.UTF-8" : "LC_ALL=C");
   for (const std::string& setting : settings) {
     std::string key = setting.substr(0, setting.find('=') + 1);
     result.erase(std::remove_if(result.begin(), result.end(),

@@ -32,7 +32,8 @@ class ScratchDirectory {
 struct RunOptions {
   std::string workingDirectory;
   // Settings such as "LC_ALL=C.UTF-8"; the locale variables are otherwise cleared and LC_ALL
-  // is C, so that results do not depend on the machine.
+  // is C (C.UTF-8 for Windows targets under Wine), so that results do not depend on the
+  // machine.
   std::vector<std::string> environment;
   std::string standardOutput;  // a file to write standard output to instead of capturing it
   // When not 0, this signal is sent to the tool that many microseconds after it started.

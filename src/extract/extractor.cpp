@@ -73,7 +73,7 @@ bool Extractor::ExtractFile(const char* name, int32_t track, int32_t c, int32_t 
 
   int error = 0;
   if (!writer_.WriteFile(name, dataBuffer + skip, static_cast<size_t>(length), &error)) {
-    std::fprintf(err_, "d88extract: cannot write %s: %s\n", name, DescribeWriteError(error));
+    std::fprintf(err_, "d88extract: cannot write %s: %s\n", name, writer_.Describe(error));
     ++writeFailures_;
     return false;
   }

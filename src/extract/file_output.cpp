@@ -12,10 +12,39 @@ namespace {
 
 constexpr int kTemporaryNameAttempts = 100;
 
+// The names of a letter and three digits (000 to 256) that this run wrote, by number first so
+// that the letters of one number lie together.
+constexpr int kLetters = 256;
+constexpr int kNumbers = 257;
+bool writtenFlag[kNumbers][kLetters];
+
+bool ParseOutputName(const char* name, int* letter, int* number) {
+  if (name[0] == '\0' || std::strlen(name) != 4) return false;
+  int value = 0;
+  for (int i = 1; i < 4; ++i) {
+    if (name[i] < '0' || name[i] > '9') return false;
+    value = value * 10 + (name[i] - '0');
+  }
+  if (value >= kNumbers) return false;
+  *letter = static_cast<unsigned char>(name[0]);
+  *number = value;
+  return true;
+}
+
 }  // namespace
 
-const char* DescribeWriteError(int error) {
-  return error == kErrorIsImageFile ? "it is the image file being read" : std::strerror(error);
+const char* FileWriter::Describe(int error) { return std::strerror(error); }
+
+DiskFileWriter::DiskFileWriter() { std::memset(writtenFlag, 0, sizeof writtenFlag); }
+
+const char* DiskFileWriter::Describe(int error) {
+  if (error == kErrorIsImageFile) return "it is the image file being read";
+  if (error == kErrorWrittenUnderOtherName) {
+    std::snprintf(description_, sizeof description_, "%s of an earlier disk is the same file here",
+                  otherName_);
+    return description_;
+  }
+  return FileWriter::Describe(error);
 }
 
 void DiskFileWriter::ProtectFile(const FileIdentity& identity) {
@@ -23,13 +52,39 @@ void DiskFileWriter::ProtectFile(const FileIdentity& identity) {
   protected_ = identity;
 }
 
+// Names differ only in their letter where a file system folds them together, so the names of
+// the same number that this run wrote are the ones to look at.
+bool DiskFileWriter::WrittenUnderOtherName(const char* name, const FileIdentity& existing) {
+  int letter = 0, number = 0;
+  if (!ParseOutputName(name, &letter, &number)) return false;
+  for (int other = 0; other < kLetters; ++other) {
+    if (other == letter || !writtenFlag[number][other]) continue;
+    std::snprintf(otherName_, sizeof otherName_, "%c%03d", static_cast<char>(other), number);
+    FileIdentity written;
+    if (IdentifyName(otherName_, &written) && written == existing) return true;
+  }
+  return false;
+}
+
+void DiskFileWriter::Remember(const char* name) {
+  int letter = 0, number = 0;
+  if (ParseOutputName(name, &letter, &number)) writtenFlag[number][letter] = true;
+}
+
 bool DiskFileWriter::WriteFile(const char* name, const uint8_t* data, size_t size, int* error) {
   int descriptor = CreateNewFile(name, error);
   if (descriptor < 0) {
     if (*error != EEXIST) return false;
-    if (protecting_ && IsSameFile(name, protected_)) {
-      *error = kErrorIsImageFile;
-      return false;
+    FileIdentity existing;
+    if (IdentifyName(name, &existing)) {
+      if (protecting_ && existing == protected_) {
+        *error = kErrorIsImageFile;
+        return false;
+      }
+      if (WrittenUnderOtherName(name, existing)) {
+        *error = kErrorWrittenUnderOtherName;
+        return false;
+      }
     }
     return ReplaceFile(name, data, size, error);
   }
@@ -41,6 +96,7 @@ bool DiskFileWriter::WriteFile(const char* name, const uint8_t* data, size_t siz
     DiscardFile(-1, name);
     return false;
   }
+  Remember(name);
   return true;
 }
 
@@ -62,6 +118,7 @@ bool DiskFileWriter::ReplaceFile(const char* name, const uint8_t* data, size_t s
     DiscardFile(-1, temporary);
     return false;
   }
+  Remember(name);
   return true;
 }
 

@@ -8,10 +8,10 @@
 
 namespace d88 {
 
-// The error of a write refused because the name is the image file being read.
+// Errors of writes the tool refuses itself: the name is the image file being read, or holds a
+// file this run wrote under another name (on file systems that fold case, a000 is A000).
 constexpr int kErrorIsImageFile = -1;
-// The reason for a failed write: the system's text for an errno value, or the tool's own.
-const char* DescribeWriteError(int error);
+constexpr int kErrorWrittenUnderOtherName = -2;
 
 // Writes whole output files. The seam lets tests provoke failures that a real file system
 // rarely gives on demand, such as a full disk.
@@ -21,22 +21,35 @@ class FileWriter {
   // Writes `size` bytes as the file `name` in the working directory. On failure returns
   // false with *error set to an errno value, and leaves nothing of the new file behind.
   virtual bool WriteFile(const char* name, const uint8_t* data, size_t size, int* error) = 0;
+  // The reason for a failed write, for the message: the system's text for an errno value.
+  virtual const char* Describe(int error);
 };
 
 // A name only ever holds its old file or the complete new one. A new name is created
 // exclusively and written in place; an existing one is replaced by renaming a finished
 // temporary file over it, so a symbolic link there is replaced, never written through.
+// An existing name is never replaced when it is the image file being read, or when it is a
+// file this run wrote under another name of the extractor's form (a letter and three digits),
+// as a file system that folds case makes of a000 and A000. Its table of the names written is
+// static: one writer at a time.
 class DiskFileWriter : public FileWriter {
  public:
+  DiskFileWriter();
   bool WriteFile(const char* name, const uint8_t* data, size_t size, int* error) override;
+  const char* Describe(int error) override;
   // Never replaces this file (the image being read) under any of its names.
   void ProtectFile(const FileIdentity& identity);
 
  private:
+  bool ReplaceFile(const char* name, const uint8_t* data, size_t size, int* error);
+  bool WrittenUnderOtherName(const char* name, const FileIdentity& existing);
+  static void Remember(const char* name);
+
+  unsigned long temporaryCounter_ = 0;
   bool protecting_ = false;
   FileIdentity protected_ = {};
-  bool ReplaceFile(const char* name, const uint8_t* data, size_t size, int* error);
-  unsigned long temporaryCounter_ = 0;
+  char otherName_[8] = {};
+  char description_[64] = {};
 };
 
 }  // namespace d88

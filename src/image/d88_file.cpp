@@ -62,6 +62,8 @@ bool D88File::Open(const char* path) {
   }
   Close();
   file = opened;
+  // The window does the buffering; the stream's own buffer would only copy twice.
+  std::setvbuf(file, nullptr, _IONBF, 0);
   // A stream that cannot seek, such as a pipe, cannot be indexed; it is no image file rather
   // than an empty one.
   if (!SeekFile(file, 0)) {
@@ -69,8 +71,6 @@ bool D88File::Open(const char* path) {
     Close();
     return false;
   }
-  // The window does the buffering; the stream's own buffer would only copy twice.
-  std::setvbuf(file, nullptr, _IONBF, 0);
   windowLength = 0;
   recordsRead = 0;
   readError = 0;

@@ -35,10 +35,72 @@ constexpr size_t kMaxUnfinishedName = 128;
 char unfinishedName[kMaxUnfinishedName];
 volatile std::sig_atomic_t unfinishedPresent = 0;
 
+#ifdef _WIN32
+// Names are bytes; on Windows each becomes the Unicode character of the same number, so that
+// every byte gives the same name whatever the code page (0xE9 is "é"). The wide API is used
+// for every output file for that reason.
+struct WideName {
+  explicit WideName(const char* name) {
+    size_t i = 0;
+    for (; name[i] != '\0' && i + 1 < kMaxUnfinishedName; ++i) {
+      text[i] = static_cast<unsigned char>(name[i]);
+    }
+    text[i] = L'\0';
+  }
+  wchar_t text[kMaxUnfinishedName];
+};
+
+wchar_t unfinishedWideName[kMaxUnfinishedName];
+
+int ErrnoOf(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      return EEXIST;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+      return EACCES;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return ENOSPC;
+    case ERROR_WRITE_PROTECT:
+      return EROFS;
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+      return EINVAL;
+    case ERROR_FILENAME_EXCED_RANGE:
+      return ENAMETOOLONG;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+      return ENOENT;
+    default:
+      return EIO;
+  }
+}
+
+bool IdentifyHandle(HANDLE handle, FileIdentity* identity) {
+  BY_HANDLE_FILE_INFORMATION information;
+  if (GetFileInformationByHandle(handle, &information) == 0) return false;
+  identity->volume = information.dwVolumeSerialNumber;
+  identity->index = uint64_t{information.nFileIndexHigh} << 32 | information.nFileIndexLow;
+  return true;
+}
+
+bool IdentifyPath(const wchar_t* path, DWORD flags, FileIdentity* identity) {
+  HANDLE handle = CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  bool known = IdentifyHandle(handle, identity);
+  CloseHandle(handle);
+  return known;
+}
+#endif
+
 extern "C" void OnInterrupt(int signalNumber) {
   if (unfinishedPresent) {
 #ifdef _WIN32
-    _unlink(unfinishedName);
+    // The file was opened so that it can be deleted while open; it goes when it is closed.
+    DeleteFileW(unfinishedWideName);
 #else
     unlink(unfinishedName);
 #endif
@@ -82,18 +144,18 @@ bool CloseDescriptor(int descriptor, int* error) {
   return false;
 }
 
-int RemoveName(const char* name) {
+void RemoveName(const char* name) {
 #ifdef _WIN32
-  return _unlink(name);
+  DeleteFileW(WideName(name).text);
 #else
-  return unlink(name);
+  unlink(name);
 #endif
 }
 
 bool RenameReplacing(const char* from, const char* to, int* error) {
 #ifdef _WIN32
-  if (MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING)) return true;
-  *error = GetLastError() == ERROR_ACCESS_DENIED ? EACCES : EIO;
+  if (MoveFileExW(WideName(from).text, WideName(to).text, MOVEFILE_REPLACE_EXISTING)) return true;
+  *error = ErrnoOf(GetLastError());
   return false;
 #else
   if (std::rename(from, to) == 0) return true;
@@ -225,14 +287,30 @@ int CreateNewFile(const char* name, int* error) {
   }
   InterruptGuard guard;
 #ifdef _WIN32
-  int descriptor = _open(name, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+  // Shared for deletion, so that an interrupt can remove the file while it is open.
+  WideName wide(name);
+  HANDLE handle =
+      CreateFileW(wide.text, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    *error = ErrnoOf(GetLastError());
+    return -1;
+  }
+  int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
+  if (descriptor < 0) {
+    CloseHandle(handle);
+    DeleteFileW(wide.text);
+    *error = EMFILE;
+    return -1;
+  }
+  std::memcpy(unfinishedWideName, wide.text, sizeof wide.text);
 #else
   int descriptor = open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-#endif
   if (descriptor < 0) {
     *error = errno;
     return -1;
   }
+#endif
   std::memcpy(unfinishedName, name, length + 1);
   unfinishedPresent = 1;
   return descriptor;
@@ -296,45 +374,35 @@ bool SystemAcceptsFileName(const char* name) {
 }
 
 #ifdef _WIN32
-namespace {
-bool IdentifyHandle(HANDLE handle, FileIdentity* identity) {
-  if (handle == INVALID_HANDLE_VALUE) return false;
-  BY_HANDLE_FILE_INFORMATION information;
-  bool known = GetFileInformationByHandle(handle, &information) != 0;
-  CloseHandle(handle);
-  if (!known) return false;
-  identity->volume = information.dwVolumeSerialNumber;
-  identity->index = uint64_t{information.nFileIndexHigh} << 32 | information.nFileIndexLow;
-  return true;
-}
-HANDLE OpenForIdentity(const char* name, DWORD flags) {
-  return CreateFileA(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
-}
-}  // namespace
-
 bool IdentifyFile(const char* path, FileIdentity* identity) {
-  return IdentifyHandle(OpenForIdentity(path, 0), identity);
+  // The image path comes from the command line, in the code page's characters.
+  wchar_t wide[MAX_PATH];
+  if (MultiByteToWideChar(CP_ACP, 0, path, -1, wide, MAX_PATH) == 0) return false;
+  return IdentifyPath(wide, 0, identity);
 }
 
-bool IsSameFile(const char* name, const FileIdentity& identity) {
-  FileIdentity other;
-  return IdentifyHandle(OpenForIdentity(name, FILE_FLAG_OPEN_REPARSE_POINT), &other) &&
-         other.volume == identity.volume && other.index == identity.index;
+bool IdentifyName(const char* name, FileIdentity* identity) {
+  return IdentifyPath(WideName(name).text, FILE_FLAG_OPEN_REPARSE_POINT, identity);
 }
+
 #else
-bool IdentifyFile(const char* path, FileIdentity* identity) {
-  struct stat status;
-  if (stat(path, &status) != 0) return false;
+namespace {
+bool IdentityOf(int statResult, const struct stat& status, FileIdentity* identity) {
+  if (statResult != 0) return false;
   identity->volume = static_cast<uint64_t>(status.st_dev);
   identity->index = static_cast<uint64_t>(status.st_ino);
   return true;
 }
+}  // namespace
 
-bool IsSameFile(const char* name, const FileIdentity& identity) {
+bool IdentifyFile(const char* path, FileIdentity* identity) {
   struct stat status;
-  return lstat(name, &status) == 0 && static_cast<uint64_t>(status.st_dev) == identity.volume &&
-         static_cast<uint64_t>(status.st_ino) == identity.index;
+  return IdentityOf(stat(path, &status), status, identity);
+}
+
+bool IdentifyName(const char* name, FileIdentity* identity) {
+  struct stat status;
+  return IdentityOf(lstat(name, &status), status, identity);
 }
 #endif
 

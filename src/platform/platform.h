@@ -34,6 +34,8 @@ void IgnoreBrokenPipe();
 // process with the usual status for that signal.
 void RemoveUnfinishedFileOnInterrupt();
 
+// Output names are bytes. On Windows every byte is taken as the Unicode character of the same
+// number (0xE9 gives "é"), so that a name means the same whatever the code page.
 // Creates `name` for writing; it must not exist yet, not even as a dangling symbolic link.
 // The new file is removed if the run is interrupted before CommitNewFile or
 // CommitByRename. Returns a descriptor, or -1 with *error set.
@@ -61,11 +63,13 @@ struct FileIdentity {
   uint64_t volume;
   uint64_t index;
 };
+inline bool operator==(const FileIdentity& a, const FileIdentity& b) {
+  return a.volume == b.volume && a.index == b.index;
+}
 // The identity of the file that `path` names (following symbolic links, as opening does).
 bool IdentifyFile(const char* path, FileIdentity* identity);
-// True when the directory entry `name` itself (a symbolic link is not followed) is the file
-// of `identity`.
-bool IsSameFile(const char* name, const FileIdentity& identity);
+// The identity of the directory entry `name` itself (a symbolic link is not followed).
+bool IdentifyName(const char* name, FileIdentity* identity);
 // A number that differs between processes running at the same time.
 unsigned long ProcessId();
 

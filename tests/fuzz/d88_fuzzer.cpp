@@ -27,6 +27,7 @@ class CappedWriter : public d88::FileWriter {
     budget_ -= kept;
     return writer_.WriteFile(name, data, kept, error);
   }
+  const char* Describe(int error) override { return writer_.Describe(error); }
 
  private:
   static constexpr size_t kOutputBudget = size_t{4} << 20;
