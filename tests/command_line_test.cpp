@@ -105,6 +105,28 @@ TEST_F(CommandLineTest, PipeIsNoImageFile) {
   EXPECT_EQ(ListDirectory(work_.path()), std::vector<std::string>{"pipe.d88"});
 }
 
+TEST_F(CommandLineTest, HelpAndVersionUnlessAFileHasThatName) {
+  ToolResult help = Run({"--help"});
+  EXPECT_EQ(help.exitStatus, 0);
+  EXPECT_EQ(help.err, "");
+  EXPECT_EQ(help.out.rfind("Usage: ", 0), 0u);
+  EXPECT_NE(help.out.find(" [d88file] [-d]\n"), std::string::npos);
+  EXPECT_NE(help.out.find("with -d into the current directory. See d88extract(1).\n"),
+            std::string::npos);
+  ToolResult version = Run({"--version", "-d"});
+  EXPECT_EQ(version.exitStatus, 0);
+  EXPECT_EQ(version.out, "d88extract 1.0.0\n");
+  EXPECT_TRUE(ListDirectory(work_.path()).empty());
+
+  // A file of that name is the image, as the first argument always is.
+  ImageBuilder disk;
+  disk.StandardTracks(4).Catalogue(0, 1, {{1, 2, 1}});
+  WriteImage(disk.Build(), "--help");
+  ToolResult extracted = Run({"--help"});
+  EXPECT_EQ(extracted.exitStatus, 0);
+  EXPECT_EQ(extracted.out, "\n[--help] -> FILES\nA000  trk:02 sec:01 size:01\n");
+}
+
 TEST_F(CommandLineTest, OnlyAnExactDashDWritesIntoTheCurrentDirectory) {
   std::string image = WriteEmptyDisks();
   struct Case {

@@ -109,33 +109,58 @@ TEST_F(InfoTest, PrintsTheSameFactsAsJson) {
       "\"layoutProblem\":\"no available track\",\"catalogue\":null}]}\n");
 }
 
-TEST_F(InfoTest, ReportsUsageAndUnopenableFilesLikeTheExtractor) {
+TEST_F(InfoTest, ReportsUsageUnknownOptionsAndUnopenableFiles) {
   std::vector<std::string> argv = InfoCommand();
+  // Under Wine the program sees its own path in the Windows form.
+  const std::string program = TargetIsWindows() ? "" : argv.back();
+  const std::string usage = " [--json] d88file...\n";
   struct Case {
     std::vector<std::string> arguments;
-    std::string err;
+    std::string before, reason, after;
   } cases[] = {
-      {{}, "Usage: " + argv.back() + " [--json] [d88file]\n"},
-      {{"--json"}, "Usage: " + argv.back() + " [--json] [d88file]\n"},
+      {{}, "Usage: ", program, usage},
+      {{"--json"}, "Usage: ", program, usage},
+      {{"disk.d88", "-j"}, "d88info: unknown option -j\nUsage: ", program, usage},
       {{"missing.d88"},
        "\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xf0\x83\x49\x81\x5b\x83\x76\x83\x93\x82\xc5\x82\xab"
        "\x82\xdc\x82\xb9\x82\xf1\n"
-       "d88info: cannot open missing.d88: No such file or directory\n"},
+       "d88info: cannot open missing.d88: ",
+       "No such file or directory",
+       "\n"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.empty() ? "" : c.arguments[0]);
     ToolResult result = Info(c.arguments);
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(result.out, "");
-    if (TargetIsWindows()) {
-      if (c.err.rfind("Usage: ", 0) == 0) {
-        ExpectMessage(result.err, "Usage: ", "", " [--json] [d88file]\n");  // a Windows path
-      } else {
-        EXPECT_EQ(result.err.rfind(c.err.substr(0, c.err.find('\n') + 1), 0), 0u);
-      }
-    } else {
-      EXPECT_EQ(result.err, c.err);
-    }
+    ExpectMessage(result.err, c.before, c.reason, c.after);
   }
+}
+
+TEST_F(InfoTest, TakesOptionsAnywhereAndSeveralImages) {
+  ImageBuilder disk;
+  disk.StandardTracks(2).Catalogue(0, 1, {{1, 0, 1}});
+  WriteImage(disk.Build(), "one.d88");
+  WriteImage(disk.Build(), "two.d88");
+  ToolResult one = Info({"--json", "one.d88"});
+  ToolResult two = Info({"two.d88", "--json"});
+  ASSERT_EQ(one.exitStatus, 0);
+  ASSERT_EQ(two.exitStatus, 0);
+  ToolResult both = Info({"one.d88", "--json", "two.d88"});
+  EXPECT_EQ(both.exitStatus, 0);
+  EXPECT_EQ(both.out, one.out + two.out);  // one JSON document a line, one a file
+  ToolResult text = Info({"--", "one.d88", "missing.d88"});
+  EXPECT_EQ(text.exitStatus, 1);  // the others are still described
+  EXPECT_EQ(text.out, Info({"one.d88"}).out);
+
+  ToolResult help = Info({"disk.d88", "--help"});
+  EXPECT_EQ(help.exitStatus, 0);
+  EXPECT_EQ(help.err, "");
+  EXPECT_NE(help.out.find(" [--json] d88file...\n"), std::string::npos);
+  EXPECT_NE(help.out.find("See d88info(1).\n"), std::string::npos);
+  ToolResult version = Info({"--version"});
+  EXPECT_EQ(version.exitStatus, 0);
+  EXPECT_EQ(version.out, "d88info 1.0.0\n");
 }
 
 // Counts the available tracks of each image straight from the bytes of the file.

@@ -7,6 +7,7 @@
 #include "extract/extractor.h"
 #include "extract/file_output.h"
 #include "extract/messages.h"
+#include "extract/version.h"
 #include "platform/platform.h"
 
 namespace d88 {
@@ -53,10 +54,23 @@ bool FinishStandardOutput() {
 
 int RunExtractor(D88File& image, int argc, char** argv) {
   bool intoCurrentDirectory = false;
+  const char* program = argc > 0 && argv[0] != nullptr ? argv[0] : "d88extract";
   if (argc < 2) {
-    const char* program = argc > 0 && argv[0] != nullptr ? argv[0] : "d88extract";
     std::fprintf(stderr, "Usage: %s [d88file] [-d]\n", program);
     return kExitFailure;
+  }
+  // The first argument is always the image; only where no file has that name do these ask
+  // for help or the version.
+  if (std::strcmp(argv[1], "--help") == 0 && !PathExists(argv[1])) {
+    std::printf("Usage: %s [d88file] [-d]\n", program);
+    std::printf(
+        "Extracts every file that the catalogues of a D88 image list: into the directory FILES, "
+        "or with -d into the current directory. See d88extract(1).\n");
+    return FinishStandardOutput() ? kExitSuccess : kExitFailure;
+  }
+  if (std::strcmp(argv[1], "--version") == 0 && !PathExists(argv[1])) {
+    std::printf("d88extract %s\n", kVersion);
+    return FinishStandardOutput() ? kExitSuccess : kExitFailure;
   }
   if (argc >= 3 && std::strcmp(argv[2], kIntoCurrentDirectoryOption) == 0) {
     intoCurrentDirectory = true;

@@ -5,6 +5,7 @@
 
 #include "extract/catalogue.h"
 #include "extract/messages.h"
+#include "extract/version.h"
 
 namespace d88 {
 
@@ -228,24 +229,73 @@ class Report {
 
 }  // namespace
 
-int RunInfo(D88File& image, int argc, char** argv) {
-  bool json = argc >= 2 && std::strcmp(argv[1], "--json") == 0;
-  int pathIndex = json ? 2 : 1;
-  if (argc <= pathIndex) {
-    const char* program = argc > 0 && argv[0] != nullptr ? argv[0] : "d88info";
-    std::fprintf(stderr, "Usage: %s [--json] [d88file]\n", program);
-    return 1;
+namespace {
+
+void PrintUsage(std::FILE* out, const char* program) {
+  std::fprintf(out, "Usage: %s [--json] d88file...\n", program);
+}
+
+bool IsOption(const char* argument) { return argument[0] == '-' && argument[1] != '\0'; }
+
+// Describes one image file. False when it cannot be opened or a read of it failed.
+bool DescribeFile(D88File& image, const char* path, bool json) {
+  if (!image.Open(path)) {
+    PrintOpenError(stderr, "d88info", path, image.GetOpenError());
+    return false;
   }
-  if (!image.Open(argv[pathIndex])) {
-    PrintOpenError(stderr, "d88info", argv[pathIndex], image.GetOpenError());
-    return 1;
-  }
-  Report(image, stdout, json).File(argv[pathIndex]);
-  int status = 0;
+  Report(image, stdout, json).File(path);
   if (image.GetReadError() != 0) {
-    std::fprintf(stderr, "d88info: %s: read error: %s\n", argv[pathIndex],
+    std::fprintf(stderr, "d88info: %s: read error: %s\n", path,
                  std::strerror(image.GetReadError()));
-    status = 1;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int RunInfo(D88File& image, int argc, char** argv) {
+  const char* program = argc > 0 && argv[0] != nullptr ? argv[0] : "d88info";
+  // Options may stand before or after the images; "--" ends them.
+  bool json = false, help = false, version = false;
+  int paths = 0;
+  for (int i = 1, optionsEnded = 0; i < argc; ++i) {
+    if (optionsEnded || !IsOption(argv[i])) {
+      ++paths;
+    } else if (std::strcmp(argv[i], "--") == 0) {
+      optionsEnded = 1;
+    } else if (std::strcmp(argv[i], "--json") == 0) {
+      json = true;
+    } else if (std::strcmp(argv[i], "--help") == 0) {
+      help = true;
+    } else if (std::strcmp(argv[i], "--version") == 0) {
+      version = true;
+    } else {
+      std::fprintf(stderr, "d88info: unknown option %s\n", argv[i]);
+      PrintUsage(stderr, program);
+      return 1;
+    }
+  }
+  int status = 0;
+  if (help) {
+    PrintUsage(stdout, program);
+    std::printf(
+        "Describes each disk image of every D88 file named: its tracks and sectors, whether it "
+        "has the layout d88extract reads, and its catalogue; --json gives one JSON document per "
+        "file. See d88info(1).\n");
+  } else if (version) {
+    std::printf("d88info %s\n", kVersion);
+  } else if (paths == 0) {
+    PrintUsage(stderr, program);
+    return 1;
+  } else {
+    for (int i = 1, optionsEnded = 0; i < argc; ++i) {
+      if (!optionsEnded && std::strcmp(argv[i], "--") == 0) {
+        optionsEnded = 1;
+      } else if (optionsEnded || !IsOption(argv[i])) {
+        if (!DescribeFile(image, argv[i], json)) status = 1;
+      }
+    }
   }
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
     std::fprintf(stderr, "d88info: cannot write to standard output\n");

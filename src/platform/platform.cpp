@@ -406,6 +406,15 @@ bool IdentifyName(const char* name, FileIdentity* identity) {
 }
 #endif
 
+bool PathExists(const char* path) {
+#ifdef _WIN32
+  return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
+#else
+  struct stat status;
+  return lstat(path, &status) == 0;
+#endif
+}
+
 unsigned long ProcessId() {
 #ifdef _WIN32
   return static_cast<unsigned long>(_getpid());

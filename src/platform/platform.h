@@ -70,6 +70,8 @@ inline bool operator==(const FileIdentity& a, const FileIdentity& b) {
 bool IdentifyFile(const char* path, FileIdentity* identity);
 // The identity of the directory entry `name` itself (a symbolic link is not followed).
 bool IdentifyName(const char* name, FileIdentity* identity);
+// True when `path` names an entry of the file system (a symbolic link counts, even dangling).
+bool PathExists(const char* path);
 // A number that differs between processes running at the same time.
 unsigned long ProcessId();
 
