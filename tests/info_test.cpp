@@ -96,17 +96,68 @@ TEST_F(InfoTest, PrintsTheSameFactsAsJson) {
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_EQ(
       result.out,
-      "{\"file\":\"disk.d88\",\"imageCount\":2,\"images\":["
+      "{\"file\":\"disk.d88\",\"imageCount\":2,\"verdict\":null,\"images\":["
       "{\"index\":0,\"offset\":0,\"readable\":true,\"name\":\"J\",\"mediaType\":0,\"media\":"
       "\"2D\",\"diskSize\":11088,\"availableTracks\":2,\"tracks\":["
       "{\"track\":0,\"sectors\":[[0,0,1,3],[0,0,2,3],[0,0,3,3],[0,0,4,3],[0,0,5,3]]},"
       "{\"track\":1,\"sectors\":[[0,1,1,3],[0,1,2,3],[0,1,3,3],[0,1,4,3],[0,1,5,3]]}],"
       "\"expectedLayout\":true,\"layoutProblem\":null,"
-      "\"catalogue\":{\"letterNumber\":27,\"letter\":\"\\\\x5c\",\"entries\":["
-      "{\"name\":\"\\\\x5c000\",\"track\":0,\"sector\":2,\"length\":1,\"written\":false}]}},"
+      "\"catalogue\":{\"bytes\":1024,\"letterNumber\":27,\"letter\":\"\\\\x5c\",\"entries\":["
+      "{\"name\":\"\\\\x5c000\",\"track\":0,\"sector\":2,\"length\":1,\"written\":false,"
+      "\"zeroKiB\":0,\"reason\":\"name refused\"}]}},"
       "{\"index\":1,\"offset\":11088,\"readable\":true,\"name\":\"\",\"mediaType\":0,\"media\":"
       "\"2D\",\"diskSize\":688,\"availableTracks\":0,\"tracks\":[],\"expectedLayout\":false,"
       "\"layoutProblem\":\"no available track\",\"catalogue\":null}]}\n");
+}
+
+// d88info says of each entry what d88extract does with it, by the same reading.
+TEST_F(InfoTest, SaysWhatTheExtractorDoesWithEachEntry) {
+  ImageBuilder disk;
+  disk.StandardTracks(6).Catalogue(0, 1, {{2, 2, 1}, {1, 2, 9}, {4, 5, 4}});
+  WriteImage(disk.Build());
+  ToolResult text = Info({"disk.d88"});
+  EXPECT_EQ(text.exitStatus, 0);
+  const std::string listing =
+      "A000  trk:02 sec:01 size:02\n"
+      "A001  trk:02 sec:09 size:01\n"
+      "      not written: first sector missing\n"
+      "A002  trk:05 sec:04 size:04\n"
+      "      the last 2 KiB are zeros: its sectors ran out\n";
+  EXPECT_EQ(text.out.substr(text.out.size() - listing.size()), listing);
+  ToolResult json = Info({"--json", "disk.d88"});
+  EXPECT_NE(json.out.find("\"name\":\"A000\",\"track\":2,\"sector\":1,\"length\":2,"
+                          "\"written\":true,\"zeroKiB\":0}"),
+            std::string::npos);
+  EXPECT_NE(json.out.find("\"length\":1,\"written\":false,\"zeroKiB\":0,\"reason\":\"first "
+                          "sector missing\"}"),
+            std::string::npos);
+  EXPECT_NE(json.out.find("\"length\":4,\"written\":true,\"zeroKiB\":2}"), std::string::npos);
+}
+
+TEST_F(InfoTest, FileThatIsNoD88ImageGetsAPlainVerdict) {
+  ImageBuilder trackless;
+  trackless.DiskSize(688);
+  struct Case {
+    Bytes bytes;
+    std::string verdict;
+  } cases[] = {
+      {Bytes(100, 7), "shorter than one 688-byte header: no D88 image"},
+      {Bytes(2000, 0), "image 0 has disk size 0: the same header repeats, so this is no D88 image"},
+      {trackless.Build(), "no image has an available track: this is no D88 image"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.verdict);
+    WriteImage(c.bytes);
+    ToolResult result = Info({"disk.d88"});
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_NE(result.out.find("\nverdict: " + c.verdict + "\n"), std::string::npos);
+    EXPECT_NE(Info({"--json", "disk.d88"}).out.find("\"verdict\":\"" + c.verdict + "\""),
+              std::string::npos);
+  }
+  ImageBuilder good;
+  good.StandardTracks(2).Catalogue(0, 1, {});
+  WriteImage(good.Build());
+  EXPECT_EQ(Info({"disk.d88"}).out.find("verdict"), std::string::npos);
 }
 
 TEST_F(InfoTest, ReportsUsageUnknownOptionsAndUnopenableFiles) {

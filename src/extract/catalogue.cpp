@@ -46,6 +46,35 @@ void MakeOutputName(int32_t letterNumber, int32_t entryNumber, char (&name)[kOut
                 static_cast<int>(entryNumber));
 }
 
+int32_t ReadRun(D88File& image, int32_t track, int32_t c, int32_t h, int32_t r, int32_t n,
+                uint8_t* buffer, int32_t length) {
+  const int32_t got = image.ReadData(track, c, h, r, n, buffer, length);
+  // Never a part of whatever the buffer held before.
+  if (got < length) std::memset(buffer + got, 0, static_cast<size_t>(length - got));
+  return got;
+}
+
+EntryOutcome ReadEntry(D88File& image, const char* name, const CatalogueEntry& entry,
+                       uint8_t* buffer) {
+  // An output name is only ever a plain file name in the working directory.
+  if (!IsPlainFileName(name)) return {EntryOutcome::kNameRefused, 0};
+  const int32_t got = ReadRun(image, entry.track, entry.track >> 1, entry.track & 1, entry.sector,
+                              kSizeCode, buffer, entry.length * kSectorSize);
+  if (got <= 0) return {EntryOutcome::kFirstSectorMissing, 0};
+  return {EntryOutcome::kWritten, got / kSectorSize};
+}
+
+const char* EntryOutcome::Reason() const {
+  switch (kind) {
+    case kNameRefused:
+      return "name refused";
+    case kFirstSectorMissing:
+      return "first sector missing";
+    default:
+      return nullptr;
+  }
+}
+
 void PrintListingLine(std::FILE* out, const char* name, const CatalogueEntry& entry) {
   std::fprintf(out, "%-s  trk:%02x sec:%02x size:%02x\n", name, static_cast<unsigned>(entry.track),
                static_cast<unsigned>(entry.sector), static_cast<unsigned>(entry.length));

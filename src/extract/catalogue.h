@@ -64,6 +64,28 @@ void MakeOutputName(int32_t letterNumber, int32_t entryNumber, char (&name)[kOut
 // path separator and nothing the system refuses in a file name.
 bool IsPlainFileName(const char* name);
 
+// The largest file an entry can name: 255 sectors.
+constexpr int32_t kMaxFileSize = 255 * kSectorSize;
+
+// Reads a run as ReadData does and clears the bytes past those it counted, so that a run that
+// came up short still gives `length` bytes, with a zero tail. Returns ReadData's count.
+int32_t ReadRun(D88File& image, int32_t track, int32_t c, int32_t h, int32_t r, int32_t n,
+                uint8_t* buffer, int32_t length);
+
+// What d88extract does with an entry of the catalogue.
+struct EntryOutcome {
+  enum Kind { kWritten, kNameRefused, kFirstSectorMissing };
+  Kind kind;         // kWritten: a file is written, unless the write itself fails
+  int32_t foundKiB;  // of its length, the KiB found on the disk; the rest are zeros
+  // Why no file is written: "name refused" or "first sector missing"; null when one is.
+  const char* Reason() const;
+};
+
+// Reads the file of `entry` of the selected image into `buffer` (at least kMaxFileSize bytes)
+// as d88extract does, and tells what d88extract does with it.
+EntryOutcome ReadEntry(D88File& image, const char* name, const CatalogueEntry& entry,
+                       uint8_t* buffer);
+
 // Writes the listing line of an entry: name, two spaces, track, sector and length in hex.
 void PrintListingLine(std::FILE* out, const char* name, const CatalogueEntry& entry);
 

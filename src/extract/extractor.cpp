@@ -38,41 +38,38 @@ void Extractor::ExtractImage() {
   while (walk.Next(&entry)) {
     MakeOutputName(walk.LetterNumber(), entry.number, name);
     PrintListingLine(out_, name, entry);
-    if (!IsPlainFileName(name)) {
+    const EntryOutcome outcome = ReadEntry(image_, name, entry, dataBuffer);
+    if (outcome.kind == EntryOutcome::kNameRefused) {
       std::fprintf(err_, "d88extract: image %d, entry %03d: the name \"%s\" is %s; not written\n",
                    static_cast<int>(imageNumber), static_cast<int>(entry.number), name,
                    name[0] == '\0' ? "empty" : "no plain file name here");
       continue;
     }
-    ExtractFile(name, entry.track, entry.track >> 1, entry.track & 1, entry.sector, kSizeCode, 0,
-                entry.length * kSectorSize);
+    if (outcome.kind == EntryOutcome::kFirstSectorMissing) {
+      std::fprintf(err_,
+                   "d88extract: %s: its first sector (trk:%02x sec:%02x) is not there; no file\n",
+                   name, static_cast<unsigned>(entry.track), static_cast<unsigned>(entry.sector));
+      continue;
+    }
+    if (outcome.foundKiB < entry.length) {
+      std::fprintf(err_, "d88extract: %s: only %d of its %d KiB were found; the rest is zeros\n",
+                   name, static_cast<int>(outcome.foundKiB), static_cast<int>(entry.length));
+    }
+    WriteOut(name, dataBuffer, static_cast<size_t>(entry.length) * kSectorSize);
   }
 }
 
 bool Extractor::ExtractFile(const char* name, int32_t track, int32_t c, int32_t h, int32_t r,
                             int32_t n, int32_t skip, int32_t length) {
-  // An output name is only ever a plain file name in the working directory.
   if (!IsPlainFileName(name)) return false;
   if (skip < 0 || length < 0 || skip > kDataBufferSize - length) return false;
-  const int32_t wanted = skip + length;
-  const int32_t got = image_.ReadData(track, c, h, r, n, dataBuffer, wanted);
-  if (got <= 0) {
-    std::fprintf(err_,
-                 "d88extract: %s: its first sector (trk:%02x sec:%02x) is not there; no file\n",
-                 name, static_cast<unsigned>(track), static_cast<unsigned>(r));
-    return false;
-  }
-  // A short run still gives a file of the full length; its tail is zero, never a part of
-  // whatever the buffer held before.
-  if (got < wanted) {
-    std::memset(dataBuffer + got, 0, static_cast<size_t>(wanted - got));
-    std::fprintf(err_, "d88extract: %s: only %d of its %d KiB were found; the rest is zeros\n",
-                 name, static_cast<int>((got > skip ? got - skip : 0) / 1024),
-                 static_cast<int>(length / 1024));
-  }
+  if (ReadRun(image_, track, c, h, r, n, dataBuffer, skip + length) <= 0) return false;
+  return WriteOut(name, dataBuffer + skip, static_cast<size_t>(length));
+}
 
+bool Extractor::WriteOut(const char* name, const uint8_t* data, size_t size) {
   int error = 0;
-  if (!writer_.WriteFile(name, dataBuffer + skip, static_cast<size_t>(length), &error)) {
+  if (!writer_.WriteFile(name, data, size, &error)) {
     std::fprintf(err_, "d88extract: cannot write %s: %s\n", name, writer_.Describe(error));
     ++writeFailures_;
     return false;

@@ -34,6 +34,9 @@ class Extractor {
   int32_t WriteFailures() const { return writeFailures_; }
 
  private:
+  // Writes a file, reporting a failure.
+  bool WriteOut(const char* name, const uint8_t* data, size_t size);
+
   D88File& image_;
   FileWriter& writer_;
   std::FILE* out_;

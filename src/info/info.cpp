@@ -15,6 +15,7 @@ namespace {
 uint8_t idBuffer[4 * 65536];
 uint8_t sectorBuffer[kSectorSize];
 uint8_t catalogueBuffer[kSectorSize];
+uint8_t fileBuffer[kMaxFileSize];
 
 const char* MediaName(int32_t type) {
   switch (type) {
@@ -85,13 +86,22 @@ class Report {
 
   void File(const char* path) {
     int32_t count = image_.GetImageCount();
+    char verdict[128];
+    const bool notD88 = NoD88Image(verdict, sizeof verdict);
     if (json_) {
       std::fprintf(out_, "{\"file\":");
       PrintQuoted(out_, path, true);
-      std::fprintf(out_, ",\"imageCount\":%d,\"images\":[", static_cast<int>(count));
+      std::fprintf(out_, ",\"imageCount\":%d,\"verdict\":", static_cast<int>(count));
+      if (notD88) {
+        PrintQuoted(out_, verdict, true);
+      } else {
+        std::fprintf(out_, "null");
+      }
+      std::fprintf(out_, ",\"images\":[");
     } else {
       PrintEscaped(out_, path, false);
       std::fprintf(out_, ": %d image%s\n", static_cast<int>(count), count == 1 ? "" : "s");
+      if (notD88) std::fprintf(out_, "verdict: %s\n", verdict);
     }
     for (int32_t index = 0; index < count; ++index) {
       if (json_ && index > 0) std::fputc(',', out_);
@@ -101,6 +111,33 @@ class Report {
   }
 
  private:
+  // True, with the reason, when the file is plainly no D88 file: too short for a header, a
+  // header whose disk size leads to itself or backwards, or no image with a track.
+  bool NoD88Image(char* verdict, size_t size) {
+    const int32_t count = image_.GetImageCount();
+    if (count == 0) {
+      std::snprintf(verdict, size, "shorter than one 688-byte header: no D88 image");
+      return true;
+    }
+    for (int32_t index = 0; index + 1 < count; ++index) {
+      const int32_t step = image_.GetImageOffset(index + 1) - image_.GetImageOffset(index);
+      if (step <= 0) {
+        std::snprintf(verdict, size, "image %d has disk size %d: %s, so this is no D88 image",
+                      static_cast<int>(index), static_cast<int>(step),
+                      step == 0 ? "the same header repeats" : "the next image would lie before it");
+        return true;
+      }
+    }
+    for (int32_t index = 0; index < count; ++index) {
+      image_.SelectImage(index);
+      for (int32_t track = 0; track < kMaxTracks; ++track) {
+        if (image_.IsTrackAvailable(track)) return false;
+      }
+    }
+    std::snprintf(verdict, size, "no image has an available track: this is no D88 image");
+    return true;
+  }
+
   void Image(int32_t index) {
     bool selected = image_.SelectImage(index);
     LayoutCheck layout = CheckLayout(image_);
@@ -187,7 +224,8 @@ class Report {
   }
 
   void Catalogue() {
-    if (ReadCatalogue(image_, catalogueBuffer) < kSectorSize) {
+    const int32_t bytes = ReadCatalogue(image_, catalogueBuffer);
+    if (bytes == 0) {
       std::fprintf(out_, json_ ? ",\"catalogue\":null"
                                : "  catalogue: none (track 1 has no sector 1 of 1024 bytes with "
                                  "C 0, H 1, N 3)\n");
@@ -196,11 +234,15 @@ class Report {
     CatalogueWalk walk(catalogueBuffer);
     char letter[2] = {OutputLetter(walk.LetterNumber()), '\0'};
     if (json_) {
-      std::fprintf(out_, ",\"catalogue\":{\"letterNumber\":%d,\"letter\":",
-                   static_cast<int>(walk.LetterNumber()));
+      std::fprintf(out_, ",\"catalogue\":{\"bytes\":%d,\"letterNumber\":%d,\"letter\":",
+                   static_cast<int>(bytes), static_cast<int>(walk.LetterNumber()));
       PrintQuoted(out_, letter, true);
       std::fprintf(out_, ",\"entries\":[");
     } else {
+      if (bytes < kSectorSize) {
+        std::fprintf(out_, "  catalogue: only %d of its 1024 bytes; d88extract walks them\n",
+                     static_cast<int>(bytes));
+      }
       std::fprintf(out_, "  catalogue: letter ");
       PrintQuoted(out_, letter, false);
       std::fprintf(out_, " (letter number %d)\n", static_cast<int>(walk.LetterNumber()));
@@ -209,15 +251,29 @@ class Report {
     char name[kOutputNameSize];
     while (walk.Next(&entry)) {
       MakeOutputName(walk.LetterNumber(), entry.number, name);
+      // What d88extract does with the entry, found by the same reading.
+      const EntryOutcome outcome = ReadEntry(image_, name, entry, fileBuffer);
+      const int32_t zeroKiB =
+          outcome.kind == EntryOutcome::kWritten ? entry.length - outcome.foundKiB : 0;
       if (!json_) {
         PrintListingLine(out_, name, entry);
+        if (outcome.Reason() != nullptr) {
+          std::fprintf(out_, "      not written: %s\n", outcome.Reason());
+        } else if (zeroKiB > 0) {
+          std::fprintf(out_, "      the last %d KiB are zeros: its sectors ran out\n",
+                       static_cast<int>(zeroKiB));
+        }
         continue;
       }
       std::fprintf(out_, "%s{\"name\":", entry.number == 0 ? "" : ",");
       PrintQuoted(out_, name, true);
-      std::fprintf(out_, ",\"track\":%d,\"sector\":%d,\"length\":%d,\"written\":%s}",
+      std::fprintf(out_, ",\"track\":%d,\"sector\":%d,\"length\":%d,\"written\":%s,\"zeroKiB\":%d",
                    static_cast<int>(entry.track), static_cast<int>(entry.sector),
-                   static_cast<int>(entry.length), IsPlainFileName(name) ? "true" : "false");
+                   static_cast<int>(entry.length),
+                   outcome.kind == EntryOutcome::kWritten ? "true" : "false",
+                   static_cast<int>(zeroKiB));
+      if (outcome.Reason() != nullptr) std::fprintf(out_, ",\"reason\":\"%s\"", outcome.Reason());
+      std::fputc('}', out_);
     }
     if (json_) std::fprintf(out_, "]}");
   }
