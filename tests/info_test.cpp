@@ -233,7 +233,11 @@ std::vector<int> AvailableTracks(const Bytes& file) {
 }
 
 TEST_F(InfoTest, ReadsRealImages) {
-  if (!std::filesystem::is_directory(D88_REAL_IMAGES)) GTEST_SKIP() << "no real images here";
+  // Images from other projects are kept beside the project, never in it; a clone on its own
+  // has none to read.
+  if (!std::filesystem::is_directory(D88_REAL_IMAGES)) {
+    GTEST_SKIP() << D88_REAL_IMAGES << " is not there: these images are kept outside the project";
+  }
   int images = 0;
   for (const auto& entry : std::filesystem::directory_iterator(D88_REAL_IMAGES)) {
     std::string extension = entry.path().extension().string();
