@@ -313,7 +313,9 @@ TEST_F(ExtractionTest, SymbolicLinkAtAnOutputNameIsReplacedNotFollowed) {
 
 // A read of the image file that fails is a failure of the run, not damage on the disk.
 TEST_F(ExtractionTest, ReadErrorOfTheImageFileFailsTheRun) {
-  if (TargetIsWindows()) GTEST_SKIP() << "the failing reads come from a preloaded library";
+  if (std::getenv("D88EXTRACT_COMMAND") != nullptr) {
+    GTEST_SKIP() << "the failing reads come from a library preloaded into the built tool";
+  }
   ImageBuilder disk;
   disk.StandardTracks(60).Catalogue(0, 1, {{1, 2, 1}, {1, 40, 1}});  // track 40 lies past 128 KiB
   const Bytes image = disk.Build();
