@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "extract/catalogue.h"
+#include "catalogue/catalogue.h"
 
 namespace d88 {
 

@@ -6,8 +6,8 @@
 
 #include "extract/extractor.h"
 #include "extract/file_output.h"
-#include "extract/messages.h"
-#include "extract/version.h"
+#include "common/messages.h"
+#include "common/version.h"
 #include "platform/platform.h"
 
 namespace d88 {

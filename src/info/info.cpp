@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "extract/catalogue.h"
-#include "extract/messages.h"
-#include "extract/version.h"
+#include "catalogue/catalogue.h"
+#include "common/messages.h"
+#include "common/version.h"
 
 namespace d88 {
 

@@ -1,10 +1,11 @@
-#ifndef D88EXTRACT_EXTRACT_CATALOGUE_H_
-#define D88EXTRACT_EXTRACT_CATALOGUE_H_
+#ifndef D88EXTRACT_CATALOGUE_CATALOGUE_H_
+#define D88EXTRACT_CATALOGUE_CATALOGUE_H_
 
 #include <cstdint>
 #include <cstdio>
 
-#include "image/d88_file.h"
+// Beside it where installed (<d88/catalogue.h>), on the include path in the source tree.
+#include "d88_file.h"
 
 namespace d88 {
 
@@ -91,4 +92,4 @@ void PrintListingLine(std::FILE* out, const char* name, const CatalogueEntry& en
 
 }  // namespace d88
 
-#endif  // D88EXTRACT_EXTRACT_CATALOGUE_H_
+#endif  // D88EXTRACT_CATALOGUE_CATALOGUE_H_

@@ -1,4 +1,4 @@
-#include "extract/messages.h"
+#include "common/messages.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,5 +1,5 @@
-#ifndef D88EXTRACT_EXTRACT_VERSION_H_
-#define D88EXTRACT_EXTRACT_VERSION_H_
+#ifndef D88EXTRACT_COMMON_VERSION_H_
+#define D88EXTRACT_COMMON_VERSION_H_
 
 namespace d88 {
 
@@ -8,4 +8,4 @@ constexpr const char* kVersion = D88_VERSION;
 
 }  // namespace d88
 
-#endif  // D88EXTRACT_EXTRACT_VERSION_H_
+#endif  // D88EXTRACT_COMMON_VERSION_H_

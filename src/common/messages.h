@@ -1,5 +1,5 @@
-#ifndef D88EXTRACT_EXTRACT_MESSAGES_H_
-#define D88EXTRACT_EXTRACT_MESSAGES_H_
+#ifndef D88EXTRACT_COMMON_MESSAGES_H_
+#define D88EXTRACT_COMMON_MESSAGES_H_
 
 #include <cstdio>
 
@@ -12,4 +12,4 @@ void PrintOpenError(std::FILE* err, const char* program, const char* path, int e
 
 }  // namespace d88
 
-#endif  // D88EXTRACT_EXTRACT_MESSAGES_H_
+#endif  // D88EXTRACT_COMMON_MESSAGES_H_
