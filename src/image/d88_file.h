@@ -38,6 +38,7 @@ class D88File {
   bool Open(const char* path);
   // The errno value for the last Open that returned false (ESPIPE: the file cannot seek).
   int GetOpenError() const { return openError; }
+  // Number of images found by Open, 0 to 64; 0 while no file is open.
   int32_t GetImageCount() const { return imageCount; }
   // The errno value of the first read of the image file that failed since it was opened (a
   // failing disk or network file system), or 0. Data that could not be read counts as absent
@@ -45,9 +46,14 @@ class D88File {
   int GetReadError() const { return readError; }
   // True when the file holds a header beyond the 64th image, which is not indexed.
   bool HasMoreImages() const { return moreImages; }
-  // Makes image `index` (0-based) the selected one. On refusal no image is selected.
+  // Makes image `index` (0-based) the selected one. Refused (false) when no file is open, the
+  // index lies outside 0 to GetImageCount() - 1 or its header can no longer be read; then no
+  // image is selected and every sector operation finds nothing.
   bool SelectImage(int32_t index);
+  // Name of the selected image: its first 16 header bytes up to a zero byte; empty when no
+  // image is selected. Valid while the object lives.
   const char* GetDiskName() const { return diskName; }
+  // Media-type byte of the selected image (0x00 2D, 0x10 2DD, 0x20 2HD, ...), -1 when none.
   int32_t GetMediaType() const { return mediaType; }
   // File offset of image `index`, or -1 for an index outside the images found.
   int32_t GetImageOffset(int32_t index) const;
