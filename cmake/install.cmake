@@ -4,12 +4,12 @@
 
 include(CMakePackageConfigHelpers)
 
-install(TARGETS d88extract d88info RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
+install(TARGETS d88extract d88info d88put RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
 
 # Man pages and changelogs are installed gzip-compressed, without a time stamp so that
 # builds are reproducible.
 set(D88_COMPRESSED "")
-foreach(page d88extract.1 d88info.1)
+foreach(page d88extract.1 d88info.1 d88put.1)
   add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/${page}.gz
                      COMMAND gzip -9 -n -c ${PROJECT_SOURCE_DIR}/docs/${page} >
                              ${CMAKE_BINARY_DIR}/${page}.gz

@@ -85,6 +85,8 @@ std::vector<std::string> ToolCommand() { return Command("D88EXTRACT_COMMAND", D8
 
 std::vector<std::string> InfoCommand() { return Command("D88INFO_COMMAND", D88INFO_BINARY); }
 
+std::vector<std::string> PutCommand() { return Command("D88PUT_COMMAND", D88PUT_BINARY); }
+
 bool TargetIsWindows() {
   const std::string program = ToolCommand().back();
   return program.size() > 4 && program.compare(program.size() - 4, 4, ".exe") == 0;

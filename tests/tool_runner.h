@@ -46,6 +46,8 @@ struct RunOptions {
 std::vector<std::string> ToolCommand();
 // The same for d88info, from D88INFO_COMMAND.
 std::vector<std::string> InfoCommand();
+// The same for d88put, from D88PUT_COMMAND.
+std::vector<std::string> PutCommand();
 
 // True when the commands run Windows executables (under Wine). Their text output then has
 // CRLF line ends, which RunProgram turns into LF, so that the tests compare the same text.

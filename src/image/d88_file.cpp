@@ -14,6 +14,13 @@ constexpr int64_t kMaxOffset = 0x7fffffff;
 
 bool IsByte(int32_t value) { return value >= 0 && value <= 0xff; }
 
+// A chunk of a run: 128 << n bytes, or what is left of the run. From N = 24 on a chunk exceeds
+// any length a caller can ask for, so it is always the remainder.
+int32_t ChunkOf(int32_t n, int32_t left) {
+  const int64_t fullChunk = n < 24 ? int64_t{128} << n : int64_t{1} << 31;
+  return left < fullChunk ? left : static_cast<int32_t>(fullChunk);
+}
+
 }  // namespace
 
 D88File::D88File()
@@ -32,6 +39,7 @@ D88File::D88File()
       diskName(),
       readPosition(0),
       recordsRead(0),
+      fileSize(0),
       windowStart(0),
       windowLength(0),
       readWindow() {
@@ -74,6 +82,7 @@ bool D88File::Open(const char* path) {
   windowLength = 0;
   recordsRead = 0;
   readError = 0;
+  if (!FileSizeOf(file, &fileSize)) fileSize = 0;
   ForgetTracks();
 
   // Each header's disk size leads to the next image. A position outside 0 to 2^31 - 1 reads
@@ -237,11 +246,12 @@ void D88File::NoteFirstRecord(int32_t track, uint8_t r, uint32_t dataLength) {
   sectorLength[track][r] = static_cast<uint16_t>(dataLength);
 }
 
-int32_t D88File::ReadSector(int32_t track, int32_t c, int32_t h, int32_t r, int32_t n,
-                            uint8_t* buffer, int32_t maxLength) {
-  if (file == nullptr || !IsTrackAvailable(track)) return 0;
+// Where the data of the sector lies and how long it is, for ReadSector and LocateSector.
+bool D88File::FindSector(int32_t track, int32_t c, int32_t h, int32_t r, int32_t n,
+                         uint64_t* position, uint32_t* dataLength) {
+  if (file == nullptr || !IsTrackAvailable(track)) return false;
   // An ID byte never equals a value outside 0 to 255, so no record matches such an address.
-  if (!IsByte(c) || !IsByte(h) || !IsByte(r) || !IsByte(n) || maxLength <= 0) return 0;
+  if (!IsByte(c) || !IsByte(h) || !IsByte(r) || !IsByte(n)) return false;
   const uint32_t key =
       PackIds(static_cast<uint32_t>(c), static_cast<uint32_t>(h), static_cast<uint32_t>(n));
   if (scans[track].key != key && !surveyed && c == track >> 1 && h == (track & 1)) {
@@ -249,43 +259,83 @@ int32_t D88File::ReadSector(int32_t track, int32_t c, int32_t h, int32_t r, int3
   }
   if (scans[track].key != key) StartScan(track, key);
   if (sectorPosition[track][r] == 0) ScanOnFor(track, static_cast<uint8_t>(r));
-  const uint64_t position = sectorPosition[track][r];
-  if (position == 0) return 0;
-  const uint32_t dataLength = sectorLength[track][r];
+  *position = sectorPosition[track][r];
+  *dataLength = sectorLength[track][r];
+  return *position != 0;
+}
+
+int32_t D88File::ReadSector(int32_t track, int32_t c, int32_t h, int32_t r, int32_t n,
+                            uint8_t* buffer, int32_t maxLength) {
+  uint64_t position = 0;
+  uint32_t dataLength = 0;
+  if (maxLength <= 0 || !FindSector(track, c, h, r, n, &position, &dataLength)) return 0;
   SeekTo(position);
   size_t wanted = dataLength < static_cast<uint32_t>(maxLength) ? dataLength : maxLength;
   return static_cast<int32_t>(ReadBytes(buffer, wanted));
 }
 
+bool D88File::LocateSector(int32_t track, int32_t c, int32_t h, int32_t r, int32_t n,
+                           uint64_t* offset, int32_t* length) {
+  uint64_t position = 0;
+  uint32_t dataLength = 0;
+  if (!FindSector(track, c, h, r, n, &position, &dataLength)) return false;
+  // As far as the file holds the data.
+  const uint64_t there = position < fileSize ? fileSize - position : 0;
+  *offset = position;
+  *length = static_cast<int32_t>(dataLength < there ? dataLength : there);
+  return true;
+}
+
+bool D88File::StepRun(int32_t* track, int32_t* c, int32_t* h, int32_t* r) const {
+  // Sector addresses never come near the limits of int32_t in a run of at most 2^31 bytes,
+  // but the steps are guarded so that a caller's odd start cannot overflow them.
+  if (*r != lastSector) {
+    if (*r == INT32_MAX) return false;
+    ++*r;
+    return true;
+  }
+  if (*track == INT32_MAX || *c == INT32_MAX) return false;
+  ++*track;
+  if (*h == 0) {
+    *h = 1;
+  } else {
+    *h = 0;
+    ++*c;
+  }
+  *r = firstSector;
+  return true;
+}
+
 int32_t D88File::ReadData(int32_t track, int32_t c, int32_t h, int32_t r, int32_t n,
                           uint8_t* buffer, int32_t length) {
-  // A negative size code matches no ID byte, so such a run finds nothing. From N = 24 on a
-  // chunk exceeds any length a caller can ask for, so it is always the remainder.
+  // A negative size code matches no ID byte, so such a run finds nothing.
   if (n < 0) return 0;
-  const int64_t fullChunk = n < 24 ? int64_t{128} << n : int64_t{1} << 31;
   int32_t total = 0;
   while (total < length) {
-    int32_t chunk = length - total < fullChunk ? length - total : static_cast<int32_t>(fullChunk);
+    int32_t chunk = ChunkOf(n, length - total);
     if (ReadSector(track, c, h, r, n, buffer + total, chunk) < chunk) return total;
     total += chunk;
-    // Sector addresses never come near the limits of int32_t in a run of at most 2^31 bytes,
-    // but the steps are guarded so that a caller's odd start cannot overflow them.
-    if (r == lastSector) {
-      if (track == INT32_MAX || c == INT32_MAX) return total;
-      ++track;
-      if (h == 0) {
-        h = 1;
-      } else {
-        h = 0;
-        ++c;
-      }
-      r = firstSector;
-    } else {
-      if (r == INT32_MAX) return total;
-      ++r;
-    }
+    if (!StepRun(&track, &c, &h, &r)) return total;
   }
   return total;
+}
+
+int32_t D88File::LocateRun(int32_t track, int32_t c, int32_t h, int32_t r, int32_t n,
+                           int32_t length, SectorPlace* places, int32_t maxPlaces) {
+  if (n < 0) return 0;
+  int32_t total = 0, count = 0;
+  while (total < length && count < maxPlaces) {
+    int32_t chunk = ChunkOf(n, length - total);
+    SectorPlace& place = places[count];
+    place = {track, c, h, r, 0, 0};
+    int32_t there = 0;
+    if (!LocateSector(track, c, h, r, n, &place.offset, &there) || there < chunk) return count;
+    place.length = chunk;
+    ++count;
+    total += chunk;
+    if (!StepRun(&track, &c, &h, &r)) return count;
+  }
+  return count;
 }
 
 int32_t D88File::GetSectorIds(int32_t track, uint8_t* buffer, int32_t length) {

@@ -21,6 +21,13 @@ constexpr int32_t kDataLengthOffset = 14;
 // Sector numbers are one byte: R 0 to 255.
 constexpr int32_t kSectorNumbers = 256;
 
+// Where the data of one sector of a run lies in the image file.
+struct SectorPlace {
+  int32_t track, c, h, r;  // its address
+  uint64_t offset;         // file offset of its data
+  int32_t length;          // bytes of it that the run takes
+};
+
 // Read-only access to the images of a D88 file and the sectors of the selected image.
 // Operations report by a boolean or a byte count (0: nothing found or read); they print
 // nothing, throw nothing and allocate nothing. The object holds its tables and a read window
@@ -74,6 +81,16 @@ class D88File {
   // 128 << n bytes from each. Returns the number of bytes of whole chunks obtained.
   int32_t ReadData(int32_t track, int32_t c, int32_t h, int32_t r, int32_t n, uint8_t* buffer,
                    int32_t length);
+  // Where ReadSector would take the data of that sector from: its file offset, and the bytes
+  // there (its data length, as far as the file holds them). False when it finds no sector.
+  bool LocateSector(int32_t track, int32_t c, int32_t h, int32_t r, int32_t n, uint64_t* offset,
+                    int32_t* length);
+  // Where ReadData would take the bytes of the run from: for each whole chunk it would count,
+  // in order, its place. Returns the number of places stored, at most `maxPlaces`. When the
+  // run ends early and there is room, places[count] holds the address of the sector that
+  // ended it (offset 0).
+  int32_t LocateRun(int32_t track, int32_t c, int32_t h, int32_t r, int32_t n, int32_t length,
+                    SectorPlace* places, int32_t maxPlaces);
   // Stores the C, H, R, N bytes of each sector record of the track, four bytes a record, as
   // long as a whole group fits in `length`. Returns the number of bytes stored.
   int32_t GetSectorIds(int32_t track, uint8_t* buffer, int32_t length);
@@ -92,6 +109,9 @@ class D88File {
   bool FillWindow();
   // C, H and N of a sector address in one number, for telling what a track was scanned for.
   static uint32_t PackIds(uint32_t c, uint32_t h, uint32_t n) { return c << 16 | h << 8 | n; }
+  bool FindSector(int32_t track, int32_t c, int32_t h, int32_t r, int32_t n, uint64_t* position,
+                  uint32_t* dataLength);
+  bool StepRun(int32_t* track, int32_t* c, int32_t* h, int32_t* r) const;
   void ForgetTracks();
   void StartScan(int32_t track, uint32_t key);
   void ScanOnFor(int32_t track, uint8_t r);
@@ -121,6 +141,7 @@ class D88File {
   static constexpr size_t kWindowSize = size_t{64} * 1024;
   uint64_t readPosition;
   uint64_t recordsRead;
+  uint64_t fileSize;  // when it was opened
   uint64_t windowStart;
   size_t windowLength;
   uint8_t readWindow[kWindowSize];

@@ -31,7 +31,7 @@ namespace {
 
 // The file being written, for removal on interrupt. The handler reads it only while
 // `unfinishedPresent` is set, and both change only while the signals are blocked.
-constexpr size_t kMaxUnfinishedName = 128;
+constexpr size_t kMaxUnfinishedName = 1024;
 char unfinishedName[kMaxUnfinishedName];
 volatile std::sig_atomic_t unfinishedPresent = 0;
 
@@ -220,6 +220,41 @@ size_t ReadFileAt(std::FILE* file, uint64_t position, uint8_t* buffer, size_t si
     done += static_cast<size_t>(got);
   }
   return done;
+#endif
+}
+
+bool FileSizeOf(std::FILE* file, uint64_t* size) {
+#ifdef _WIN32
+  struct _stat64 status;
+  if (_fstat64(_fileno(file), &status) != 0) return false;
+#else
+  struct stat status;
+  if (fstat(fileno(file), &status) != 0) return false;
+#endif
+  *size = static_cast<uint64_t>(status.st_size);
+  return true;
+}
+
+bool WriteAllAt(int descriptor, uint64_t offset, const uint8_t* data, size_t size, int* error) {
+#ifdef _WIN32
+  if (_lseeki64(descriptor, static_cast<int64_t>(offset), SEEK_SET) < 0) {
+    *error = errno;
+    return false;
+  }
+  return WriteAll(descriptor, data, size, error);
+#else
+  while (size > 0) {
+    ssize_t written = pwrite(descriptor, data, size, static_cast<off_t>(offset));
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      *error = written < 0 ? errno : EIO;
+      return false;
+    }
+    data += written;
+    offset += static_cast<uint64_t>(written);
+    size -= static_cast<size_t>(written);
+  }
+  return true;
 #endif
 }
 

@@ -18,6 +18,10 @@ bool SeekFile(std::FILE* file, uint64_t position);
 // the number read: fewer at the end of the file, or where a read failed, with *error set to
 // the errno value then (it is left alone otherwise).
 size_t ReadFileAt(std::FILE* file, uint64_t position, uint8_t* buffer, size_t size, int* error);
+// The size of an open file, in bytes.
+bool FileSizeOf(std::FILE* file, uint64_t* size);
+// Writes all `size` bytes at `offset` of a file made by CreateNewFile.
+bool WriteAllAt(int descriptor, uint64_t offset, const uint8_t* data, size_t size, int* error);
 // Creates a directory; an existing one is reported as an error too (EEXIST).
 bool MakeDirectory(const char* name, int* error);
 bool ChangeDirectory(const char* name, int* error);

@@ -1,0 +1,428 @@
+#include "put/put.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "catalogue/catalogue.h"
+#include "common/messages.h"
+#include "common/version.h"
+#include "platform/platform.h"
+
+namespace d88 {
+
+namespace {
+
+constexpr int kExitSuccess = 0;
+constexpr int kExitFailure = 1;
+constexpr int32_t kMaxRequests = kMaxEntryNumber + 1;  // a whole disk in one call
+constexpr int32_t kMaxSectors = kMaxFileSize / kSectorSize;
+
+// One NAME=FILE of the command line, and what the catalogue walk found for it.
+struct Request {
+  const char* name;
+  const char* path;
+  int32_t matches;       // entries of that name (on the disk asked for)
+  int32_t image;         // of the first match
+  int32_t otherImage;    // of a second match
+  CatalogueEntry entry;  // the first match
+  int32_t sectors;       // of its run that are there
+  uint64_t offsets[kMaxSectors];
+  uint64_t fileSize;
+  bool refused;
+};
+
+// A sector that a request writes, for finding the entries that read it too.
+struct Range {
+  uint64_t start, end;
+  int32_t request;
+  int32_t sector;  // within the request's run
+};
+
+Request requests[kMaxRequests];
+Range ranges[kMaxRequests * kMaxSectors];
+SectorPlace places[kMaxSectors + 1];
+uint8_t catalogue[kSectorSize];
+uint8_t fileData[kMaxFileSize];
+uint8_t copyBuffer[64 * 1024];
+
+class Put {
+ public:
+  Put(D88File& image, std::FILE* out, std::FILE* err) : image_(image), out_(out), err_(err) {}
+
+  int Run(int argc, char** argv) {
+    const char* program = argc > 0 && argv[0] != nullptr ? argv[0] : "d88put";
+    if (!ParseArguments(argc, argv)) {
+      std::fprintf(err_, "Usage: %s -o OUTPUT IMAGE NAME=FILE [NAME=FILE ...] [--disk N]\n",
+                   program);
+      return kExitFailure;
+    }
+    if (help_) {
+      std::fprintf(out_, "Usage: %s -o OUTPUT IMAGE NAME=FILE [NAME=FILE ...] [--disk N]\n",
+                   program);
+      std::fprintf(out_,
+                   "Writes a copy of IMAGE as OUTPUT in which each FILE replaces the bytes of the "
+                   "entry NAME in its own sectors. See d88put(1).\n");
+      return kExitSuccess;
+    }
+    if (version_) {
+      std::fprintf(out_, "d88put %s\n", kVersion);
+      return kExitSuccess;
+    }
+    if (!image_.Open(imagePath_)) {
+      PrintOpenError(err_, "d88put", imagePath_, image_.GetOpenError());
+      return kExitFailure;
+    }
+    CheckOutputIsNotTheImage();
+    FindEntries();
+    for (int32_t i = 0; i < requestCount_; ++i) CheckRequest(i);
+    CheckThatNoOtherEntryReadsTheSectors();
+    if (image_.GetReadError() != 0) {
+      Problem("%s: read error: %s", imagePath_, std::strerror(image_.GetReadError()));
+    }
+    if (problems_ > 0) return kExitFailure;
+    return WriteOutput() ? kExitSuccess : kExitFailure;
+  }
+
+ private:
+  bool ParseArguments(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+      const char* argument = argv[i];
+      if (std::strcmp(argument, "--help") == 0) {
+        help_ = true;
+      } else if (std::strcmp(argument, "--version") == 0) {
+        version_ = true;
+      } else if (std::strcmp(argument, "-o") == 0 && i + 1 < argc) {
+        outputPath_ = argv[++i];
+      } else if (std::strcmp(argument, "--disk") == 0 && i + 1 < argc) {
+        char* end = nullptr;
+        long disk = std::strtol(argv[++i], &end, 10);
+        if (*end != '\0' || end == argv[i] || disk < 0 || disk >= kMaxImages) return false;
+        disk_ = static_cast<int32_t>(disk);
+      } else if (argument[0] == '-') {
+        std::fprintf(err_, "d88put: unknown option %s\n", argument);
+        return false;
+      } else if (imagePath_ == nullptr) {
+        imagePath_ = argument;
+      } else if (!AddRequest(argv[i])) {
+        return false;
+      }
+    }
+    return help_ || version_ ||
+           (outputPath_ != nullptr && imagePath_ != nullptr && requestCount_ > 0);
+  }
+
+  bool AddRequest(char* argument) {
+    char* equals = std::strchr(argument, '=');
+    if (equals == nullptr || equals == argument || equals[1] == '\0') {
+      std::fprintf(err_, "d88put: not NAME=FILE: %s\n", argument);
+      return false;
+    }
+    if (requestCount_ == kMaxRequests) {
+      std::fprintf(err_, "d88put: at most %d NAME=FILE in one call\n", kMaxRequests);
+      return false;
+    }
+    *equals = '\0';
+    Request& request = requests[requestCount_++];
+    request = Request();
+    request.name = argument;
+    request.path = equals + 1;
+    return true;
+  }
+
+  template <typename... Args>
+  void Problem(const char* format, Args... args) {
+    std::fprintf(err_, "d88put: ");
+    std::fprintf(err_, format, args...);
+    std::fputc('\n', err_);
+    ++problems_;
+  }
+
+  void CheckOutputIsNotTheImage() {
+    FileIdentity image, output;
+    if (IdentifyFile(imagePath_, &image) && IdentifyFile(outputPath_, &output) && image == output) {
+      Problem("%s is the image file itself; the image is never changed", outputPath_);
+    }
+  }
+
+  // One walk over every catalogue finds the entry of each name.
+  void FindEntries() {
+    for (int32_t index = 0; index < image_.GetImageCount(); ++index) {
+      if (disk_ >= 0 && index != disk_) continue;
+      if (!image_.SelectImage(index) || ReadCatalogue(image_, catalogue) == 0) continue;
+      CatalogueWalk walk(catalogue);
+      CatalogueEntry entry;
+      char name[kOutputNameSize];
+      while (walk.Next(&entry)) {
+        MakeOutputName(walk.LetterNumber(), entry.number, name);
+        for (int32_t i = 0; i < requestCount_; ++i) {
+          Request& request = requests[i];
+          if (std::strcmp(request.name, name) != 0) continue;
+          if (request.matches++ == 0) {
+            request.image = index;
+            request.entry = entry;
+          } else if (request.matches == 2) {
+            request.otherImage = index;
+          }
+        }
+      }
+    }
+  }
+
+  void CheckRequest(int32_t i) {
+    Request& request = requests[i];
+    request.refused = true;
+    if (request.matches == 0) {
+      if (disk_ >= 0) {
+        Problem("%s: disk %d has no entry of that name", request.name, static_cast<int>(disk_));
+      } else {
+        Problem("%s: no disk has an entry of that name", request.name);
+      }
+      return;
+    }
+    if (request.matches > 1) {
+      Problem("%s: disks %d and %d both have it; say which with --disk N", request.name,
+              static_cast<int>(request.image), static_cast<int>(request.otherImage));
+      return;
+    }
+    for (int32_t j = 0; j < i; ++j) {
+      if (requests[j].matches == 1 && requests[j].image == request.image &&
+          requests[j].entry.number == request.entry.number) {
+        Problem("%s: asked for twice", request.name);
+        return;
+      }
+    }
+    const int32_t length = request.entry.length;
+    image_.SelectImage(request.image);
+    request.sectors = LocateEntry(request.entry);
+    if (request.sectors < length) {
+      const SectorPlace& missing = places[request.sectors];
+      Problem(
+          "%s: sector %d of its %d (trk:%02x sec:%02x) is not there; d88put only writes into "
+          "the sectors an entry has",
+          request.name, static_cast<int>(request.sectors + 1), static_cast<int>(length),
+          static_cast<unsigned>(missing.track), static_cast<unsigned>(missing.r));
+      return;
+    }
+    for (int32_t k = 0; k < request.sectors; ++k) request.offsets[k] = places[k].offset;
+    if (!MeasureFile(request)) return;
+    if (request.fileSize > static_cast<uint64_t>(length) * kSectorSize) {
+      Problem("%s: %s holds %llu bytes, more than the %d of the entry", request.name, request.path,
+              static_cast<unsigned long long>(request.fileSize),
+              static_cast<int>(length * kSectorSize));
+      return;
+    }
+    request.refused = false;
+  }
+
+  // The run of the entry as d88extract reads it, into `places`; returns the sectors found.
+  int32_t LocateEntry(const CatalogueEntry& entry) {
+    image_.SetSectorRange(kFirstSector, kLastSector);
+    return image_.LocateRun(entry.track, entry.track >> 1, entry.track & 1, entry.sector, kSizeCode,
+                            entry.length * kSectorSize, places, kMaxSectors + 1);
+  }
+
+  bool MeasureFile(Request& request) {
+    std::FILE* file = std::fopen(request.path, "rb");
+    bool measured = file != nullptr && FileSizeOf(file, &request.fileSize);
+    int reason = errno;
+    if (file != nullptr) std::fclose(file);
+    if (!measured) Problem("cannot read %s: %s", request.path, std::strerror(reason));
+    return measured;
+  }
+
+  // An entry is refused when another entry of any disk reads one of its sectors, or it is a
+  // disk's catalogue sector: writing it would change another file.
+  void CheckThatNoOtherEntryReadsTheSectors() {
+    rangeCount_ = 0;
+    for (int32_t i = 0; i < requestCount_; ++i) {
+      if (requests[i].refused) continue;
+      for (int32_t k = 0; k < requests[i].sectors; ++k) {
+        ranges[rangeCount_++] = {requests[i].offsets[k], requests[i].offsets[k] + kSectorSize, i,
+                                 k};
+      }
+    }
+    std::sort(ranges, ranges + rangeCount_,
+              [](const Range& a, const Range& b) { return a.start < b.start; });
+    // Ranges are all one sector long, so a range that overlaps any later one overlaps the next.
+    for (int32_t r = 1; r < rangeCount_; ++r) {
+      if (ranges[r].start >= ranges[r - 1].end) continue;
+      char what[64];
+      if (ranges[r].request == ranges[r - 1].request) {
+        std::snprintf(what, sizeof what, "its own sector %d",
+                      static_cast<int>(ranges[r - 1].sector + 1));
+      } else {
+        std::snprintf(what, sizeof what, "%s", requests[ranges[r - 1].request].name);
+      }
+      Conflict(ranges[r], what);
+    }
+    for (int32_t index = 0; index < image_.GetImageCount(); ++index) {
+      if (!image_.SelectImage(index)) continue;
+      const int32_t catalogueBytes = ReadCatalogue(image_, catalogue);
+      if (catalogueBytes == 0) continue;
+      uint64_t offset = 0;
+      int32_t there = 0;
+      if (image_.LocateSector(kCatalogueTrack, kCatalogueCylinder, kCatalogueHead, kCatalogueSector,
+                              kSizeCode, &offset, &there)) {
+        char what[64];
+        std::snprintf(what, sizeof what, "the catalogue sector of disk %d",
+                      static_cast<int>(index));
+        CheckAgainst(offset, offset + static_cast<uint64_t>(catalogueBytes), what);
+      }
+      CheckEntriesOf(index);
+    }
+  }
+
+  void CheckEntriesOf(int32_t index) {
+    CatalogueWalk walk(catalogue);
+    CatalogueEntry entry;
+    char name[kOutputNameSize];
+    char what[64];
+    while (walk.Next(&entry)) {
+      if (IsRequested(index, entry.number)) continue;
+      MakeOutputName(walk.LetterNumber(), entry.number, name);
+      std::snprintf(what, sizeof what, "%s of disk %d", name, static_cast<int>(index));
+      const int32_t found = LocateEntry(entry);
+      for (int32_t k = 0; k < found; ++k) {
+        CheckAgainst(places[k].offset, places[k].offset + kSectorSize, what);
+      }
+    }
+  }
+
+  bool IsRequested(int32_t index, int32_t number) const {
+    for (int32_t i = 0; i < requestCount_; ++i) {
+      if (!requests[i].refused && requests[i].image == index &&
+          requests[i].entry.number == number) {
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // Refuses every request with a sector that overlaps [start, end).
+  void CheckAgainst(uint64_t start, uint64_t end, const char* what) {
+    // Ranges are all one sector long, so only those that start before `end` and at most a
+    // sector before `start` can overlap.
+    const uint64_t from = start >= kSectorSize ? start - kSectorSize + 1 : 0;
+    const Range* r = std::lower_bound(ranges, ranges + rangeCount_, from,
+                                      [](const Range& a, uint64_t v) { return a.start < v; });
+    for (; r != ranges + rangeCount_ && r->start < end; ++r) {
+      if (r->end > start) Conflict(*r, what);
+    }
+  }
+
+  void Conflict(const Range& range, const char* what) {
+    Request& request = requests[range.request];
+    if (request.refused) return;  // one line per entry is enough
+    request.refused = true;
+    Problem("%s: its sector %d is also read by %s; writing it would change that too", request.name,
+            static_cast<int>(range.sector + 1), what);
+  }
+
+  // All or nothing: the copy is made beside OUTPUT and renamed to it only once complete.
+  bool WriteOutput() {
+    char temporary[1024];
+    const char* slash = std::strrchr(outputPath_, '/');
+#ifdef _WIN32
+    const char* backslash = std::strrchr(outputPath_, '\\');
+    if (backslash != nullptr && (slash == nullptr || backslash > slash)) slash = backslash;
+#endif
+    const int directoryLength = slash == nullptr ? 0 : static_cast<int>(slash - outputPath_ + 1);
+    int error = 0;
+    int descriptor = -1;
+    for (int attempt = 0; attempt < 100 && descriptor < 0; ++attempt) {
+      std::snprintf(temporary, sizeof temporary, "%.*s.d88put-%lu-%d.tmp", directoryLength,
+                    outputPath_, ProcessId(), attempt);
+      descriptor = CreateNewFile(temporary, &error);
+      if (descriptor < 0 && error != EEXIST) break;
+    }
+    if (descriptor < 0) {
+      Problem("cannot write %s: %s", outputPath_, std::strerror(error));
+      return false;
+    }
+    bool committed = false;
+    if (!CopyImage(descriptor, &error) || !WriteFiles(descriptor, &error)) {
+      DiscardFile(descriptor, temporary);
+    } else if (!CommitByRename(descriptor, temporary, outputPath_, &error)) {
+      DiscardFile(-1, temporary);
+    } else {
+      committed = true;
+    }
+    if (!committed) {
+      if (error != 0) Problem("cannot write %s: %s", outputPath_, std::strerror(error));
+      return false;
+    }
+    for (int32_t i = 0; i < requestCount_; ++i) {
+      const Request& request = requests[i];
+      std::fprintf(out_, "%s  trk:%02x sec:%02x  %llu bytes from %s\n", request.name,
+                   static_cast<unsigned>(request.entry.track),
+                   static_cast<unsigned>(request.entry.sector),
+                   static_cast<unsigned long long>(request.fileSize), request.path);
+    }
+    return true;
+  }
+
+  bool CopyImage(int descriptor, int* error) {
+    std::FILE* in = std::fopen(imagePath_, "rb");
+    if (in == nullptr) {
+      *error = errno;
+      return false;
+    }
+    bool copied = true;
+    for (size_t got; copied && (got = std::fread(copyBuffer, 1, sizeof copyBuffer, in)) > 0;) {
+      copied = WriteAll(descriptor, copyBuffer, got, error);
+    }
+    if (copied && std::ferror(in)) {
+      *error = EIO;
+      copied = false;
+    }
+    std::fclose(in);
+    return copied;
+  }
+
+  // Each FILE from the start of its entry's first sector; zeros past its end.
+  bool WriteFiles(int descriptor, int* error) {
+    for (int32_t i = 0; i < requestCount_; ++i) {
+      const Request& request = requests[i];
+      const size_t length = static_cast<size_t>(request.entry.length) * kSectorSize;
+      std::memset(fileData, 0, length);
+      std::FILE* in = std::fopen(request.path, "rb");
+      size_t got = in == nullptr ? 0 : std::fread(fileData, 1, length, in);
+      bool whole = in != nullptr && got == request.fileSize && std::fgetc(in) == EOF;
+      if (in != nullptr) std::fclose(in);
+      if (!whole) {
+        Problem("%s changed while it was read", request.path);
+        *error = 0;
+        return false;
+      }
+      for (int32_t k = 0; k < request.sectors; ++k) {
+        if (!WriteAllAt(descriptor, request.offsets[k], fileData + size_t{1} * k * kSectorSize,
+                        kSectorSize, error)) {
+          return false;
+        }
+      }
+    }
+    return true;
+  }
+
+  D88File& image_;
+  std::FILE* out_;
+  std::FILE* err_;
+  const char* outputPath_ = nullptr;
+  const char* imagePath_ = nullptr;
+  int32_t disk_ = -1;
+  bool help_ = false;
+  bool version_ = false;
+  int32_t requestCount_ = 0;
+  int32_t rangeCount_ = 0;
+  int problems_ = 0;
+};
+
+}  // namespace
+
+int RunPut(D88File& image, int argc, char** argv, std::FILE* out, std::FILE* err) {
+  return Put(image, out, err).Run(argc, argv);
+}
+
+}  // namespace d88

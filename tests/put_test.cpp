@@ -1,0 +1,210 @@
+// d88put: round trips through d88extract, byte-exact outputs, and refusals that leave nothing.
+
+#include <filesystem>
+
+#include "e2e.h"
+
+namespace d88::test {
+namespace {
+
+using fixture::Bytes;
+using fixture::Entry;
+using fixture::ImageBuilder;
+
+constexpr size_t kRecordSize = 16 + 1024;
+
+class PutTest : public EndToEndTest {
+ protected:
+  // Disk 0, letter A: A000 one sector, A001 across two tracks, A002 ending in the disk's last
+  // sector, A003. Disk 1, letter B: B000, B001; B002 runs past the last track; B003 and B004
+  // share a sector; B005 starts in the catalogue sector.
+  void MakeDisks() {
+    first_.StandardTracks(60).Catalogue(0, 1, {{1, 2, 1}, {3, 2, 4}, {5, 59, 1}, {2, 10, 1}});
+    second_.StandardTracks(10).Catalogue(
+        1, 1, {{2, 3, 1}, {1, 5, 2}, {3, 9, 4}, {1, 7, 1}, {2, 6, 5}, {1, 1, 1}});
+    firstBytes_ = first_.Build();
+    image_ = fixture::Concat({firstBytes_, second_.Build()});
+    WriteImage(image_);
+  }
+
+  ToolResult Put(const std::vector<std::string>& arguments) {
+    std::vector<std::string> argv = PutCommand();
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    RunOptions options;
+    options.workingDirectory = work_.path();
+    return RunProgram(argv, options);
+  }
+
+  // The files d88extract writes from `image`, in a folder of their own.
+  std::map<std::string, Bytes> Extract(const std::string& image, const std::string& folder) {
+    std::filesystem::create_directories(PathOf(folder));
+    RunOptions options;
+    options.workingDirectory = PathOf(folder);
+    std::vector<std::string> argv = ToolCommand();
+    argv.push_back("../" + image);
+    argv.push_back("-d");
+    RunProgram(argv, options);
+    return FilesIn(folder);
+  }
+
+  // File offset of the data of sector r of track t of the disk that starts at `start`.
+  size_t DataOffset(const Bytes& disk, size_t start, int track, int r) const {
+    return start + fixture::ReadFixed32(disk, 32 + 4 * static_cast<size_t>(track)) +
+           (r - 1) * kRecordSize + 16;
+  }
+
+  ImageBuilder first_, second_;
+  Bytes firstBytes_, image_;
+};
+
+Bytes Pattern(size_t size, int seed) {
+  Bytes bytes(size);
+  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(i * 13 + seed * 101 + 7);
+  return bytes;
+}
+
+TEST_F(PutTest, RoundTripsChangeOnlyTheEntrysSectors) {
+  MakeDisks();
+  const std::map<std::string, Bytes> before = Extract("disk.d88", "before");
+  struct Replacement {
+    std::string name;
+    size_t size;
+    int disk, track, r, sectors;  // where its run lies
+  };
+  struct Case {
+    const char* what;
+    std::vector<Replacement> puts;
+  } cases[] = {
+      {"one sector, part of it", {{"A000", 700, 0, 2, 1, 1}}},
+      {"across tracks, all of it", {{"A001", 3072, 0, 2, 4, 3}}},
+      {"the last sector of the disk", {{"A002", 4097, 0, 59, 1, 5}}},
+      {"two in one call, one on the second disk",
+       {{"A003", 1, 0, 10, 1, 2}, {"B001", 0, 1, 5, 2, 1}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(PathOf("after"));
+    std::filesystem::remove(PathOf("out.d88"));
+    std::vector<std::string> arguments = {"-o", "out.d88", "disk.d88"};
+    std::map<std::string, Bytes> expected = before;
+    std::vector<bool> mayChange(image_.size(), false);
+    std::string listing;
+    for (size_t i = 0; i < c.puts.size(); ++i) {
+      const Replacement& put = c.puts[i];
+      const std::string file = "new" + std::to_string(i) + ".bin";
+      const Bytes bytes = Pattern(put.size, static_cast<int>(i));
+      fixture::WriteBytes(PathOf(file), bytes);
+      arguments.push_back(put.name + "=" + file);
+      Bytes padded = bytes;
+      padded.resize(static_cast<size_t>(put.sectors) * 1024, 0);
+      expected[put.name] = padded;
+      const Bytes& disk = put.disk == 0 ? firstBytes_ : image_;
+      const size_t start = put.disk == 0 ? 0 : firstBytes_.size();
+      const Bytes diskBytes(disk.begin() + static_cast<long>(start), disk.end());
+      for (int k = 0, track = put.track, r = put.r; k < put.sectors; ++k) {
+        size_t at = DataOffset(diskBytes, start, track, r);
+        for (size_t b = at; b < at + 1024; ++b) mayChange[b] = true;
+        if (++r > 5) r = 1, ++track;
+      }
+      char line[96];
+      std::snprintf(line, sizeof line, "%s  trk:%02x sec:%02x  %zu bytes from %s\n",
+                    put.name.c_str(), put.track, put.r, put.size, file.c_str());
+      listing += line;
+    }
+    ToolResult result = Put(arguments);
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, listing);
+    EXPECT_EQ(Extract("out.d88", "after"), expected);
+    const Bytes output = fixture::ReadBytes(PathOf("out.d88"));
+    ASSERT_EQ(output.size(), image_.size());
+    for (size_t b = 0; b < output.size(); ++b) {
+      if (output[b] != image_[b] && !mayChange[b]) {
+        ADD_FAILURE() << "byte " << b << " changed outside the entry's sectors";
+        break;
+      }
+    }
+    EXPECT_EQ(fixture::ReadBytes(PathOf("disk.d88")), image_);  // the image is never changed
+  }
+}
+
+TEST_F(PutTest, RefusalsLeaveNothingBehind) {
+  MakeDisks();
+  fixture::WriteBytes(PathOf("small.bin"), Pattern(1024, 1));
+  fixture::WriteBytes(PathOf("large.bin"), Pattern(1025, 2));
+  if (!TargetIsWindows()) std::filesystem::create_symlink("disk.d88", PathOf("link.d88"));
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string err;
+  } cases[] = {
+      {{"-o", "out.d88", "disk.d88", "A099=small.bin"},
+       "d88put: A099: no disk has an entry of that name\n"},
+      {{"-o", "out.d88", "disk.d88", "A000=large.bin"},
+       "d88put: A000: large.bin holds 1025 bytes, more than the 1024 of the entry\n"},
+      {{"-o", "out.d88", "disk.d88", "B002=small.bin"},
+       "d88put: B002: sector 3 of its 3 (trk:0a sec:01) is not there; d88put only writes into "
+       "the sectors an entry has\n"},
+      {{"-o", "out.d88", "disk.d88", "B003=small.bin"},
+       "d88put: B003: its sector 1 is also read by B004 of disk 1; writing it would change that "
+       "too\n"},
+      {{"-o", "out.d88", "disk.d88", "B005=small.bin"},
+       "d88put: B005: its sector 1 is also read by the catalogue sector of disk 1; writing it "
+       "would change that too\n"},
+      {{"-o", "out.d88", "disk.d88", "A000=missing.bin"},
+       "d88put: cannot read missing.bin: No such file or directory\n"},
+      {{"-o", "out.d88", "disk.d88", "A000=small.bin", "A000=small.bin"},
+       "d88put: A000: asked for twice\n"},
+      {{"-o", "disk.d88", "disk.d88", "A000=small.bin"},
+       "d88put: disk.d88 is the image file itself; the image is never changed\n"},
+      {{"-o", "link.d88", "disk.d88", "A000=small.bin"},
+       "d88put: link.d88 is the image file itself; the image is never changed\n"},
+      {{"-o", "out.d88", "disk.d88", "A099=small.bin", "B003=large.bin"},
+       "d88put: A099: no disk has an entry of that name\n"
+       "d88put: B003: large.bin holds 1025 bytes, more than the 1024 of the entry\n"},
+  };
+  const std::vector<std::string> before = ListDirectory(work_.path());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.err);
+    if (TargetIsWindows() && c.arguments[1] == "link.d88") continue;
+    ToolResult result = Put(c.arguments);
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.out, "");
+    if (c.err.find("No such file") != std::string::npos) {
+      ExpectMessage(result.err, "d88put: cannot read missing.bin: ", "No such file or directory",
+                    "\n");
+    } else {
+      EXPECT_EQ(result.err, c.err);
+    }
+    EXPECT_EQ(ListDirectory(work_.path()), before);
+    EXPECT_EQ(fixture::ReadBytes(PathOf("disk.d88")), image_);
+  }
+}
+
+TEST_F(PutTest, SeveralDisksOfOneLetterNeedTheDisk) {
+  ImageBuilder disk;
+  disk.StandardTracks(6).Catalogue(2, 1, {{1, 2, 1}, {1, 3, 1}});
+  ImageBuilder other;
+  other.StandardTracks(6).Catalogue(2, 1, {{1, 4, 2}});
+  const Bytes image = fixture::Concat({disk.Build(), other.Build()});
+  WriteImage(image);
+  fixture::WriteBytes(PathOf("new.bin"), Pattern(10, 3));
+  ToolResult ambiguous = Put({"-o", "out.d88", "disk.d88", "C000=new.bin"});
+  EXPECT_EQ(ambiguous.exitStatus, 1);
+  EXPECT_EQ(ambiguous.err, "d88put: C000: disks 0 and 1 both have it; say which with --disk N\n");
+  EXPECT_FALSE(std::filesystem::exists(PathOf("out.d88")));
+
+  ToolResult chosen = Put({"-o", "out.d88", "disk.d88", "C000=new.bin", "--disk", "1"});
+  ASSERT_EQ(chosen.exitStatus, 0) << chosen.err;
+  EXPECT_EQ(chosen.out, "C000  trk:04 sec:02  10 bytes from new.bin\n");
+  Bytes padded = Pattern(10, 3);
+  padded.resize(1024, 0);
+  // The later disk's C000 is the one d88extract leaves; C001 is the first disk's, unchanged.
+  EXPECT_EQ(Extract("out.d88", "after"),
+            (std::map<std::string, Bytes>{{"C000", padded}, {"C001", disk.ExpectedFile(3, 1, 1)}}));
+  ToolResult absent = Put({"-o", "out2.d88", "disk.d88", "C001=new.bin", "--disk", "1"});
+  EXPECT_EQ(absent.exitStatus, 1);
+  EXPECT_EQ(absent.err, "d88put: C001: disk 1 has no entry of that name\n");
+}
+
+}  // namespace
+}  // namespace d88::test
