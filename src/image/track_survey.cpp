@@ -60,6 +60,12 @@ bool D88File::SurveyStep(int32_t g) {
   }
   // The tracks for which this is record count - 1 end here.
   const uint32_t endingBase = recordCount - 1 - group.steps;
+  if (endingBase < baseIndex[group.members[0]] ||
+      endingBase > baseIndex[group.members[group.size - 1]]) {
+    ++group.steps;
+    group.position = readPosition + dataLength;
+    return true;  // no track of the group ends here, the common case
+  }
   auto byBase = [this](int16_t member, uint32_t base) { return baseIndex[member] < base; };
   int16_t* first = std::lower_bound(group.members, group.members + group.size, endingBase, byBase);
   int16_t* last = first;

@@ -150,7 +150,7 @@ class Put {
   void FindEntries() {
     for (int32_t index = 0; index < image_.GetImageCount(); ++index) {
       if (disk_ >= 0 && index != disk_) continue;
-      if (!image_.SelectImage(index) || ReadCatalogue(image_, catalogue) == 0) continue;
+      if (!Select(index) || ReadCatalogue(image_, catalogue) == 0) continue;
       CatalogueWalk walk(catalogue);
       CatalogueEntry entry;
       char name[kOutputNameSize];
@@ -194,7 +194,7 @@ class Put {
       }
     }
     const int32_t length = request.entry.length;
-    image_.SelectImage(request.image);
+    if (!Select(request.image)) return;
     request.sectors = LocateEntry(request.entry);
     if (request.sectors < length) {
       const SectorPlace& missing = places[request.sectors];
@@ -214,6 +214,14 @@ class Put {
       return;
     }
     request.refused = false;
+  }
+
+  // Selecting an image again would make the reader learn its tracks again, so it is done only
+  // when the image changes.
+  bool Select(int32_t index) {
+    if (index == selected_) return true;
+    selected_ = image_.SelectImage(index) ? index : -1;
+    return selected_ == index;
   }
 
   // The run of the entry as d88extract reads it, into `places`; returns the sectors found.
@@ -243,6 +251,7 @@ class Put {
                                  k};
       }
     }
+    if (rangeCount_ == 0) return;  // nothing left to write
     std::sort(ranges, ranges + rangeCount_,
               [](const Range& a, const Range& b) { return a.start < b.start; });
     // Ranges are all one sector long, so a range that overlaps any later one overlaps the next.
@@ -258,7 +267,7 @@ class Put {
       Conflict(ranges[r], what);
     }
     for (int32_t index = 0; index < image_.GetImageCount(); ++index) {
-      if (!image_.SelectImage(index)) continue;
+      if (!Select(index)) continue;
       const int32_t catalogueBytes = ReadCatalogue(image_, catalogue);
       if (catalogueBytes == 0) continue;
       uint64_t offset = 0;
@@ -412,6 +421,7 @@ class Put {
   const char* outputPath_ = nullptr;
   const char* imagePath_ = nullptr;
   int32_t disk_ = -1;
+  int32_t selected_ = -1;
   bool help_ = false;
   bool version_ = false;
   int32_t requestCount_ = 0;

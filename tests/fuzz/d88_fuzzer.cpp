@@ -1,7 +1,8 @@
 // Takes arbitrary bytes as a D88 file and does what a run does with it: opens it, selects
 // every image, walks each catalogue and writes the files (into a scratch directory that is
 // emptied after every input). Then it checks every operation of the reader, on every track
-// index, valid or not, against the plain search of the reference reader.
+// index, valid or not, against the plain search of the reference reader, and puts a file into
+// every catalogued entry of every disk with d88put, checking the round trip.
 
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 
 #include "extract/extractor.h"
 #include "extract/file_output.h"
+#include "fuzz/put_round_trip.h"
 #include "fuzz/reader_comparison.h"
 #include "image/d88_file.h"
 
@@ -43,6 +45,8 @@ void PrintComparisonStatistics() {
                "reader comparison: %lu inputs compared in full, %lu stopped at the record "
                "budget\n",
                comparedInputs, stoppedInputs);
+  std::fprintf(stderr, "d88put round trips: %lu disks put, %lu refused\n", d88::fuzz::DisksPut(),
+               d88::fuzz::DisksRefused());
 }
 
 std::filesystem::path scratch;
@@ -101,6 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   ++(d88::fuzz::CompareWithReference(image, data, size) ? comparedInputs : stoppedInputs);
   image.Open(nullptr);
+  d88::fuzz::CheckPutRoundTrip(data, size, imagePath.string(), scratch.string(), sink);
   CheckAndEmptyOutputDirectory();
   return 0;
 }

@@ -16,13 +16,15 @@ constexpr int32_t kBufferSize = 16 * 1024;
 constexpr int32_t kMaxIdsTried = 8;
 constexpr int32_t kGuardBytes = 16;
 
+constexpr int32_t kMaxPlaces = kBufferSize / 128 + 1;
+SectorPlace places[kMaxPlaces];
 uint8_t fromReader[kBufferSize];
 uint8_t fromReference[kBufferSize];
 
 class Comparison {
  public:
   Comparison(D88File& image, const uint8_t* data, size_t size)
-      : image_(image), reference_(data, size) {}
+      : image_(image), reference_(data, size), data_(data), size_(size) {}
 
   bool Run() {
     Same(image_.GetImageCount(), reference_.GetImageCount(), "image count");
@@ -85,6 +87,17 @@ class Comparison {
     int32_t want = reference_.ReadData(track, c, h, r, n, fromReference, length);
     Same(got, want, "ReadData count");
     SameBuffers(length, "ReadData bytes");
+    // The places of the run hold the very bytes the run read.
+    int32_t count = image_.LocateRun(track, c, h, r, n, length, places, kMaxPlaces);
+    int64_t located = 0;
+    for (int32_t i = 0; i < count; ++i) {
+      const SectorPlace& place = places[i];
+      Same(place.offset + static_cast<uint64_t>(place.length) <= size_, true, "place in the file");
+      Same(std::memcmp(data_ + place.offset, fromReader + located, place.length), 0,
+           "LocateRun bytes");
+      located += place.length;
+    }
+    if (count < kMaxPlaces) Same(located, got, "LocateRun length");
   }
 
   int32_t Ids(int32_t track, int32_t length) {
@@ -120,6 +133,8 @@ class Comparison {
 
   D88File& image_;
   reference::ReferenceReader reference_;
+  const uint8_t* data_;
+  size_t size_;
 };
 
 }  // namespace

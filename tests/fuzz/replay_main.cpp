@@ -24,8 +24,11 @@ int RunFile(const std::filesystem::path& path) {
 
 int main(int argc, char** argv) {
   int inputs = 0;
-  for (int i = 1; i < argc; ++i) {
-    std::filesystem::path path = argv[i];
+  // The target changes the working directory on its first input, so relative paths are
+  // made absolute first.
+  std::vector<std::filesystem::path> paths;
+  for (int i = 1; i < argc; ++i) paths.push_back(std::filesystem::absolute(argv[i]));
+  for (const std::filesystem::path& path : paths) {
     if (std::filesystem::is_directory(path)) {
       for (const auto& entry : std::filesystem::directory_iterator(path)) {
         if (entry.is_regular_file()) inputs += RunFile(entry.path());
