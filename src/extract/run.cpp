@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "extract/extractor.h"
-#include "extract/file_output.h"
 #include "common/messages.h"
 #include "common/version.h"
+#include "extract/extractor.h"
+#include "extract/file_output.h"
 #include "platform/platform.h"
 
 namespace d88 {

@@ -9,9 +9,9 @@
 namespace d88::fuzz {
 
 // For the first disks of the image file at `inputPath` (holding data[0, size)) that have a
-// catalogue, puts one file into every catalogued entry with d88put, in `directory`, and aborts unless the round trip holds:
-// a refusal leaves nothing behind; an output differs from the input only inside the sectors
-// of the entries put, and those read back as the file padded with zeros.
+// catalogue, puts one file into every catalogued entry with d88put, in `directory`, and aborts
+// unless the round trip holds: a refusal leaves nothing behind; an output differs from the input
+// only inside the sectors of the entries put, and those read back as the file padded with zeros.
 void CheckPutRoundTrip(const uint8_t* data, size_t size, const std::string& inputPath,
                        const std::string& directory, std::FILE* sink);
 
