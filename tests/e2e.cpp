@@ -35,6 +35,16 @@ ToolResult EndToEndTest::Run(const std::vector<std::string>& arguments,
   return RunTool(arguments, options);
 }
 
+ToolResult EndToEndTest::RunCommand(std::vector<std::string> command,
+                                    const std::vector<std::string>& arguments,
+                                    const std::vector<std::string>& environment) {
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  RunOptions options;
+  options.workingDirectory = work_.path();
+  options.environment = environment;
+  return RunProgram(command, options);
+}
+
 std::map<std::string, fixture::Bytes> EndToEndTest::FilesIn(const std::string& directory) const {
   std::map<std::string, fixture::Bytes> files;
   for (const auto& entry : std::filesystem::directory_iterator(PathOf(directory))) {

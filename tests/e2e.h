@@ -26,6 +26,10 @@ class EndToEndTest : public ::testing::Test {
   std::string WriteImage(const fixture::Bytes& bytes, const std::string& name = "disk.d88");
   ToolResult Run(const std::vector<std::string>& arguments,
                  const std::vector<std::string>& environment = {});
+  // Runs `command` (InfoCommand(), PutCommand(), ...) followed by `arguments`, in the working
+  // directory.
+  ToolResult RunCommand(std::vector<std::string> command, const std::vector<std::string>& arguments,
+                        const std::vector<std::string>& environment = {});
   // Every regular file in `directory` (relative to the working directory) with its bytes.
   std::map<std::string, fixture::Bytes> FilesIn(const std::string& directory) const;
   std::string PathOf(const std::string& name) const { return work_ / name; }

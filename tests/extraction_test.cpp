@@ -332,12 +332,7 @@ TEST_F(ExtractionTest, ReadErrorOfTheImageFileFailsTheRun) {
             "d88extract: disk.d88: read error: Input/output error\n");
   EXPECT_EQ(FilesIn("FILES"), (std::map<std::string, Bytes>{{"A000", disk.ExpectedFile(2, 1, 1)}}));
 
-  RunOptions options;
-  options.workingDirectory = work_.path();
-  options.environment = environment;
-  std::vector<std::string> info = InfoCommand();
-  info.push_back("disk.d88");
-  ToolResult described = RunProgram(info, options);
+  ToolResult described = RunCommand(InfoCommand(), {"disk.d88"}, environment);
   EXPECT_EQ(described.exitStatus, 1);
   EXPECT_EQ(described.err, "d88info: disk.d88: read error: Input/output error\n");
   EXPECT_EQ(fixture::ReadBytes(PathOf("disk.d88")), image);

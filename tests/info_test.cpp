@@ -16,11 +16,7 @@ using fixture::Sector;
 class InfoTest : public EndToEndTest {
  protected:
   ToolResult Info(const std::vector<std::string>& arguments) {
-    std::vector<std::string> argv = InfoCommand();
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    RunOptions options;
-    options.workingDirectory = work_.path();
-    return RunProgram(argv, options);
+    return RunCommand(InfoCommand(), arguments);
   }
 };
 

@@ -28,11 +28,7 @@ class PutTest : public EndToEndTest {
   }
 
   ToolResult Put(const std::vector<std::string>& arguments) {
-    std::vector<std::string> argv = PutCommand();
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    RunOptions options;
-    options.workingDirectory = work_.path();
-    return RunProgram(argv, options);
+    return RunCommand(PutCommand(), arguments);
   }
 
   // The files d88extract writes from `image`, in a folder of their own.
