@@ -206,7 +206,11 @@ Outcome RunIn(const std::string& directory, const std::vector<std::string>& argv
   auto start = std::chrono::steady_clock::now();
   pid_t child = fork();
   if (child == 0) {
-    if (!std::freopen(listing.c_str(), "w", stdout) || chdir(directory.c_str()) != 0) _exit(126);
+    // What the tool says of the damage on hostile images is not what is measured.
+    if (!std::freopen(listing.c_str(), "w", stdout) || !std::freopen("/dev/null", "w", stderr) ||
+        chdir(directory.c_str()) != 0) {
+      _exit(126);
+    }
     for (const std::string& setting : environment) putenv(const_cast<char*>(setting.c_str()));
     execv(pointers[0], pointers.data());
     _exit(127);
