@@ -57,12 +57,21 @@ class InterruptionTest : public EndToEndTest {
     return image;
   }
 
+  // The delay counts from the moment FILES/A000 appears, the first file being written.
   ToolResult RunInterrupted(int signal, long microseconds) {
     RunOptions options;
     options.workingDirectory = work_.path();
     options.interruptSignal = signal;
     options.interruptAfterMicroseconds = microseconds;
+    options.interruptOnceExists = PathOf("FILES/A000");
     return RunTool({"disk.d88"}, options);
+  }
+
+  // Windows has no SIGTERM from outside; Wine ends the process on it as TerminateProcess does,
+  // which no program can catch. Its interrupt is Ctrl+C, which Wine makes of SIGINT.
+  static std::vector<int> Signals() {
+    if (TargetIsWindows()) return {SIGINT};
+    return {SIGINT, SIGTERM};
   }
 
   // An interrupted run ends by the signal; a Windows program ends with status 3 instead, once
@@ -75,12 +84,12 @@ class InterruptionTest : public EndToEndTest {
     return TargetIsWindows() && result.exitStatus == 3;
   }
 
-  // Delays from the start of the tool to the signal, most of them while it writes. Wine takes
-  // a while to start a program.
+  // Delays from the first file on, most of them while the tool writes. Under Wine it writes
+  // about four times slower.
   static std::vector<long> Delays(const std::vector<long>& native) {
     if (!TargetIsWindows()) return native;
     std::vector<long> delays;
-    for (long delay : native) delays.push_back(400000 + delay * 10);
+    for (long delay : native) delays.push_back(delay * 3);
     return delays;
   }
 
@@ -109,30 +118,37 @@ TEST_F(InterruptionTest, LeavesNoTemporaryOrPartialFile) {
   // Into an empty folder, where each file is created in place.
   WriteImage(firstImage);
   int interrupted = 0;
+  int runs = 0;
   for (long delay : Delays({2000L, 9000L, 23000L, 51000L, 90000L})) {
-    for (int signal : {SIGINT, SIGTERM}) {
+    for (int signal : Signals()) {
       SCOPED_TRACE(testing::Message() << "new files, signal " << signal << " after " << delay);
       std::filesystem::remove_all(PathOf("FILES"));
       interrupted += Interrupted(RunInterrupted(signal, delay), signal);
+      ++runs;
       ExpectOnlyWholeFiles({&first});
     }
   }
 
-  // Over the files of the other variant, where each file replaces an existing one.
+  // Over the files of the other variant, where each file but A000 replaces an existing one.
   ToolResult complete = Run({"disk.d88"});
   ASSERT_EQ(complete.exitStatus, 0);
   WriteImage(secondImage);
   for (long delay : Delays({3000L, 11000L, 29000L, 61000L, 110000L})) {
-    for (int signal : {SIGINT, SIGTERM}) {
+    for (int signal : Signals()) {
       SCOPED_TRACE(testing::Message() << "replacing, signal " << signal << " after " << delay);
+      std::filesystem::remove(PathOf("FILES/A000"));
       interrupted += Interrupted(RunInterrupted(signal, delay), signal);
-      EXPECT_EQ(ListDirectory(PathOf("FILES")).size(), first.size());
+      ++runs;
+      for (const auto& file : first) {
+        if (file.first == "A000") continue;
+        EXPECT_TRUE(std::filesystem::exists(PathOf("FILES/" + file.first))) << file.first;
+      }
       ExpectOnlyWholeFiles({&first, &second});
     }
   }
   // The delays are chosen so that most runs are cut off while they write.
   EXPECT_GE(interrupted, TargetIsWindows() ? 1 : 10);
-  std::printf("%d of 20 runs were interrupted\n", interrupted);
+  std::printf("%d of %d runs were interrupted\n", interrupted, runs);
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 #include "tool_runner.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -18,6 +20,43 @@ extern char** environ;
 namespace d88::test {
 
 namespace {
+
+// A run that takes longer has hung: it is killed, and the test fails instead of waiting.
+constexpr int kDeadlineSeconds = 300;
+
+// Waits for `child`, killing it at the deadline. The pauses grow from 0.1 ms, so that quick
+// runs are not slowed down.
+int WaitWithDeadline(pid_t child, const std::vector<std::string>& argv) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kDeadlineSeconds);
+  useconds_t pause = 100;
+  int status = 0;
+  while (waitpid(child, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      std::string command;
+      for (const std::string& word : argv) command += (command.empty() ? "" : " ") + word;
+      ADD_FAILURE() << command << ": did not end within " << kDeadlineSeconds << " s";
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      break;
+    }
+    usleep(pause);
+    pause = std::min<useconds_t>(pause * 2, 10000);
+  }
+  return status;
+}
+
+// Waits until `path` exists; false when the child ended first or the deadline passed. The
+// child is not reaped.
+bool WaitForPath(pid_t child, const std::string& path) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kDeadlineSeconds);
+  while (!std::filesystem::exists(path)) {
+    siginfo_t ended{};
+    waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOHANG | WNOWAIT);
+    if (ended.si_pid != 0 || std::chrono::steady_clock::now() > deadline) return false;
+    usleep(200);
+  }
+  return true;
+}
 
 std::string ReadWhole(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -124,12 +163,12 @@ ToolResult RunProgram(const std::vector<std::string>& argvStrings, const RunOpti
     _exit(127);
   }
   ToolResult result;
-  int status = 0;
-  if (options.interruptSignal != 0) {
+  if (options.interruptSignal != 0 &&
+      (options.interruptOnceExists.empty() || WaitForPath(child, options.interruptOnceExists))) {
     usleep(static_cast<useconds_t>(options.interruptAfterMicroseconds));
     kill(child, options.interruptSignal);
   }
-  waitpid(child, &status, 0);
+  int status = WaitWithDeadline(child, argvStrings);
   if (WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
   if (options.standardOutput.empty()) result.out = ReadWhole(outPath);

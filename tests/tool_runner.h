@@ -36,9 +36,11 @@ struct RunOptions {
   // machine.
   std::vector<std::string> environment;
   std::string standardOutput;  // a file to write standard output to instead of capturing it
-  // When not 0, this signal is sent to the tool that many microseconds after it started.
+  // When not 0, this signal is sent to the tool that many microseconds after it started, or
+  // after `interruptOnceExists` appeared when that is set (unless the tool ended before).
   int interruptSignal = 0;
   long interruptAfterMicroseconds = 0;
+  std::string interruptOnceExists;
 };
 
 // The command that runs the tool: the D88EXTRACT_COMMAND environment variable (words

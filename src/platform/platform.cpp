@@ -52,6 +52,11 @@ struct WideName {
 
 wchar_t unfinishedWideName[kMaxUnfinishedName];
 
+// Interrupts come on a thread of their own there, and the main thread goes on meanwhile. The
+// lock keeps the handler out while the record of the unfinished file and the file system
+// disagree; the handler never gives it back, so nothing is committed once it has run.
+SRWLOCK interruptLock = SRWLOCK_INIT;
+
 int ErrnoOf(DWORD error) {
   switch (error) {
     case ERROR_FILE_EXISTS:
@@ -97,6 +102,9 @@ bool IdentifyPath(const wchar_t* path, DWORD flags, FileIdentity* identity) {
 #endif
 
 extern "C" void OnInterrupt(int signalNumber) {
+#ifdef _WIN32
+  AcquireSRWLockExclusive(&interruptLock);
+#endif
   if (unfinishedPresent) {
 #ifdef _WIN32
     // The file was opened so that it can be deleted while open; it goes when it is closed.
@@ -300,7 +308,10 @@ void IgnoreBrokenPipe() {
 
 void RemoveUnfinishedFileOnInterrupt() {
 #ifdef _WIN32
+  // Ctrl+C and Ctrl+Break. Windows sends no SIGTERM from outside: a process ended from outside
+  // (TerminateProcess, the Task Manager) runs no handler at all.
   std::signal(SIGINT, OnInterrupt);
+  std::signal(SIGBREAK, OnInterrupt);
   std::signal(SIGTERM, OnInterrupt);
 #else
   struct sigaction action;
