@@ -123,7 +123,10 @@ TEST_F(InterruptionTest, LeavesNoTemporaryOrPartialFile) {
     for (int signal : Signals()) {
       SCOPED_TRACE(testing::Message() << "new files, signal " << signal << " after " << delay);
       std::filesystem::remove_all(PathOf("FILES"));
-      interrupted += Interrupted(RunInterrupted(signal, delay), signal);
+      ToolResult result = RunInterrupted(signal, delay);
+      SCOPED_TRACE(testing::Message() << "exit status " << result.exitStatus << ", signal "
+                                      << result.signal << ", standard error: " << result.err);
+      interrupted += Interrupted(result, signal);
       ++runs;
       ExpectOnlyWholeFiles({&first});
     }
@@ -137,7 +140,10 @@ TEST_F(InterruptionTest, LeavesNoTemporaryOrPartialFile) {
     for (int signal : Signals()) {
       SCOPED_TRACE(testing::Message() << "replacing, signal " << signal << " after " << delay);
       std::filesystem::remove(PathOf("FILES/A000"));
-      interrupted += Interrupted(RunInterrupted(signal, delay), signal);
+      ToolResult result = RunInterrupted(signal, delay);
+      SCOPED_TRACE(testing::Message() << "exit status " << result.exitStatus << ", signal "
+                                      << result.signal << ", standard error: " << result.err);
+      interrupted += Interrupted(result, signal);
       ++runs;
       for (const auto& file : first) {
         if (file.first == "A000") continue;

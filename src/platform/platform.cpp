@@ -124,9 +124,8 @@ class InterruptGuard {
   InterruptGuard(const InterruptGuard&) = delete;
   InterruptGuard& operator=(const InterruptGuard&) = delete;
 #ifdef _WIN32
-  // Interrupts come on another thread there; a guard that does nothing still reads as one.
-  InterruptGuard() {}
-  ~InterruptGuard() {}
+  InterruptGuard() { AcquireSRWLockExclusive(&interruptLock); }
+  ~InterruptGuard() { ReleaseSRWLockExclusive(&interruptLock); }
 #else
   InterruptGuard() {
     sigset_t interrupts;
