@@ -67,6 +67,11 @@ class InterruptionTest : public EndToEndTest {
     return RunTool({"disk.d88"}, options);
   }
 
+  static std::string HowItEnded(const ToolResult& result) {
+    return "exit status " + std::to_string(result.exitStatus) + ", signal " +
+           std::to_string(result.signal) + ", standard error: " + result.err;
+  }
+
   // Windows has no SIGTERM from outside; Wine ends the process on it as TerminateProcess does,
   // which no program can catch. Its interrupt is Ctrl+C, which Wine makes of SIGINT.
   static std::vector<int> Signals() {
@@ -124,8 +129,7 @@ TEST_F(InterruptionTest, LeavesNoTemporaryOrPartialFile) {
       SCOPED_TRACE(testing::Message() << "new files, signal " << signal << " after " << delay);
       std::filesystem::remove_all(PathOf("FILES"));
       ToolResult result = RunInterrupted(signal, delay);
-      SCOPED_TRACE(testing::Message() << "exit status " << result.exitStatus << ", signal "
-                                      << result.signal << ", standard error: " << result.err);
+      SCOPED_TRACE(HowItEnded(result));
       interrupted += Interrupted(result, signal);
       ++runs;
       ExpectOnlyWholeFiles({&first});
@@ -141,8 +145,7 @@ TEST_F(InterruptionTest, LeavesNoTemporaryOrPartialFile) {
       SCOPED_TRACE(testing::Message() << "replacing, signal " << signal << " after " << delay);
       std::filesystem::remove(PathOf("FILES/A000"));
       ToolResult result = RunInterrupted(signal, delay);
-      SCOPED_TRACE(testing::Message() << "exit status " << result.exitStatus << ", signal "
-                                      << result.signal << ", standard error: " << result.err);
+      SCOPED_TRACE(HowItEnded(result));
       interrupted += Interrupted(result, signal);
       ++runs;
       for (const auto& file : first) {
