@@ -57,14 +57,27 @@ class InterruptionTest : public EndToEndTest {
     return image;
   }
 
-  // The delay counts from the moment FILES/A000 appears, the first file being written.
-  ToolResult RunInterrupted(int signal, long microseconds) {
+  // Times count from the moment FILES/A000 appears, the first file being written. With
+  // `signal` 0 the run is complete.
+  ToolResult RunMarked(int signal, long microseconds) {
     RunOptions options;
     options.workingDirectory = work_.path();
+    options.marker = PathOf("FILES/A000");
     options.interruptSignal = signal;
     options.interruptAfterMicroseconds = microseconds;
-    options.interruptOnceExists = PathOf("FILES/A000");
     return RunTool({"disk.d88"}, options);
+  }
+
+  // Delays spread over the time a complete run takes to write its files, measured here, so
+  // that most runs are cut off while they write on a fast or a slow machine alike.
+  std::vector<long> DelaysWhileWriting() {
+    ToolResult complete = RunMarked(0, 0);
+    EXPECT_EQ(complete.exitStatus, 0) << HowItEnded(complete);
+    std::vector<long> delays;
+    for (long percent : {3, 15, 35, 60, 85}) {
+      delays.push_back(complete.microsecondsFromMarker * percent / 100);
+    }
+    return delays;
   }
 
   static std::string HowItEnded(const ToolResult& result) {
@@ -87,15 +100,6 @@ class InterruptionTest : public EndToEndTest {
       return true;
     }
     return TargetIsWindows() && result.exitStatus == 3;
-  }
-
-  // Delays from the first file on, most of them while the tool writes. Under Wine it writes
-  // about four times slower.
-  static std::vector<long> Delays(const std::vector<long>& native) {
-    if (!TargetIsWindows()) return native;
-    std::vector<long> delays;
-    for (long delay : native) delays.push_back(delay * 3);
-    return delays;
   }
 
   // Every name in FILES holds one complete version of its file, and nothing else is there.
@@ -124,11 +128,11 @@ TEST_F(InterruptionTest, LeavesNoTemporaryOrPartialFile) {
   WriteImage(firstImage);
   int interrupted = 0;
   int runs = 0;
-  for (long delay : Delays({2000L, 9000L, 23000L, 51000L, 90000L})) {
+  for (long delay : DelaysWhileWriting()) {
     for (int signal : Signals()) {
       SCOPED_TRACE(testing::Message() << "new files, signal " << signal << " after " << delay);
       std::filesystem::remove_all(PathOf("FILES"));
-      ToolResult result = RunInterrupted(signal, delay);
+      ToolResult result = RunMarked(signal, delay);
       SCOPED_TRACE(HowItEnded(result));
       interrupted += Interrupted(result, signal);
       ++runs;
@@ -140,11 +144,12 @@ TEST_F(InterruptionTest, LeavesNoTemporaryOrPartialFile) {
   ToolResult complete = Run({"disk.d88"});
   ASSERT_EQ(complete.exitStatus, 0);
   WriteImage(secondImage);
-  for (long delay : Delays({3000L, 11000L, 29000L, 61000L, 110000L})) {
+  std::filesystem::remove(PathOf("FILES/A000"));
+  for (long delay : DelaysWhileWriting()) {
     for (int signal : Signals()) {
       SCOPED_TRACE(testing::Message() << "replacing, signal " << signal << " after " << delay);
       std::filesystem::remove(PathOf("FILES/A000"));
-      ToolResult result = RunInterrupted(signal, delay);
+      ToolResult result = RunMarked(signal, delay);
       SCOPED_TRACE(HowItEnded(result));
       interrupted += Interrupted(result, signal);
       ++runs;
@@ -155,8 +160,7 @@ TEST_F(InterruptionTest, LeavesNoTemporaryOrPartialFile) {
       ExpectOnlyWholeFiles({&first, &second});
     }
   }
-  // The delays are chosen so that most runs are cut off while they write.
-  EXPECT_GE(interrupted, TargetIsWindows() ? 1 : 10);
+  EXPECT_GE(interrupted, runs / 4) << "too few runs were cut off to show anything";
   std::printf("%d of %d runs were interrupted\n", interrupted, runs);
 }
 

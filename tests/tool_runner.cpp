@@ -163,12 +163,19 @@ ToolResult RunProgram(const std::vector<std::string>& argvStrings, const RunOpti
     _exit(127);
   }
   ToolResult result;
-  if (options.interruptSignal != 0 &&
-      (options.interruptOnceExists.empty() || WaitForPath(child, options.interruptOnceExists))) {
+  const bool marked = !options.marker.empty() && WaitForPath(child, options.marker);
+  const auto markedAt = std::chrono::steady_clock::now();
+  if (options.interruptSignal != 0 && (marked || options.marker.empty())) {
     usleep(static_cast<useconds_t>(options.interruptAfterMicroseconds));
     kill(child, options.interruptSignal);
   }
   int status = WaitWithDeadline(child, argvStrings);
+  if (marked) {
+    result.microsecondsFromMarker =
+        static_cast<long>(std::chrono::duration_cast<std::chrono::microseconds>(
+                              std::chrono::steady_clock::now() - markedAt)
+                              .count());
+  }
   if (WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
   if (options.standardOutput.empty()) result.out = ReadWhole(outPath);

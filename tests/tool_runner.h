@@ -11,6 +11,8 @@ namespace d88::test {
 struct ToolResult {
   int exitStatus = -1;  // -1 when ended by a signal
   int signal = 0;
+  // From the moment RunOptions::marker appeared to the end of the run; -1 when it never did.
+  long microsecondsFromMarker = -1;
   std::string out;
   std::string err;
 };
@@ -36,11 +38,13 @@ struct RunOptions {
   // machine.
   std::vector<std::string> environment;
   std::string standardOutput;  // a file to write standard output to instead of capturing it
+  // A path whose appearance (a first output file, say) starts the clock for the interrupt
+  // and for ToolResult::microsecondsFromMarker.
+  std::string marker;
   // When not 0, this signal is sent to the tool that many microseconds after it started, or
-  // after `interruptOnceExists` appeared when that is set (unless the tool ended before).
+  // after the marker appeared when there is one (unless the tool ended before).
   int interruptSignal = 0;
   long interruptAfterMicroseconds = 0;
-  std::string interruptOnceExists;
 };
 
 // The command that runs the tool: the D88EXTRACT_COMMAND environment variable (words
