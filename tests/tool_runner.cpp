@@ -21,17 +21,19 @@ namespace d88::test {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 // A run that takes longer has hung: it is killed, and the test fails instead of waiting.
 constexpr int kDeadlineSeconds = 300;
 
 // Waits for `child`, killing it at the deadline. The pauses grow from 0.1 ms, so that quick
 // runs are not slowed down.
-int WaitWithDeadline(pid_t child, const std::vector<std::string>& argv) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kDeadlineSeconds);
+int WaitWithDeadline(pid_t child, Clock::time_point deadline,
+                     const std::vector<std::string>& argv) {
   useconds_t pause = 100;
   int status = 0;
   while (waitpid(child, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
+    if (Clock::now() > deadline) {
       std::string command;
       for (const std::string& word : argv) command += (command.empty() ? "" : " ") + word;
       ADD_FAILURE() << command << ": did not end within " << kDeadlineSeconds << " s";
@@ -47,12 +49,11 @@ int WaitWithDeadline(pid_t child, const std::vector<std::string>& argv) {
 
 // Waits until `path` exists; false when the child ended first or the deadline passed. The
 // child is not reaped.
-bool WaitForPath(pid_t child, const std::string& path) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kDeadlineSeconds);
+bool WaitForPath(pid_t child, Clock::time_point deadline, const std::string& path) {
   while (!std::filesystem::exists(path)) {
     siginfo_t ended{};
     waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOHANG | WNOWAIT);
-    if (ended.si_pid != 0 || std::chrono::steady_clock::now() > deadline) return false;
+    if (ended.si_pid != 0 || Clock::now() > deadline) return false;
     usleep(200);
   }
   return true;
@@ -163,18 +164,17 @@ ToolResult RunProgram(const std::vector<std::string>& argvStrings, const RunOpti
     _exit(127);
   }
   ToolResult result;
-  const bool marked = !options.marker.empty() && WaitForPath(child, options.marker);
-  const auto markedAt = std::chrono::steady_clock::now();
+  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(kDeadlineSeconds);
+  const bool marked = !options.marker.empty() && WaitForPath(child, deadline, options.marker);
+  const Clock::time_point markedAt = Clock::now();
   if (options.interruptSignal != 0 && (marked || options.marker.empty())) {
     usleep(static_cast<useconds_t>(options.interruptAfterMicroseconds));
     kill(child, options.interruptSignal);
   }
-  int status = WaitWithDeadline(child, argvStrings);
+  int status = WaitWithDeadline(child, deadline, argvStrings);
   if (marked) {
-    result.microsecondsFromMarker =
-        static_cast<long>(std::chrono::duration_cast<std::chrono::microseconds>(
-                              std::chrono::steady_clock::now() - markedAt)
-                              .count());
+    result.microsecondsFromMarker = static_cast<long>(
+        std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - markedAt).count());
   }
   if (WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
