@@ -1,8 +1,9 @@
 // Times d88extract against the I/O floor on a large image it makes itself, and reports the
 // tool's peak memory and allocation counts.
 //
-//   d88bench --tool PATH --floor PATH --preload PATH [--rounds N] [--disks N] [--worst]
-//   d88bench --write-hostile NESTED LONG-SCAN   (only writes the two hostile images)
+//   d88bench --tool PATH --floor PATH --preload PATH [--info PATH] [--rounds N] [--disks N]
+//            [--worst]
+//   d88bench --write-hostile NESTED LONG-SCAN REVERSE-RUN   (only writes the hostile images)
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -31,7 +32,7 @@ using d88::fixture::Entry;
 using d88::fixture::ImageBuilder;
 
 struct Options {
-  std::string tool, floor, preload;
+  std::string tool, floor, preload, info;
   int rounds = 7;
   int disks = 64;
   bool worst = false;
@@ -159,6 +160,44 @@ Bytes LongScanImage() {
   return file;
 }
 
+// The reverse-run image, against a reader that reads ahead from where a sector lies: 64 headers
+// back to back, as in the long-scan image, whose tracks all lead through the later headers into
+// one chain of sectors stored backwards, from track 163 sector 5 down to track 0 sector 1. So
+// each next sector of a run lies just before the one read last. Every catalogue lists 257
+// entries of 255 sectors from track 2 sector 1, and every image rewrites the same 257 files of
+// 255 KiB (4 GiB written).
+Bytes ReverseRunImage() {
+  const size_t images = 64, headerSize = 688;
+  Bytes file(images * headerSize, 0);
+  for (size_t k = 0; k < images; ++k) {
+    size_t at = k * headerSize;
+    d88::fixture::PutFixed16(file, at + 4, 0xffff);
+    d88::fixture::PutFixed16(file, at + 20, 0xffff);
+    d88::fixture::PutFixed32(file, at + 28, headerSize);
+    for (int t = 0; t < 164; ++t) {
+      d88::fixture::PutFixed32(file, at + 32 + 4 * t, t == 161 ? 1u : headerSize);
+    }
+  }
+  Bytes catalogue(1024, 0);
+  catalogue[0] = 1;
+  for (int i = 0; i < 257; ++i) {
+    catalogue[1 + 3 * i] = 255, catalogue[2 + 3 * i] = 2, catalogue[3 + 3 * i] = 1;
+  }
+  for (int t = 163; t >= 0; --t) {
+    for (int r = 5; r >= 1; --r) {
+      size_t at = file.size();
+      const Bytes data = t == 1 && r == 1 ? catalogue : d88::fixture::PatternData(t, r, 1024);
+      file.resize(at + 16, 0);
+      file[at] = static_cast<uint8_t>(t / 2), file[at + 1] = static_cast<uint8_t>(t % 2);
+      file[at + 2] = static_cast<uint8_t>(r), file[at + 3] = 3;
+      d88::fixture::PutFixed16(file, at + 4, 0xffff);
+      d88::fixture::PutFixed16(file, at + 14, 1024);
+      file.insert(file.end(), data.begin(), data.end());
+    }
+  }
+  return file;
+}
+
 // Records that one scan of every available track of every image reads, each from its first
 // record: what a reader that scans each track on its own reads at the least.
 uint64_t RecordsOfOneScanPerTrack(const Bytes& file) {
@@ -262,6 +301,8 @@ bool ParseOptions(int argc, char** argv, Options* options) {
       options->tool = fs::absolute(value()).string();
     else if (arg == "--floor")
       options->floor = fs::absolute(value()).string();
+    else if (arg == "--info")
+      options->info = fs::absolute(value()).string();
     else if (arg == "--preload")
       options->preload = fs::absolute(value()).string();
     else if (arg == "--rounds")
@@ -277,72 +318,98 @@ bool ParseOptions(int argc, char** argv, Options* options) {
          options->rounds > 0 && options->disks > 0 && options->disks <= 64;
 }
 
-// The nested image writes 4 GiB, so it is timed against the floor that writes the same files
-// in the same order; the long-scan image writes almost nothing, so its time and the records it
-// reads are what it shows.
-int RunWorst(const Options& options, const std::string& work) {
-  const std::string nested = work + "/nested.d88", longScan = work + "/long-scan.d88";
-  Bytes nestedBytes = NestedImage(), longScanBytes = LongScanImage();
-  d88::fixture::WriteBytes(nested, nestedBytes);
-  d88::fixture::WriteBytes(longScan, longScanBytes);
+double Ratio(double tool, double floor) { return floor > 0 ? tool / floor : 0; }
 
+// An image whose output is large is timed against the floor that writes the same files in the
+// same order, alternately; d88info, which reads every file too but writes none, beside them.
+bool TimeAgainstFloor(const Options& options, const std::string& work, const std::string& what,
+                      const Bytes& bytes) {
+  const std::string image = work + "/" + what + ".d88";
+  d88::fixture::WriteBytes(image, bytes);
   const std::string toolDir = work + "/tool", floorDir = work + "/floor";
   const std::string listing = work + "/listing";
-  std::vector<double> toolTimes, floorTimes;
+  std::vector<double> toolTimes, floorTimes, infoTimes, ratios;
   for (int round = 0; round < options.rounds; ++round) {
-    Outcome tool = RunIn(toolDir, {options.tool, nested, "-d"}, {}, listing);
+    Outcome tool = RunIn(toolDir, {options.tool, image, "-d"}, {}, listing);
     Outcome floor = RunIn(floorDir, {options.floor, "--replay", listing, toolDir});
     if (!tool.ok || !floor.ok) {
-      std::fprintf(stderr, "a run on the nested image failed\n");
-      return 1;
+      std::fprintf(stderr, "a run on the %s image failed\n", what.c_str());
+      return false;
     }
     if (round == 0 && Files(toolDir) != Files(floorDir)) {
       std::fprintf(stderr, "the floor wrote other files than the tool\n");
-      return 1;
+      return false;
     }
     toolTimes.push_back(tool.seconds);
     floorTimes.push_back(floor.seconds);
+    ratios.push_back(Ratio(tool.seconds, floor.seconds));
+    if (!options.info.empty()) infoTimes.push_back(RunIn(toolDir, {options.info, image}).seconds);
   }
-  double toolMedian = Median(toolTimes), floorMedian = Median(floorTimes);
-  std::printf("nested image: %zu bytes; a scan of every track reads %llu records, a run %llu\n",
-              nestedBytes.size(),
-              static_cast<unsigned long long>(RecordsOfOneScanPerTrack(nestedBytes)),
-              static_cast<unsigned long long>(RecordsReadByARun(nested)));
-  std::printf("nested image: median tool %.2f s, floor %.2f s, ratio %.2f (%d rounds)\n",
-              toolMedian, floorMedian, toolMedian / floorMedian, options.rounds);
+  const double toolMedian = Median(toolTimes), floorMedian = Median(floorTimes);
+  std::printf("%s image: %zu bytes; a scan of every track reads %llu records, a run %llu\n",
+              what.c_str(), bytes.size(),
+              static_cast<unsigned long long>(RecordsOfOneScanPerTrack(bytes)),
+              static_cast<unsigned long long>(RecordsReadByARun(image)));
+  std::printf(
+      "%s image: median tool %.2f s, floor %.2f s, ratio %.2f; worst round's ratio %.2f "
+      "(%d rounds)\n",
+      what.c_str(), toolMedian, floorMedian, Ratio(toolMedian, floorMedian),
+      *std::max_element(ratios.begin(), ratios.end()), options.rounds);
+  if (!infoTimes.empty()) {
+    std::printf("%s image: median d88info %.2f s\n", what.c_str(), Median(infoTimes));
+  }
+  return true;
+}
 
-  std::vector<double> scanTimes;
+// An image that writes almost nothing: its time and the records read are what it shows.
+bool TimeAlone(const Options& options, const std::string& work, const std::string& what,
+               const Bytes& bytes) {
+  const std::string image = work + "/" + what + ".d88";
+  d88::fixture::WriteBytes(image, bytes);
+  std::vector<double> toolTimes, infoTimes;
   for (int round = 0; round < options.rounds; ++round) {
-    Outcome tool = RunIn(toolDir, {options.tool, longScan, "-d"});
+    Outcome tool = RunIn(work + "/tool", {options.tool, image, "-d"});
     if (!tool.ok) {
-      std::fprintf(stderr, "a run on the long-scan image failed\n");
-      return 1;
+      std::fprintf(stderr, "a run on the %s image failed\n", what.c_str());
+      return false;
     }
-    scanTimes.push_back(tool.seconds);
+    toolTimes.push_back(tool.seconds);
+    if (!options.info.empty()) {
+      infoTimes.push_back(RunIn(work + "/tool", {options.info, image}).seconds);
+    }
   }
-  std::printf("long-scan image: %zu bytes; a scan of every track reads %llu records, a run %llu\n",
-              longScanBytes.size(),
-              static_cast<unsigned long long>(RecordsOfOneScanPerTrack(longScanBytes)),
-              static_cast<unsigned long long>(RecordsReadByARun(longScan)));
-  std::printf("long-scan image: median tool %.2f s (%d rounds)\n", Median(scanTimes),
-              options.rounds);
-  return 0;
+  std::printf("%s image: %zu bytes; a scan of every track reads %llu records, a run %llu\n",
+              what.c_str(), bytes.size(),
+              static_cast<unsigned long long>(RecordsOfOneScanPerTrack(bytes)),
+              static_cast<unsigned long long>(RecordsReadByARun(image)));
+  std::printf("%s image: median tool %.2f s", what.c_str(), Median(toolTimes));
+  if (!infoTimes.empty()) std::printf(", d88info %.2f s", Median(infoTimes));
+  std::printf(" (%d rounds)\n", options.rounds);
+  return true;
+}
+
+int RunWorst(const Options& options, const std::string& work) {
+  bool ok = TimeAgainstFloor(options, work, "nested", NestedImage()) &&
+            TimeAgainstFloor(options, work, "reverse-run", ReverseRunImage()) &&
+            TimeAlone(options, work, "long-scan", LongScanImage());
+  return ok ? 0 : 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   Options options;
-  if (argc == 4 && std::string(argv[1]) == "--write-hostile") {
+  if (argc == 5 && std::string(argv[1]) == "--write-hostile") {
     return d88::fixture::WriteBytes(argv[2], NestedImage()) &&
-                   d88::fixture::WriteBytes(argv[3], LongScanImage())
+                   d88::fixture::WriteBytes(argv[3], LongScanImage()) &&
+                   d88::fixture::WriteBytes(argv[4], ReverseRunImage())
                ? 0
                : 1;
   }
   if (!ParseOptions(argc, argv, &options)) {
     std::fprintf(stderr,
-                 "usage: %s --tool PATH --floor PATH --preload PATH [--rounds N] [--disks N] "
-                 "[--worst]\n",
+                 "usage: %s --tool PATH --floor PATH --preload PATH [--info PATH] [--rounds N] "
+                 "[--disks N] [--worst]\n",
                  argv[0]);
     return 2;
   }

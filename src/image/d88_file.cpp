@@ -39,6 +39,7 @@ D88File::D88File()
       diskName(),
       readPosition(0),
       recordsRead(0),
+      bytesRead(0),
       fileSize(0),
       windowStart(0),
       windowLength(0),
@@ -81,6 +82,7 @@ bool D88File::Open(const char* path) {
   }
   windowLength = 0;
   recordsRead = 0;
+  bytesRead = 0;
   readError = 0;
   if (!FileSizeOf(file, &fileSize)) fileSize = 0;
   ForgetTracks();
@@ -165,6 +167,7 @@ bool D88File::FillWindow() {
   windowStart = readPosition;
   int error = 0;
   windowLength = ReadFileAt(file, readPosition, readWindow, sizeof readWindow, &error);
+  bytesRead += windowLength;
   if (error != 0 && readError == 0) readError = error;
   return windowLength > 0;
 }
@@ -172,9 +175,7 @@ bool D88File::FillWindow() {
 // Points at `length` bytes (at most the window's size) at readPosition and moves past them;
 // null when the file ends first. Scans read their headers this way, without a copy.
 const uint8_t* D88File::TakeBytes(size_t length) {
-  bool inWindow = readPosition >= windowStart && readPosition - windowStart <= windowLength &&
-                  windowLength - (readPosition - windowStart) >= length;
-  if (!inWindow && (!FillWindow() || windowLength < length)) return nullptr;
+  if (!InWindow(readPosition, length) && (!FillWindow() || windowLength < length)) return nullptr;
   const uint8_t* bytes = readWindow + (readPosition - windowStart);
   readPosition += length;
   return bytes;
@@ -186,18 +187,65 @@ const uint8_t* D88File::TakeSectorHeader() {
   return header;
 }
 
-size_t D88File::ReadBytes(uint8_t* buffer, size_t length) {
-  size_t done = 0;
-  while (done < length) {
-    bool inWindow = readPosition >= windowStart && readPosition - windowStart < windowLength;
-    if (!inWindow && !FillWindow()) break;
-    size_t offset = static_cast<size_t>(readPosition - windowStart);
-    size_t piece = windowLength - offset < length - done ? windowLength - offset : length - done;
-    std::memcpy(buffer + done, readWindow + offset, piece);
-    done += piece;
-    readPosition += piece;
+bool D88File::InWindow(uint64_t position, size_t length) const {
+  return position >= windowStart && position - windowStart <= windowLength &&
+         windowLength - (position - windowStart) >= length;
+}
+
+// A sector's data comes from the window where the window holds it, else straight from the file
+// into the caller's buffer, so that it costs no more than its own bytes.
+size_t D88File::CopySectorData(uint64_t position, size_t length, uint8_t* buffer) {
+  if (InWindow(position, length)) {
+    std::memcpy(buffer, readWindow + (position - windowStart), length);
+    return length;
   }
-  return done;
+  int error = 0;
+  size_t got = ReadFileAt(file, position, buffer, length, &error);
+  bytesRead += got;
+  if (error != 0 && readError == 0) readError = error;
+  return got;
+}
+
+// Loads the window with [start, end), as far as the file holds it.
+void D88File::FillWindowWith(uint64_t start, uint64_t end) {
+  windowStart = start;
+  int error = 0;
+  windowLength = ReadFileAt(file, start, readWindow, static_cast<size_t>(end - start), &error);
+  bytesRead += windowLength;
+  if (error != 0 && readError == 0) readError = error;
+}
+
+// Called by a run whose next chunk, `wanted` bytes at `position`, is not in the window. Looks
+// ahead along the run (the very requests the run makes next) for the chunks whose data lie
+// close around this one, in either direction, and puts them all in the window with one read,
+// as long as that read takes no more than their bytes and a sector header for each. Where no
+// other chunk qualifies, the window stays as it is and the chunk is read on its own.
+void D88File::LoadRunAhead(RunStep step, int32_t n, int32_t left, uint64_t position,
+                           uint32_t wanted) {
+  uint64_t low = position, high = position + wanted;
+  uint64_t allowed = uint64_t{wanted} + kSectorHeaderSize;
+  int32_t chunk = ChunkOf(n, left);
+  bool gathered = false;
+  // Only a whole chunk lets the run go on; one that the file cuts short ends it.
+  auto whole = [this](uint64_t at, uint32_t length, int32_t full) {
+    return static_cast<int32_t>(length) == full && at + length <= fileSize;
+  };
+  while (whole(position, wanted, chunk) && left > chunk &&
+         StepRun(&step.track, &step.c, &step.h, &step.r)) {
+    left -= chunk;
+    chunk = ChunkOf(n, left);
+    uint32_t dataLength = 0;
+    if (!FindSector(step.track, step.c, step.h, step.r, n, &position, &dataLength)) break;
+    wanted = dataLength < static_cast<uint32_t>(chunk) ? dataLength : chunk;
+    const uint64_t newLow = position < low ? position : low;
+    const uint64_t newHigh = position + wanted > high ? position + wanted : high;
+    allowed += uint64_t{wanted} + kSectorHeaderSize;
+    if (newHigh - newLow > kWindowSize || newHigh - newLow > allowed) break;
+    low = newLow;
+    high = newHigh;
+    gathered = true;
+  }
+  if (gathered) FillWindowWith(low, high < fileSize ? high : fileSize);
 }
 
 void D88File::ForgetTracks() {
@@ -269,9 +317,8 @@ int32_t D88File::ReadSector(int32_t track, int32_t c, int32_t h, int32_t r, int3
   uint64_t position = 0;
   uint32_t dataLength = 0;
   if (maxLength <= 0 || !FindSector(track, c, h, r, n, &position, &dataLength)) return 0;
-  SeekTo(position);
-  size_t wanted = dataLength < static_cast<uint32_t>(maxLength) ? dataLength : maxLength;
-  return static_cast<int32_t>(ReadBytes(buffer, wanted));
+  const uint32_t wanted = dataLength < static_cast<uint32_t>(maxLength) ? dataLength : maxLength;
+  return static_cast<int32_t>(CopySectorData(position, wanted, buffer));
 }
 
 bool D88File::LocateSector(int32_t track, int32_t c, int32_t h, int32_t r, int32_t n,
@@ -313,7 +360,17 @@ int32_t D88File::ReadData(int32_t track, int32_t c, int32_t h, int32_t r, int32_
   int32_t total = 0;
   while (total < length) {
     int32_t chunk = ChunkOf(n, length - total);
-    if (ReadSector(track, c, h, r, n, buffer + total, chunk) < chunk) return total;
+    uint64_t position = 0;
+    uint32_t dataLength = 0;
+    if (!FindSector(track, c, h, r, n, &position, &dataLength)) return total;
+    const uint32_t wanted = dataLength < static_cast<uint32_t>(chunk) ? dataLength : chunk;
+    if (!InWindow(position, wanted)) {
+      LoadRunAhead({track, c, h, r}, n, length - total, position, wanted);
+    }
+    // A short sector's bytes are copied too, as ReadSector would, but not counted.
+    if (CopySectorData(position, wanted, buffer + total) < static_cast<size_t>(chunk)) {
+      return total;
+    }
     total += chunk;
     if (!StepRun(&track, &c, &h, &r)) return total;
   }

@@ -96,6 +96,8 @@ class D88File {
   int32_t GetSectorIds(int32_t track, uint8_t* buffer, int32_t length);
   // Sector headers read by all operations since the file was opened: what the searches cost.
   uint64_t GetRecordsRead() const { return recordsRead; }
+  // Bytes read from the image file since it was opened, headers and data alike.
+  uint64_t GetBytesRead() const { return bytesRead; }
 
  private:
   // The next sector header of a scan, or null where the file ends first.
@@ -104,7 +106,13 @@ class D88File {
   void SeekTo(uint64_t position) { readPosition = position; }
   uint64_t TrackStart(int32_t track) const;
   void SkipForward(uint32_t length) { readPosition += length; }
-  size_t ReadBytes(uint8_t* buffer, size_t length);
+  bool InWindow(uint64_t position, size_t length) const;
+  size_t CopySectorData(uint64_t position, size_t length, uint8_t* buffer);
+  void FillWindowWith(uint64_t start, uint64_t end);
+  struct RunStep {
+    int32_t track, c, h, r;
+  };
+  void LoadRunAhead(RunStep step, int32_t n, int32_t left, uint64_t position, uint32_t wanted);
   const uint8_t* TakeBytes(size_t length);
   bool FillWindow();
   // C, H and N of a sector address in one number, for telling what a track was scanned for.
@@ -141,13 +149,16 @@ class D88File {
   static constexpr size_t kWindowSize = size_t{64} * 1024;
   uint64_t readPosition;
   uint64_t recordsRead;
+  uint64_t bytesRead;
   uint64_t fileSize;  // when it was opened
   uint64_t windowStart;
   size_t windowLength;
   uint8_t readWindow[kWindowSize];
   // Each track is scanned at most once for the C, H, N of the requests it gets, and only as
   // far as they need: a request for a sector number the scan has not met yet resumes it where
-  // it stopped. So no request reads more records than a scan from the first record would.
+  // it stopped. So a request reads no more records of its own track than a scan from the first
+  // record would; but the first request of an image whose C and H follow from the track index
+  // surveys every track at once (below), reading each record position at most once.
   struct TrackScan {
     uint32_t key;       // C, H, N scanned for, packed; kNotScanned before the first request
     uint32_t index;     // number of the next record, counted from the track's first

@@ -320,6 +320,15 @@ TEST_F(SectorTest, FileCutShortEndsTheScanAtItsEnd) {
     EXPECT_EQ(file_.ReadSector(0, 0, 0, 3, 3, buffer_, 1024), c.sector3);
     EXPECT_EQ(file_.ReadSector(0, 0, 0, 5, 3, buffer_, 1024), 0);
     EXPECT_EQ(file_.GetSectorIds(0, buffer_, 64), c.ids);
+    // Where a sector lies is told as far as the file holds it from there on.
+    uint64_t offset = 0;
+    int32_t there = -1;
+    const bool headerThere = c.ids == 12;
+    EXPECT_EQ(file_.LocateSector(0, 0, 0, 3, 3, &offset, &there), headerThere);
+    if (headerThere) {
+      EXPECT_EQ(offset, 688u + 2 * 1040 + 16);
+      EXPECT_EQ(there, c.sector3);
+    }
     // A run stops at the first sector that came up short.
     EXPECT_EQ(file_.ReadData(0, 0, 0, 1, 3, buffer_, 5 * 1024), 2 * 1024);
   }
@@ -423,6 +432,174 @@ TEST_F(SectorTest, TracksSharingARunEachKeepTheirOwnEnd) {
       }
     }
     EXPECT_GT(found, 8);
+  }
+}
+
+// Compares the reader with the plain search on the tracks of image 0 of `bytes`: every sector
+// number 0 to 9 of size code 3 at the address each track's index gives, and the IDs of every
+// track. The first request, on `firstTrack`, starts the survey of all tracks.
+class SurveyTest : public SectorTest {
+ protected:
+  void ExpectAsThePlainSearchFinds(const Bytes& bytes, int32_t firstTrack, int32_t tracks) {
+    OpenBytes(bytes);
+    ASSERT_TRUE(file_.SelectImage(0));
+    reference::ReferenceReader plain(bytes.data(), bytes.size());
+    ASSERT_TRUE(plain.SelectImage(0));
+    uint8_t expected[sizeof buffer_];
+    auto same = [&](int32_t track, int32_t r) {
+      SCOPED_TRACE(testing::Message() << "track " << track << " R " << r);
+      std::memset(buffer_, 0xee, sizeof buffer_);
+      std::memset(expected, 0xee, sizeof expected);
+      const int32_t c = track >> 1, h = track & 1;
+      EXPECT_EQ(file_.ReadSector(track, c, h, r, 3, buffer_, 1024),
+                plain.ReadSector(track, c, h, r, 3, expected, 1024));
+      EXPECT_EQ(std::memcmp(buffer_, expected, 1024), 0);
+    };
+    same(firstTrack, 1);
+    for (int32_t track = 0; track < tracks; ++track) {
+      for (int32_t r = 0; r < 10; ++r) same(track, r);
+      EXPECT_EQ(file_.GetSectorIds(track, buffer_, sizeof buffer_),
+                plain.GetSectorIds(track, expected, sizeof expected));
+    }
+  }
+
+  // A sector header at `at` of `bytes`.
+  static void PutRecord(Bytes& bytes, size_t at, uint8_t c, uint8_t h, uint8_t r, uint32_t count,
+                        uint32_t length) {
+    bytes[at] = c, bytes[at + 1] = h, bytes[at + 2] = r, bytes[at + 3] = 3;
+    fixture::PutFixed16(bytes, at + 4, count);
+    fixture::PutFixed16(bytes, at + 14, length);
+  }
+
+  // An image header whose tracks start at the given offsets (the others absent) and whose disk
+  // size is `size`, followed by zeros up to `size`.
+  static Bytes HeaderWithTracks(size_t size, const std::vector<std::pair<int, uint32_t>>& tracks) {
+    Bytes bytes(size, 0);
+    fixture::PutFixed32(bytes, 28, static_cast<uint32_t>(size));
+    for (const auto& track : tracks) {
+      fixture::PutFixed32(bytes, 32 + 4 * static_cast<size_t>(track.first), track.second);
+    }
+    return bytes;
+  }
+};
+
+// Track 2 starts a few bytes after track 0, inside the first record of track 0, where its own
+// records lie: the two share no record, so they must never be read as one.
+TEST_F(SurveyTest, TracksThatStartCloseTogetherAreScannedApart) {
+  for (uint32_t distance : {1u, 8u, 15u, 16u, 32u}) {
+    SCOPED_TRACE(testing::Message() << distance << " bytes apart");
+    const uint32_t start = 688;
+    Bytes bytes = HeaderWithTracks(1024, {{0, start}, {2, start + distance}});
+    // Track 0: R 1 with 96 data bytes, R 2, then a record that ends every scan. Track 2: R 1,
+    // whose record ends where track 0's last one starts.
+    PutRecord(bytes, start, 0, 0, 1, 0xffff, 96);
+    PutRecord(bytes, start + 112, 0, 0, 2, 0xffff, 32);
+    PutRecord(bytes, start + distance, 1, 0, 1, 0xffff, 160 - 16 - distance);
+    PutRecord(bytes, start + 160, 0, 0, 0, 0, 0);
+    for (size_t b = start + distance + 16; b < start + 112; b += 7) bytes[b] ^= 0x5a;
+    ExpectAsThePlainSearchFinds(bytes, 2, 4);
+  }
+}
+
+// A record of C 0, H 2 would be track 2 if H could be more than 1; it belongs to no track.
+TEST_F(SurveyTest, RecordsWithAHeadAboveOneAreNoTracksSectors) {
+  struct Case {
+    uint8_t c, h;
+    int32_t track;  // the track that c * 2 + h would give
+  } cases[] = {{0, 2, 2}, {1, 3, 5}, {0, 4, 4}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << "C " << int{k.c} << " H " << int{k.h});
+    ImageBuilder builder;
+    builder.StandardTracks(6).ClearTrack(k.track);
+    builder.AddSector(k.track, MakeSector(k.c, k.h, 1, 3, 1024));
+    builder.AddSector(k.track, MakeSector(static_cast<uint8_t>(k.track >> 1),
+                                          static_cast<uint8_t>(k.track & 1), 1, 3, 1024));
+    builder.SectorData(k.track, 1)[0] ^= 0xff;  // the foreign record's bytes differ
+    ExpectAsThePlainSearchFinds(builder.Build(), k.track, 6);
+  }
+}
+
+// Tracks start at different records of one run, or in a run of their own that leads into it,
+// and meet there; record counts end each at its own record. Whatever order they start and
+// meet in, each track must keep its own end.
+TEST_F(SurveyTest, TracksMeetingInOneRunKeepTheirOwnEnds) {
+  const uint32_t recordSize = 16 + 32;
+  const int records = 16;
+  struct Start {
+    int a, b;     // the records of the run where tracks 0 and 2 start
+    int c;        // where track 4 starts, or -1: in a run of its own...
+    int side, j;  // ... of `side` records, which leads into record j
+  };
+  std::vector<Start> starts;
+  for (int a = 0; a < 7; ++a) {
+    for (int b = 0; b < 7; ++b) {
+      if (a == b) continue;
+      for (int c = 0; c < 7; ++c) {
+        if (c != a && c != b) starts.push_back({a, b, c, 0, 0});
+      }
+      for (int side = 1; side <= 5; ++side) {
+        for (int j = 1; j < 9; ++j) starts.push_back({a, b, -1, side, j});
+      }
+    }
+  }
+  for (const Start& start : starts) {
+    SCOPED_TRACE(testing::Message() << "tracks 0 and 2 start at records " << start.a << " and "
+                                    << start.b << ", track 4 at " << start.c << " or after "
+                                    << start.side << " records of its own at " << start.j);
+    const uint32_t sideStart = 688, run = sideStart + recordSize * start.side;
+    auto recordAt = [&](int i) { return run + recordSize * static_cast<uint32_t>(i); };
+    Bytes bytes =
+        HeaderWithTracks(recordAt(records), {{0, recordAt(start.a)},
+                                             {2, recordAt(start.b)},
+                                             {4, start.c >= 0 ? recordAt(start.c) : sideStart}});
+    for (int i = 0; i < start.side; ++i) {
+      const bool last = i == start.side - 1;
+      const size_t at = sideStart + recordSize * static_cast<size_t>(i);
+      PutRecord(bytes, at, 2, 0, static_cast<uint8_t>(10 + i), 0xffff,
+                last ? 32 + recordSize * static_cast<uint32_t>(start.j) : 32);
+      bytes[at + 16] = static_cast<uint8_t>(0x80 + i);
+    }
+    for (int i = 0; i < records; ++i) {
+      // Record i belongs to track (i % 3) * 2; some counts end the track at that index.
+      const uint32_t count = i == 7 ? 3 : i == 9 ? 5 : i == 11 ? 2 : i == 15 ? 0 : 0xffff;
+      const size_t at = recordAt(i);
+      PutRecord(bytes, at, static_cast<uint8_t>(i % 3), 0, static_cast<uint8_t>(i / 3 + 1), count,
+                32);
+      for (size_t d = 0; d < 32; ++d) bytes[at + 16 + d] = static_cast<uint8_t>(i * 32 + d);
+    }
+    ExpectAsThePlainSearchFinds(bytes, 0, 6);
+    if (HasFailure()) return;
+  }
+}
+
+// A run whose next sector lies before the one read last, as when a track's records are stored
+// in falling order, reads each sector's bytes once.
+TEST_F(SectorTest, RunGoingBackwardsReadsEachSectorOnce) {
+  ImageBuilder builder;
+  const int tracks = 40;  // 200 sectors, more than the reader's window holds
+  for (int t = tracks - 1; t >= 0; --t) {
+    for (int r = 5; r >= 1; --r) {
+      builder.AddSector(0, MakeSector(static_cast<uint8_t>(t >> 1), static_cast<uint8_t>(t & 1),
+                                      static_cast<uint8_t>(r), 3, 1024));
+    }
+  }
+  const int32_t trackZero = 688 + (tracks - 1) * 5 * 1040;
+  for (int t = 0; t < tracks; ++t) builder.TrackOffset(t, trackZero - t * 5 * 1040);
+  Bytes bytes = builder.Build();
+  OpenBytes(bytes);
+  ASSERT_TRUE(file_.SelectImage(0));
+  file_.SetSectorRange(1, 5);
+  static uint8_t run[tracks * 5 * 1024];
+  ASSERT_EQ(file_.ReadSector(0, 0, 0, 1, 3, run, 1024), 1024);  // learns the tracks
+  const uint64_t before = file_.GetBytesRead();
+  ASSERT_EQ(file_.ReadData(0, 0, 0, 1, 3, run, sizeof run), static_cast<int32_t>(sizeof run));
+  EXPECT_LE(file_.GetBytesRead() - before, uint64_t{tracks} * 5 * 1040);
+  for (int t = 0; t < tracks; ++t) {
+    for (int r = 1; r <= 5; ++r) {
+      ASSERT_EQ(Bytes(run + (t * 5 + r - 1) * 1024, run + (t * 5 + r) * 1024),
+                fixture::PatternData(t, r, 1024))
+          << "track " << t << " sector " << r;
+    }
   }
 }
 
