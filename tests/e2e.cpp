@@ -20,6 +20,34 @@ void ExpectMessage(const std::string& actual, const std::string& before, const s
       << actual;
 }
 
+LetterDisks FortyLetterDisks(bool folds) {
+  std::vector<fixture::Bytes> disks;
+  for (int letter = 0; letter < 40; ++letter) {
+    fixture::ImageBuilder disk;
+    disk.StandardTracks(4).Catalogue(static_cast<uint8_t>(letter), 1,
+                                     {{1, 2, static_cast<uint8_t>(1 + letter % 5)}});
+    disks.push_back(disk.Build());
+  }
+  LetterDisks result;
+  result.image = fixture::Concat(disks);
+  result.err =
+      "d88extract: image 27, entry 000: the name \"\\000\" is no plain file name here; not "
+      "written\n";
+  fixture::ImageBuilder layout;
+  layout.StandardTracks(4);
+  auto name = [](int letter) { return std::string(1, static_cast<char>('A' + letter)) + "000"; };
+  for (int letter = 0; letter < 40; ++letter) {
+    if (letter == 27) continue;  // the backslash
+    if (folds && letter >= 32) {
+      result.err += "d88extract: cannot write " + name(letter) + ": " + name(letter - 32) +
+                    " of an earlier disk is the same file here\n";
+      continue;
+    }
+    result.files[name(letter)] = layout.ExpectedFile(2, 1 + letter % 5, 1);
+  }
+  return result;
+}
+
 EndToEndTest::EndToEndTest() = default;
 
 std::string EndToEndTest::WriteImage(const fixture::Bytes& bytes, const std::string& name) {

@@ -17,6 +17,17 @@ namespace d88::test {
 void ExpectMessage(const std::string& actual, const std::string& before, const std::string& reason,
                    const std::string& after);
 
+// Forty disks of one file each, of the letter numbers 0 to 39: A000 to Z000, then [000, \000
+// (refused: the backslash), ]000, ... and a000 to h000, which a file system that folds case
+// takes for A000 to H000. What d88extract writes of them, and says, where the file system
+// folds case and where it does not.
+struct LetterDisks {
+  fixture::Bytes image;
+  std::string err;
+  std::map<std::string, fixture::Bytes> files;
+};
+LetterDisks FortyLetterDisks(bool folds);
+
 // Each test runs the tool in a fresh working directory, with the image file beside it.
 class EndToEndTest : public ::testing::Test {
  protected:

@@ -341,35 +341,13 @@ TEST_F(ExtractionTest, ReadErrorOfTheImageFileFailsTheRun) {
 // Where the file system folds case (Windows, macOS), a000 is the file A000: a later disk must
 // not replace an earlier disk's file through it. Elsewhere both are written.
 TEST_F(ExtractionTest, NamesTheFileSystemTakesForOneKeepTheEarlierFile) {
-  std::vector<Bytes> disks;
-  for (int letter = 0; letter < 40; ++letter) {
-    ImageBuilder disk;
-    disk.StandardTracks(4).Catalogue(static_cast<uint8_t>(letter), 1,
-                                     {{1, 2, static_cast<uint8_t>(1 + letter % 5)}});
-    disks.push_back(disk.Build());
-  }
-  WriteImage(fixture::Concat(disks));
+  const LetterDisks disks = FortyLetterDisks(TargetIsWindows());
+  WriteImage(disks.image);
   ToolResult result = Run({"disk.d88", "-d"});
-  ImageBuilder layout;
-  layout.StandardTracks(4);
-  std::string refusal =
-      "d88extract: image 27, entry 000: the name \"\\000\" is no plain file name here; not "
-      "written\n";
-  std::string folded;
-  std::map<std::string, Bytes> expected = {{"disk.d88", fixture::ReadBytes(PathOf("disk.d88"))}};
-  for (int letter = 0; letter < 40; ++letter) {
-    std::string name = Name(static_cast<char>('A' + letter), 0);
-    if (letter == 27) continue;  // the backslash
-    if (TargetIsWindows() && letter >= 32) {
-      folded += "d88extract: cannot write " + name + ": " +
-                Name(static_cast<char>('A' + letter - 32), 0) +
-                " of an earlier disk is the same file here\n";
-      continue;
-    }
-    expected[name] = layout.ExpectedFile(2, 1 + letter % 5, 1);
-  }
+  std::map<std::string, Bytes> expected = disks.files;
+  expected["disk.d88"] = disks.image;
   EXPECT_EQ(result.exitStatus, TargetIsWindows() ? 1 : 0);
-  EXPECT_EQ(result.err, refusal + folded);
+  EXPECT_EQ(result.err, disks.err);
   EXPECT_EQ(FilesIn("."), expected);
 }
 

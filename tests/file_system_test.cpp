@@ -1,7 +1,11 @@
 // Real faults of the file system the files go to: a full disk and a read-only one, on small
-// file systems that the test mounts itself. Mounting needs root (as in CI); elsewhere the
-// tests are skipped with the reason.
+// file systems that the test mounts itself, and one that folds case. Mounting needs root (as in
+// CI), and folding case a kernel whose tmpfs offers it (Linux 6.13 on); elsewhere the tests
+// are skipped with the reason.
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -93,6 +97,46 @@ TEST_F(FileSystemTest, ReadOnlyFileSystemFailsEveryFileAndChangesNothing) {
             "d88extract: cannot write A000: Read-only file system\n"
             "d88extract: cannot write A001: Read-only file system\n");
   EXPECT_EQ(FilesIn("small/FILES"), (std::map<std::string, Bytes>{{"A001", {1, 2, 3}}}));
+}
+
+// Makes `directory` (new and empty) fold case, on a file system mounted with the casefold
+// option. Empty when it does, else the reason.
+std::string MakeCaseFolding(const std::string& directory) {
+  std::filesystem::create_directories(directory);
+  int descriptor = open(directory.c_str(), O_RDONLY | O_DIRECTORY);
+  if (descriptor < 0) return std::string("cannot open the folder: ") + std::strerror(errno);
+  int flags = 0;
+  std::string reason;
+  if (ioctl(descriptor, FS_IOC_GETFLAGS, &flags) != 0) {
+    reason = std::string("cannot read the folder's flags: ") + std::strerror(errno);
+  } else if (flags |= FS_CASEFOLD_FL; ioctl(descriptor, FS_IOC_SETFLAGS, &flags) != 0) {
+    reason = std::string("cannot make the folder fold case: ") + std::strerror(errno);
+  }
+  close(descriptor);
+  if (reason.empty() && (!fixture::WriteBytes(directory + "/probe", {1}) ||
+                         !std::filesystem::exists(directory + "/PROBE"))) {
+    reason = "the folder does not fold case";
+  }
+  std::filesystem::remove(directory + "/probe");
+  return reason;
+}
+
+TEST_F(FileSystemTest, FileSystemThatFoldsCaseKeepsTheEarlierDisksFile) {
+  const LetterDisks disks = FortyLetterDisks(true);
+  WriteImage(disks.image);
+  SmallFileSystem folding(PathOf("folding"), "size=1m,casefold");
+  if (!folding.mounted()) {
+    GTEST_SKIP() << "the kernel offers no tmpfs that folds case (" << folding.reason()
+                 << " with the casefold option)";
+  }
+  const std::string reason = MakeCaseFolding(PathOf("folding/out"));
+  if (!reason.empty()) GTEST_SKIP() << reason;
+  RunOptions options;
+  options.workingDirectory = PathOf("folding/out");
+  ToolResult result = RunTool({"../../disk.d88", "-d"}, options);
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.err, disks.err);
+  EXPECT_EQ(FilesIn("folding/out"), disks.files);
 }
 
 }  // namespace

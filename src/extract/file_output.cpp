@@ -61,9 +61,14 @@ bool DiskFileWriter::WrittenUnderOtherName(const char* name, const FileIdentity&
     if (other == letter || !writtenFlag[number][other]) continue;
     std::snprintf(otherName_, sizeof otherName_, "%c%03d", static_cast<char>(other), number);
     FileIdentity written;
-    if (IdentifyName(otherName_, &written) && written == existing) return true;
+    char buffer[kOutputNameBuffer];
+    if (IdentifyName(NameOnDisk(otherName_, buffer), &written) && written == existing) return true;
   }
   return false;
+}
+
+const char* DiskFileWriter::NameOnDisk(const char* name, char (&)[kOutputNameBuffer]) {
+  return name;
 }
 
 void DiskFileWriter::Remember(const char* name) {
@@ -72,11 +77,13 @@ void DiskFileWriter::Remember(const char* name) {
 }
 
 bool DiskFileWriter::WriteFile(const char* name, const uint8_t* data, size_t size, int* error) {
-  int descriptor = CreateNewFile(name, error);
+  char buffer[kOutputNameBuffer];
+  const char* onDisk = NameOnDisk(name, buffer);
+  int descriptor = CreateNewFile(onDisk, error);
   if (descriptor < 0) {
     if (*error != EEXIST) return false;
     FileIdentity existing;
-    if (IdentifyName(name, &existing)) {
+    if (IdentifyName(onDisk, &existing)) {
       if (protecting_ && existing == protected_) {
         *error = kErrorIsImageFile;
         return false;
@@ -86,14 +93,16 @@ bool DiskFileWriter::WriteFile(const char* name, const uint8_t* data, size_t siz
         return false;
       }
     }
-    return ReplaceFile(name, data, size, error);
+    if (!ReplaceFile(onDisk, data, size, error)) return false;
+    Remember(name);
+    return true;
   }
   if (!WriteAll(descriptor, data, size, error)) {
-    DiscardFile(descriptor, name);
+    DiscardFile(descriptor, onDisk);
     return false;
   }
   if (!CommitNewFile(descriptor, error)) {
-    DiscardFile(-1, name);
+    DiscardFile(-1, onDisk);
     return false;
   }
   Remember(name);
@@ -118,7 +127,6 @@ bool DiskFileWriter::ReplaceFile(const char* name, const uint8_t* data, size_t s
     DiscardFile(-1, temporary);
     return false;
   }
-  Remember(name);
   return true;
 }
 

@@ -12,6 +12,8 @@ namespace d88 {
 // file this run wrote under another name (on file systems that fold case, a000 is A000).
 constexpr int kErrorIsImageFile = -1;
 constexpr int kErrorWrittenUnderOtherName = -2;
+// Room for the longest name the writer is asked for by the tools, and its terminator.
+constexpr size_t kOutputNameBuffer = 8;
 
 // Writes whole output files. The seam lets tests provoke failures that a real file system
 // rarely gives on demand, such as a full disk.
@@ -40,6 +42,12 @@ class DiskFileWriter : public FileWriter {
   // Never replaces this file (the image being read) under any of its names.
   void ProtectFile(const FileIdentity& identity);
 
+ protected:
+  // The name under which `name` is created, looked up and replaced in the file system: `name`
+  // itself. A test may fold it, as a file system that folds case does, to see what the writer
+  // makes of such a system on any machine.
+  virtual const char* NameOnDisk(const char* name, char (&buffer)[kOutputNameBuffer]);
+
  private:
   bool ReplaceFile(const char* name, const uint8_t* data, size_t size, int* error);
   bool WrittenUnderOtherName(const char* name, const FileIdentity& existing);
@@ -48,7 +56,7 @@ class DiskFileWriter : public FileWriter {
   unsigned long temporaryCounter_ = 0;
   bool protecting_ = false;
   FileIdentity protected_ = {};
-  char otherName_[8] = {};
+  char otherName_[kOutputNameBuffer] = {};
   char description_[64] = {};
 };
 

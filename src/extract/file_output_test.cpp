@@ -1,0 +1,119 @@
+#include "extract/file_output.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <csignal>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "fixture/d88_builder.h"
+
+namespace d88 {
+namespace {
+
+using fixture::Bytes;
+
+// A file system that folds case, on any machine: every name is created and looked up in
+// capitals, so that a000 is the file A000.
+class FoldingWriter : public DiskFileWriter {
+ protected:
+  const char* NameOnDisk(const char* name, char (&buffer)[kOutputNameBuffer]) override {
+    size_t i = 0;
+    for (; name[i] != '\0' && i + 1 < sizeof buffer; ++i) {
+      buffer[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[i])));
+    }
+    buffer[i] = '\0';
+    return buffer;
+  }
+};
+
+// Each test works in a fresh directory of its own, made the working directory.
+class FileOutputTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    directory_ = std::filesystem::temp_directory_path() /
+                 ("file_output_test_" + std::to_string(getpid()) + "_" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(directory_);
+    previous_ = std::filesystem::current_path();
+    std::filesystem::current_path(directory_);
+  }
+  void TearDown() override {
+    std::filesystem::current_path(previous_);
+    std::filesystem::remove_all(directory_);
+  }
+
+  std::map<std::string, Bytes> Files() const {
+    std::map<std::string, Bytes> files;
+    for (const auto& entry : std::filesystem::directory_iterator(directory_)) {
+      files[entry.path().filename().string()] = fixture::ReadBytes(entry.path().string());
+    }
+    return files;
+  }
+
+  static bool Write(FileWriter& writer, const char* name, const Bytes& bytes, int* error) {
+    return writer.WriteFile(name, bytes.data(), bytes.size(), error);
+  }
+
+  std::filesystem::path directory_, previous_;
+};
+
+// Every name the run writes is recorded, whether it was new or replaced a file of an earlier
+// run, so that a name the file system takes for it is refused; the same name again is a
+// later disk's file and replaces it.
+TEST_F(FileOutputTest, NameFoldedOntoAFileOfThisRunIsRefused) {
+  fixture::WriteBytes("A001", {9, 9});  // an earlier run's file
+  FoldingWriter writer;
+  int error = 0;
+  ASSERT_TRUE(Write(writer, "A000", {1}, &error));
+  ASSERT_TRUE(Write(writer, "A001", {2}, &error));
+  ASSERT_TRUE(Write(writer, "a002", {3}, &error));  // folded onto a file no one wrote yet
+  struct Case {
+    const char* name;
+    bool written;
+  } cases[] = {{"a000", false}, {"a001", false}, {"A002", false}, {"A000", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    error = 0;
+    EXPECT_EQ(Write(writer, c.name, {7, 7, 7}, &error), c.written);
+    if (!c.written) {
+      EXPECT_EQ(error, kErrorWrittenUnderOtherName);
+    }
+  }
+  EXPECT_STREQ(writer.Describe(kErrorWrittenUnderOtherName),
+               "a002 of an earlier disk is the same file here");
+  EXPECT_EQ(Files(),
+            (std::map<std::string, Bytes>{{"A000", {7, 7, 7}}, {"A001", {2}}, {"A002", {3}}}));
+}
+
+// A write that fails part way (here: past the size limit a process may write, as a full disk
+// would stop it) leaves the old file whole and nothing else.
+TEST_F(FileOutputTest, FailedWriteLeavesTheOldFileAndNoTemporary) {
+  fixture::WriteBytes("A000", {1, 2, 3});
+  struct rlimit previous;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+  struct rlimit small = previous;
+  small.rlim_cur = 4096;
+  auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  DiskFileWriter writer;
+  const Bytes large(3 * 4096, 0x5a);
+  int replaceError = 0, createError = 0;
+  const bool replaced = Write(writer, "A000", large, &replaceError);
+  const bool created = Write(writer, "A001", large, &createError);
+  setrlimit(RLIMIT_FSIZE, &previous);
+  std::signal(SIGXFSZ, previousHandler);
+  EXPECT_FALSE(replaced);
+  EXPECT_EQ(replaceError, EFBIG);
+  EXPECT_FALSE(created);
+  EXPECT_EQ(createError, EFBIG);
+  EXPECT_EQ(Files(), (std::map<std::string, Bytes>{{"A000", {1, 2, 3}}}));
+}
+
+}  // namespace
+}  // namespace d88
