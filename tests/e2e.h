@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -27,6 +28,18 @@ struct LetterDisks {
   std::map<std::string, fixture::Bytes> files;
 };
 LetterDisks FortyLetterDisks(bool folds);
+
+#ifdef D88_FAIL_READS_LIBRARY
+// The settings that make every read of the tool at or past `offset` of the image file fail, as
+// a failing disk would, through a library preloaded into the built tool.
+inline std::vector<std::string> FailingReadsFrom(long offset) {
+  const char* sanitizer = std::getenv("ASAN_OPTIONS");
+  return {std::string("LD_PRELOAD=") + D88_FAIL_READS_LIBRARY,
+          "D88_FAIL_READS_FROM=" + std::to_string(offset),
+          std::string("ASAN_OPTIONS=") + (sanitizer != nullptr ? sanitizer : "") +
+              ":verify_asan_link_order=0"};
+}
+#endif
 
 // Each test runs the tool in a fresh working directory, with the image file beside it.
 class EndToEndTest : public ::testing::Test {

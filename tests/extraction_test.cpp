@@ -320,11 +320,7 @@ TEST_F(ExtractionTest, ReadErrorOfTheImageFileFailsTheRun) {
   disk.StandardTracks(60).Catalogue(0, 1, {{1, 2, 1}, {1, 40, 1}});  // track 40 lies past 128 KiB
   const Bytes image = disk.Build();
   WriteImage(image);
-  const char* sanitizer = std::getenv("ASAN_OPTIONS");
-  std::vector<std::string> environment = {
-      std::string("LD_PRELOAD=") + D88_FAIL_READS_LIBRARY, "D88_FAIL_READS_FROM=131072",
-      std::string("ASAN_OPTIONS=") + (sanitizer != nullptr ? sanitizer : "") +
-          ":verify_asan_link_order=0"};
+  const std::vector<std::string> environment = FailingReadsFrom(131072);
   ToolResult result = Run({"disk.d88"}, environment);
   EXPECT_EQ(result.exitStatus, 1);
   EXPECT_EQ(result.err,

@@ -202,5 +202,102 @@ TEST_F(PutTest, SeveralDisksOfOneLetterNeedTheDisk) {
   EXPECT_EQ(absent.err, "d88put: C001: disk 1 has no entry of that name\n");
 }
 
+// A sector whose data starts 100 bytes before that of another sector and runs into it: its
+// header lies in the data of the sector before, and track 10 starts there.
+TEST_F(PutTest, SectorRunningIntoTheCatalogueOrAnotherEntryIsRefused) {
+  struct Case {
+    const char* what;
+    int track;  // of the sector run into, sector 1
+    std::string err;
+  } cases[] = {
+      {"the catalogue", 1,
+       "d88put: A000: its sector 1 is also read by the catalogue sector of disk 0; writing it "
+       "would change that too\n"},
+      {"another entry", 3,
+       "d88put: A000: its sector 1 is also read by A001 of disk 0; writing it would change that "
+       "too\n"},
+  };
+  fixture::WriteBytes(PathOf("new.bin"), Pattern(1024, 4));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const size_t target = 688 + static_cast<size_t>(c.track) * 5 * kRecordSize + 16;
+    const size_t header = target - 100 - 16;
+    ImageBuilder disk;
+    disk.StandardTracks(6).Catalogue(0, 1, {{1, 10, 1}, {1, 3, 1}});
+    disk.TrackOffset(10, static_cast<int32_t>(header));
+    Bytes image = disk.Build();
+    image[header] = 5, image[header + 1] = 0, image[header + 2] = 1, image[header + 3] = 3;
+    fixture::PutFixed16(image, header + 4, 1);
+    fixture::PutFixed16(image, header + 14, 1024);
+    WriteImage(image);
+    ToolResult result = Put({"-o", "out.d88", "disk.d88", "A000=new.bin"});
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_FALSE(std::filesystem::exists(PathOf("out.d88")));
+  }
+}
+
+TEST_F(PutTest, ReadErrorOfTheImageWritesNothing) {
+  if (std::getenv("D88PUT_COMMAND") != nullptr) {
+    GTEST_SKIP() << "the failing reads come from a library preloaded into the built tool";
+  }
+  ImageBuilder disk;
+  disk.StandardTracks(60).Catalogue(0, 1, {{1, 2, 1}, {1, 40, 1}});  // track 40 lies past 128 KiB
+  WriteImage(disk.Build());
+  fixture::WriteBytes(PathOf("new.bin"), Pattern(100, 5));
+  ToolResult result = RunCommand(PutCommand(), {"-o", "out.d88", "disk.d88", "A000=new.bin"},
+                                 FailingReadsFrom(131072));
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.err, "d88put: disk.d88: read error: Input/output error\n");
+  EXPECT_EQ(result.out, "");
+  EXPECT_FALSE(std::filesystem::exists(PathOf("out.d88")));
+}
+
+TEST_F(PutTest, DiskZeroIsTheFirstDisk) {
+  ImageBuilder disk;
+  disk.StandardTracks(6).Catalogue(2, 1, {{1, 2, 1}});
+  ImageBuilder other;
+  other.StandardTracks(6).Catalogue(2, 1, {{1, 4, 2}});
+  WriteImage(fixture::Concat({disk.Build(), other.Build()}));
+  fixture::WriteBytes(PathOf("new.bin"), Pattern(10, 6));
+  ToolResult result = Put({"-o", "out.d88", "disk.d88", "C000=new.bin", "--disk", "0"});
+  ASSERT_EQ(result.exitStatus, 0) << result.err;
+  EXPECT_EQ(result.out, "C000  trk:02 sec:01  10 bytes from new.bin\n");
+  const Bytes output = fixture::ReadBytes(PathOf("out.d88"));
+  Bytes padded = Pattern(10, 6);
+  padded.resize(1024, 0);
+  const size_t first = DataOffset(disk.Build(), 0, 2, 1);
+  EXPECT_EQ(Bytes(output.begin() + static_cast<long>(first),
+                  output.begin() + static_cast<long>(first + 1024)),
+            padded);
+}
+
+// Track 0 of disk 0 starts where disk 1 does: its scan runs through disk 1's header, read as
+// records, into disk 1's track 0, so that A000 and B000 read the same sector.
+TEST_F(PutTest, EntryOfAnotherDiskReadingTheSectorIsNamed) {
+  ImageBuilder second;
+  second.Name("SECOND").StandardTracks(2).Catalogue(1, 1, {{1, 0, 1}});
+  // The header must keep the scan going: no record count of 0 in its 43 groups of 16 bytes.
+  for (int t = 5; t < 164; t += 4) second.TrackOffset(t, 0x00ff0001);  // counts of 1, absent
+  Bytes secondBytes = second.Build();
+  secondBytes[4] = 'x', secondBytes[20] = 0xff, secondBytes[21] = 0xff;
+  ImageBuilder first;
+  first.StandardTracks(4).Catalogue(0, 1, {{1, 0, 1}});
+  const int32_t firstSize = static_cast<int32_t>(first.Build().size());
+  first.TrackOffset(0, firstSize);
+  const Bytes image = fixture::Concat({first.Build(), secondBytes});
+  WriteImage(image);
+  fixture::WriteBytes(PathOf("new.bin"), Pattern(10, 7));
+  // Both read disk 1's track 0, sector 1.
+  const std::map<std::string, Bytes> before = Extract("disk.d88", "before");
+  ASSERT_EQ(before.at("A000"), before.at("B000"));
+  ToolResult result = Put({"-o", "out.d88", "disk.d88", "A000=new.bin", "--disk", "0"});
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.err,
+            "d88put: A000: its sector 1 is also read by B000 of disk 1; writing it would change "
+            "that too\n");
+  EXPECT_FALSE(std::filesystem::exists(PathOf("out.d88")));
+}
+
 }  // namespace
 }  // namespace d88::test

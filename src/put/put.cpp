@@ -28,6 +28,7 @@ struct Request {
   int32_t otherImage;    // of a second match
   CatalogueEntry entry;  // the first match
   int32_t sectors;       // of its run that are there
+  SectorPlace missing;   // the first sector of its run that is not, when sectors < length
   uint64_t offsets[kMaxSectors];
   uint64_t fileSize;
   bool refused;
@@ -46,6 +47,7 @@ SectorPlace places[kMaxSectors + 1];
 uint8_t catalogue[kSectorSize];
 uint8_t fileData[kMaxFileSize];
 uint8_t copyBuffer[64 * 1024];
+bool requestedEntries[kMaxImages][kMaxEntryNumber + 1];
 
 class Put {
  public:
@@ -146,7 +148,8 @@ class Put {
     }
   }
 
-  // One walk over every catalogue finds the entry of each name.
+  // One walk over every catalogue finds the entry of each name, and where its sectors lie
+  // while its disk is selected, so that each disk is learnt once for all its requests.
   void FindEntries() {
     for (int32_t index = 0; index < image_.GetImageCount(); ++index) {
       if (disk_ >= 0 && index != disk_) continue;
@@ -162,12 +165,19 @@ class Put {
           if (request.matches++ == 0) {
             request.image = index;
             request.entry = entry;
+            LocateRequest(request);
           } else if (request.matches == 2) {
             request.otherImage = index;
           }
         }
       }
     }
+  }
+
+  void LocateRequest(Request& request) {
+    request.sectors = LocateEntry(request.entry);
+    if (request.sectors < request.entry.length) request.missing = places[request.sectors];
+    for (int32_t k = 0; k < request.sectors; ++k) request.offsets[k] = places[k].offset;
   }
 
   void CheckRequest(int32_t i) {
@@ -194,10 +204,8 @@ class Put {
       }
     }
     const int32_t length = request.entry.length;
-    if (!Select(request.image)) return;
-    request.sectors = LocateEntry(request.entry);
     if (request.sectors < length) {
-      const SectorPlace& missing = places[request.sectors];
+      const SectorPlace& missing = request.missing;
       Problem(
           "%s: sector %d of its %d (trk:%02x sec:%02x) is not there; d88put only writes into "
           "the sectors an entry has",
@@ -205,7 +213,6 @@ class Put {
           static_cast<unsigned>(missing.track), static_cast<unsigned>(missing.r));
       return;
     }
-    for (int32_t k = 0; k < request.sectors; ++k) request.offsets[k] = places[k].offset;
     if (!MeasureFile(request)) return;
     if (request.fileSize > static_cast<uint64_t>(length) * kSectorSize) {
       Problem("%s: %s holds %llu bytes, more than the %d of the entry", request.name, request.path,
@@ -266,6 +273,9 @@ class Put {
       }
       Conflict(ranges[r], what);
     }
+    // What is left does not overlap: each sector that an entry reads meets two ranges at most.
+    KeepRangesOfRequestsNotRefused();
+    if (rangeCount_ == 0) return;
     for (int32_t index = 0; index < image_.GetImageCount(); ++index) {
       if (!Select(index)) continue;
       const int32_t catalogueBytes = ReadCatalogue(image_, catalogue);
@@ -299,15 +309,21 @@ class Put {
     }
   }
 
-  bool IsRequested(int32_t index, int32_t number) const {
+  // The entries to be written are read by no one else once written, so only the others are
+  // checked against the ranges that are left.
+  void KeepRangesOfRequestsNotRefused() {
+    const Range* kept = std::remove_if(ranges, ranges + rangeCount_, [](const Range& range) {
+      return requests[range.request].refused;
+    });
+    rangeCount_ = static_cast<int32_t>(kept - ranges);
+    std::memset(requestedEntries, 0, sizeof requestedEntries);
     for (int32_t i = 0; i < requestCount_; ++i) {
-      if (!requests[i].refused && requests[i].image == index &&
-          requests[i].entry.number == number) {
-        return true;
-      }
+      if (!requests[i].refused)
+        requestedEntries[requests[i].image][requests[i].entry.number] = true;
     }
-    return false;
   }
+
+  static bool IsRequested(int32_t index, int32_t number) { return requestedEntries[index][number]; }
 
   // Refuses every request with a sector that overlaps [start, end).
   void CheckAgainst(uint64_t start, uint64_t end, const char* what) {
