@@ -1,9 +1,10 @@
 // Times d88extract against the I/O floor on a large image it makes itself, and reports the
 // tool's peak memory and allocation counts.
 //
-//   d88bench --tool PATH --floor PATH --preload PATH [--info PATH] [--rounds N] [--disks N]
-//            [--worst]
-//   d88bench --write-hostile NESTED LONG-SCAN REVERSE-RUN   (only writes the hostile images)
+//   d88bench --tool PATH --floor PATH --preload PATH [--info PATH] [--put PATH]
+//            [--rounds N] [--disks N] [--worst]
+//   d88bench --write-hostile NESTED LONG-SCAN REVERSE-RUN DENSE CHAINED
+//     (only writes the hostile images)
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -32,7 +33,7 @@ using d88::fixture::Entry;
 using d88::fixture::ImageBuilder;
 
 struct Options {
-  std::string tool, floor, preload, info;
+  std::string tool, floor, preload, info, put;
   int rounds = 7;
   int disks = 64;
   bool worst = false;
@@ -198,6 +199,33 @@ Bytes ReverseRunImage() {
   return file;
 }
 
+// Against d88put's overlap check: one full disk whose 257 entries all name the same 255
+// sectors from track 2, sector 1, so that every request overlaps every other.
+Bytes DenseDisk() {
+  ImageBuilder disk;
+  std::vector<Entry> entries(257, Entry{255, 2, 1});
+  disk.StandardTracks(164).Catalogue(0, 1, entries);
+  return disk.Build();
+}
+
+// Against learning a disk once per request: 64 disks of their own letters, each with one file,
+// whose tracks 2 to 163 start at the next disk's header and run through all later disks.
+Bytes ChainedDisks() {
+  std::vector<Bytes> disks;
+  for (int k = 0; k < 64; ++k) {
+    ImageBuilder disk;
+    disk.Name("CHAINED").StandardTracks(3).Catalogue(static_cast<uint8_t>(k < 27 ? k : k + 1), 1,
+                                                     {{1, 2, 1}});
+    const int32_t size = static_cast<int32_t>(disk.Build().size());
+    for (int t = 3; t < 164; ++t) disk.TrackOffset(t, size);
+    Bytes bytes = disk.Build();
+    // Read as records by the scans of earlier disks, the header keeps them going.
+    bytes[20] = 0xff, bytes[21] = 0xff;
+    disks.push_back(bytes);
+  }
+  return d88::fixture::Concat(disks);
+}
+
 // Records that one scan of every available track of every image reads, each from its first
 // record: what a reader that scans each track on its own reads at the least.
 uint64_t RecordsOfOneScanPerTrack(const Bytes& file) {
@@ -301,6 +329,8 @@ bool ParseOptions(int argc, char** argv, Options* options) {
       options->tool = fs::absolute(value()).string();
     else if (arg == "--floor")
       options->floor = fs::absolute(value()).string();
+    else if (arg == "--put")
+      options->put = fs::absolute(value()).string();
     else if (arg == "--info")
       options->info = fs::absolute(value()).string();
     else if (arg == "--preload")
@@ -388,10 +418,51 @@ bool TimeAlone(const Options& options, const std::string& work, const std::strin
   return true;
 }
 
+// d88put on images made against its checks, with requests of every entry of a disk or of one
+// entry on each disk, in an order that goes back and forth between the disks.
+bool TimePut(const Options& options, const std::string& work) {
+  const std::string dense = work + "/dense.d88", chained = work + "/chained.d88";
+  const std::string file = work + "/put.bin";
+  d88::fixture::WriteBytes(dense, DenseDisk());
+  d88::fixture::WriteBytes(chained, ChainedDisks());
+  d88::fixture::WriteBytes(file, Bytes(1000, 0x42));
+  // The nested image's disks each list 257 entries of the same 250 sectors.
+  const std::string nested = work + "/nested.d88";
+  d88::fixture::WriteBytes(nested, NestedImage());
+  std::vector<std::string> nestedRun = {options.put, "-o",     work + "/out.d88",
+                                        nested,      "--disk", "0"};
+  std::vector<std::string> denseRun = {options.put, "-o", work + "/out.d88", dense};
+  for (int i = 0; i < 257; ++i) {
+    char request[16];
+    std::snprintf(request, sizeof request, "A%03d=", i);
+    denseRun.push_back(request + file);
+    nestedRun.push_back(request + file);
+  }
+  std::vector<std::string> chainedRun = {options.put, "-o", work + "/out.d88", chained};
+  for (int i = 0; i < 64; ++i) {
+    const int k = i % 2 == 0 ? i / 2 : 63 - i / 2;
+    chainedRun.push_back(std::string(1, static_cast<char>('A' + (k < 27 ? k : k + 1))) +
+                         "000=" + file);
+  }
+  for (const auto& run : {std::make_pair("dense disk, 257 requests", denseRun),
+                          std::make_pair("nested image, 257 requests on disk 0", nestedRun),
+                          std::make_pair("64 chained disks, one request each", chainedRun)}) {
+    std::vector<double> times;
+    for (int round = 0; round < options.rounds; ++round) {
+      fs::remove(work + "/out.d88");
+      times.push_back(RunIn(work + "/tool", run.second).seconds);
+    }
+    std::printf("d88put, %s: median %.2f s (%d rounds)\n", run.first, Median(times),
+                options.rounds);
+  }
+  return true;
+}
+
 int RunWorst(const Options& options, const std::string& work) {
   bool ok = TimeAgainstFloor(options, work, "nested", NestedImage()) &&
             TimeAgainstFloor(options, work, "reverse-run", ReverseRunImage()) &&
-            TimeAlone(options, work, "long-scan", LongScanImage());
+            TimeAlone(options, work, "long-scan", LongScanImage()) &&
+            (options.put.empty() || TimePut(options, work));
   return ok ? 0 : 1;
 }
 
@@ -399,17 +470,19 @@ int RunWorst(const Options& options, const std::string& work) {
 
 int main(int argc, char** argv) {
   Options options;
-  if (argc == 5 && std::string(argv[1]) == "--write-hostile") {
+  if (argc == 7 && std::string(argv[1]) == "--write-hostile") {
     return d88::fixture::WriteBytes(argv[2], NestedImage()) &&
                    d88::fixture::WriteBytes(argv[3], LongScanImage()) &&
-                   d88::fixture::WriteBytes(argv[4], ReverseRunImage())
+                   d88::fixture::WriteBytes(argv[4], ReverseRunImage()) &&
+                   d88::fixture::WriteBytes(argv[5], DenseDisk()) &&
+                   d88::fixture::WriteBytes(argv[6], ChainedDisks())
                ? 0
                : 1;
   }
   if (!ParseOptions(argc, argv, &options)) {
     std::fprintf(stderr,
-                 "usage: %s --tool PATH --floor PATH --preload PATH [--info PATH] [--rounds N] "
-                 "[--disks N] [--worst]\n",
+                 "usage: %s --tool PATH --floor PATH --preload PATH [--info PATH] [--put PATH] "
+                 "[--rounds N] [--disks N] [--worst]\n",
                  argv[0]);
     return 2;
   }

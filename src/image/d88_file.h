@@ -69,6 +69,11 @@ class D88File {
   // A track of the selected image is available when its index lies in 0 to 163 and its
   // offset is above 0 and not beyond the disk size.
   bool IsTrackAvailable(int32_t track) const;
+  // The offset of a track from the start of the selected image, as the track table holds it;
+  // 0 for an index outside 0 to 163. Tracks of one offset hold the same records.
+  int32_t GetTrackOffset(int32_t track) const {
+    return track >= 0 && track < kMaxTracks ? trackOffsets[track] : 0;
+  }
 
   // Sector numbers that begin and end every track when a run of ReadData steps on.
   void SetSectorRange(int32_t first, int32_t last);

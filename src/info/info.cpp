@@ -13,7 +13,6 @@ namespace {
 
 // Room for the IDs of the longest track: at most 65535 records of four bytes.
 uint8_t idBuffer[4 * 65536];
-uint8_t sectorBuffer[kSectorSize];
 uint8_t catalogueBuffer[kSectorSize];
 uint8_t fileBuffer[kMaxFileSize];
 
@@ -68,8 +67,10 @@ LayoutCheck CheckLayout(D88File& image) {
     if (!image.IsTrackAvailable(t)) continue;
     ++check.available;
     for (int32_t r = kFirstSector; r <= kLastSector && check.track < 0; ++r) {
-      if (image.ReadSector(t, t >> 1, t & 1, r, kSizeCode, sectorBuffer, kSectorSize) <
-          kSectorSize) {
+      uint64_t offset = 0;
+      int32_t there = 0;
+      if (!image.LocateSector(t, t >> 1, t & 1, r, kSizeCode, &offset, &there) ||
+          there < kSectorSize) {
         check.expected = false;
         check.track = t;
         check.sector = r;
@@ -172,23 +173,57 @@ class Report {
 
   void Tracks() {
     bool first = true;
+    // Tracks that start at the same place hold the same records: the list of the last one
+    // listed serves the next of its offset, so that tracks sharing a run read it once.
+    int32_t listedOffset = 0, bytes = 0;
     for (int32_t t = 0; t < kMaxTracks; ++t) {
       if (!image_.IsTrackAvailable(t)) continue;
-      int32_t bytes = image_.GetSectorIds(t, idBuffer, sizeof idBuffer);
+      if (image_.GetTrackOffset(t) != listedOffset) {
+        bytes = image_.GetSectorIds(t, idBuffer, sizeof idBuffer);
+        listedOffset = image_.GetTrackOffset(t);
+      }
       if (json_) {
         std::fprintf(out_, "%s{\"track\":%d,\"sectors\":[", first ? "" : ",", static_cast<int>(t));
       } else {
         std::fprintf(out_, "  track %3d:", static_cast<int>(t));
       }
-      for (int32_t at = 0; at < bytes; at += 4) {
-        const uint8_t* id = idBuffer + at;
-        std::fprintf(out_, json_ ? "%s[%u,%u,%u,%u]" : "%s%u/%u/%u/%u",
-                     json_ ? (at == 0 ? "" : ",") : " ", id[0], id[1], id[2], id[3]);
-      }
+      PrintIds(bytes);
       std::fprintf(out_, json_ ? "]}" : "\n");
       first = false;
     }
     if (json_) std::fputc(']', out_);
+  }
+
+  // The IDs of idBuffer as "C/H/R/N" separated by spaces, or as JSON arrays of four numbers.
+  // A track may hold tens of thousands of records, so the text is made here, not by printf.
+  void PrintIds(int32_t bytes) {
+    static char text[4096];
+    size_t used = 0;
+    for (int32_t at = 0; at < bytes; at += 4) {
+      if (used > sizeof text - 32) {
+        std::fwrite(text, 1, used, out_);
+        used = 0;
+      }
+      if (json_) {
+        if (at > 0) text[used++] = ',';
+        text[used++] = '[';
+      } else {
+        text[used++] = ' ';
+      }
+      for (int32_t i = 0; i < 4; ++i) {
+        if (i > 0) text[used++] = json_ ? ',' : '/';
+        used += Decimal(idBuffer[at + i], text + used);
+      }
+      if (json_) text[used++] = ']';
+    }
+    std::fwrite(text, 1, used, out_);
+  }
+
+  static size_t Decimal(uint8_t value, char* out) {
+    size_t length = value >= 100 ? 3 : value >= 10 ? 2 : 1;
+    for (size_t i = length; i > 0; --i, value /= 10)
+      out[i - 1] = static_cast<char>('0' + value % 10);
+    return length;
   }
 
   void Layout(const LayoutCheck& layout) {
