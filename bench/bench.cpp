@@ -22,6 +22,7 @@
 #include "extract/extractor.h"
 #include "extract/file_output.h"
 #include "fixture/d88_builder.h"
+#include "fixture/hostile_images.h"
 #include "image/d88_file.h"
 #include "reference/reference_reader.h"
 
@@ -31,6 +32,7 @@ namespace fs = std::filesystem;
 using d88::fixture::Bytes;
 using d88::fixture::Entry;
 using d88::fixture::ImageBuilder;
+using namespace d88::fixture::hostile;
 
 struct Options {
   std::string tool, floor, preload, info, put;
@@ -68,162 +70,6 @@ Bytes FullDisk(int letter, unsigned* seed, int* files) {
   disk.Catalogue(static_cast<uint8_t>(letter), 1, entries);
   *files += static_cast<int>(entries.size());
   return disk.Build();
-}
-
-// Hostile images of at most 1 MiB, each built against one way of making a run slow.
-//
-// The nested image: 64 images follow each other at a short distance; the track 1 of each
-// starts right after its header and runs through all later images to the end of the file:
-// empty records whose counts never end the scan (each later header reads as 43 such records
-// too), then the one catalogue they all share and sectors 6 to 255. The 257 entries of every
-// catalogue each ask for 255 sectors from sector 6, so a search that scanned from the track's
-// start for every chunk would read ~49,000 records per chunk; and every image rewrites the
-// same 257 files of 255 KiB, 4 GiB in all.
-Bytes NestedImage() {
-  const int images = 64;
-  const int sectors = 250;
-  const size_t tail = 16 + 1024 + sectors * (16 + 1024);  // catalogue and sectors 6 to 255
-  const size_t spacing = ((1024 * 1024 - tail) / images) / 16 * 16;
-  Bytes file;
-  auto putRecord = [&](uint8_t c, uint8_t h, uint8_t r, const Bytes& data) {
-    size_t at = file.size();
-    file.resize(at + 16, 0);
-    file[at] = c, file[at + 1] = h, file[at + 2] = r, file[at + 3] = 3;
-    d88::fixture::PutFixed16(file, at + 4, 65535);
-    d88::fixture::PutFixed16(file, at + 14, static_cast<uint32_t>(data.size()));
-    file.insert(file.end(), data.begin(), data.end());
-  };
-  for (int k = 0; k < images; ++k) {
-    size_t at = file.size();
-    file.resize(at + 688, 0);
-    // Read as records by the scans of earlier images, the header must keep them going:
-    // a count that is never 0 and a data length of 0 in every 16-byte group.
-    for (size_t group = 0; group < 688; group += 16) {
-      d88::fixture::PutFixed16(file, at + group + 4, 0xffff);
-      file[at + group] = 0xff;
-    }
-    for (int t = 0; t < 164; ++t) {
-      d88::fixture::PutFixed32(file, at + 32 + 4 * t, t == 1 ? 688u : 0xffffu);  // 0xffff: absent
-    }
-    d88::fixture::PutFixed32(file, at + 28, static_cast<uint32_t>(spacing));
-    while (file.size() < at + spacing) putRecord(0xff, 0, 0, {});
-  }
-  // Every disk size stays below 65536, so that its high half reads as a data length of 0;
-  // the scans run past the disk size anyway, as only the track offsets are checked against it.
-  Bytes catalogue(1024, 0);
-  catalogue[0] = 1;
-  for (int i = 0; i < 257; ++i) {
-    catalogue[1 + 3 * i] = 255, catalogue[2 + 3 * i] = 1, catalogue[3 + 3 * i] = 6;
-  }
-  putRecord(0, 1, 1, catalogue);
-  for (int r = 6; r < 6 + sectors; ++r)
-    putRecord(0, 1, static_cast<uint8_t>(r), d88::fixture::PatternData(1, r, 1024));
-  return file;
-}
-
-// The long-scan image, against a reader that scans each track once: 64 headers back to
-// back, 688 bytes apart, and every track of every image but one starts at the next header,
-// so that each of them has to be scanned through all later headers and then through empty
-// records up to the end of the file: ~64,000 records for every track of every image. The
-// counts are chosen so that no record ends a scan: 0xffff in the first two groups of each
-// header, 688 (the track offsets) or 1 in the others, and 1 in the empty records, whose index
-// in a scan is never 0. Track 161 starts at offset 1, as its offset is the count of group 42,
-// which would otherwise end the scans at record 687. The catalogue, right after the headers,
-// lists one sector on each track, so that the extractor asks for every one of them.
-Bytes LongScanImage() {
-  const size_t images = 64, headerSize = 688;
-  Bytes file(images * headerSize, 0);
-  for (size_t k = 0; k < images; ++k) {
-    size_t at = k * headerSize;
-    d88::fixture::PutFixed16(file, at + 4, 0xffff);
-    d88::fixture::PutFixed16(file, at + 20, 0xffff);
-    d88::fixture::PutFixed32(file, at + 28, headerSize);
-    for (int t = 0; t < 164; ++t) {
-      d88::fixture::PutFixed32(file, at + 32 + 4 * t, t == 161 ? 1u : headerSize);
-    }
-  }
-  auto putRecord = [&](uint8_t c, uint8_t h, uint8_t r, uint32_t count, const Bytes& data) {
-    size_t at = file.size();
-    file.resize(at + 16, 0);
-    file[at] = c, file[at + 1] = h, file[at + 2] = r, file[at + 3] = 3;
-    d88::fixture::PutFixed16(file, at + 4, count);
-    d88::fixture::PutFixed16(file, at + 14, static_cast<uint32_t>(data.size()));
-    file.insert(file.end(), data.begin(), data.end());
-  };
-  Bytes catalogue(1024, 0);
-  catalogue[0] = 1;
-  for (int i = 0; i < 257; ++i) {
-    catalogue[1 + 3 * i] = 1, catalogue[2 + 3 * i] = static_cast<uint8_t>(i % 164);
-    catalogue[3 + 3 * i] = 1;
-  }
-  putRecord(0, 1, 1, 0xffff, catalogue);
-  while (file.size() + 16 <= 1024 * 1024) putRecord(0xff, 0xff, 0, 1, {});
-  return file;
-}
-
-// The reverse-run image, against a reader that reads ahead from where a sector lies: 64 headers
-// back to back, as in the long-scan image, whose tracks all lead through the later headers into
-// one chain of sectors stored backwards, from track 163 sector 5 down to track 0 sector 1. So
-// each next sector of a run lies just before the one read last. Every catalogue lists 257
-// entries of 255 sectors from track 2 sector 1, and every image rewrites the same 257 files of
-// 255 KiB (4 GiB written).
-Bytes ReverseRunImage() {
-  const size_t images = 64, headerSize = 688;
-  Bytes file(images * headerSize, 0);
-  for (size_t k = 0; k < images; ++k) {
-    size_t at = k * headerSize;
-    d88::fixture::PutFixed16(file, at + 4, 0xffff);
-    d88::fixture::PutFixed16(file, at + 20, 0xffff);
-    d88::fixture::PutFixed32(file, at + 28, headerSize);
-    for (int t = 0; t < 164; ++t) {
-      d88::fixture::PutFixed32(file, at + 32 + 4 * t, t == 161 ? 1u : headerSize);
-    }
-  }
-  Bytes catalogue(1024, 0);
-  catalogue[0] = 1;
-  for (int i = 0; i < 257; ++i) {
-    catalogue[1 + 3 * i] = 255, catalogue[2 + 3 * i] = 2, catalogue[3 + 3 * i] = 1;
-  }
-  for (int t = 163; t >= 0; --t) {
-    for (int r = 5; r >= 1; --r) {
-      size_t at = file.size();
-      const Bytes data = t == 1 && r == 1 ? catalogue : d88::fixture::PatternData(t, r, 1024);
-      file.resize(at + 16, 0);
-      file[at] = static_cast<uint8_t>(t / 2), file[at + 1] = static_cast<uint8_t>(t % 2);
-      file[at + 2] = static_cast<uint8_t>(r), file[at + 3] = 3;
-      d88::fixture::PutFixed16(file, at + 4, 0xffff);
-      d88::fixture::PutFixed16(file, at + 14, 1024);
-      file.insert(file.end(), data.begin(), data.end());
-    }
-  }
-  return file;
-}
-
-// Against d88put's overlap check: one full disk whose 257 entries all name the same 255
-// sectors from track 2, sector 1, so that every request overlaps every other.
-Bytes DenseDisk() {
-  ImageBuilder disk;
-  std::vector<Entry> entries(257, Entry{255, 2, 1});
-  disk.StandardTracks(164).Catalogue(0, 1, entries);
-  return disk.Build();
-}
-
-// Against learning a disk once per request: 64 disks of their own letters, each with one file,
-// whose tracks 2 to 163 start at the next disk's header and run through all later disks.
-Bytes ChainedDisks() {
-  std::vector<Bytes> disks;
-  for (int k = 0; k < 64; ++k) {
-    ImageBuilder disk;
-    disk.Name("CHAINED").StandardTracks(3).Catalogue(static_cast<uint8_t>(k < 27 ? k : k + 1), 1,
-                                                     {{1, 2, 1}});
-    const int32_t size = static_cast<int32_t>(disk.Build().size());
-    for (int t = 3; t < 164; ++t) disk.TrackOffset(t, size);
-    Bytes bytes = disk.Build();
-    // Read as records by the scans of earlier disks, the header keeps them going.
-    bytes[20] = 0xff, bytes[21] = 0xff;
-    disks.push_back(bytes);
-  }
-  return d88::fixture::Concat(disks);
 }
 
 // Records that one scan of every available track of every image reads, each from its first
