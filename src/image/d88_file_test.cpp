@@ -603,5 +603,27 @@ TEST_F(SectorTest, RunGoingBackwardsReadsEachSectorOnce) {
   }
 }
 
+// The survey reads each record of the available tracks once, however many tracks run through
+// it, and nothing of the tracks that are not available, even where the file holds them.
+TEST_F(SurveyTest, ReadsEachRecordOnceAndOnlyOfAvailableTracks) {
+  ImageBuilder builder;
+  builder.StandardTracks(8);
+  const int32_t trackSize = 5 * 1040;
+  for (int t = 4; t < 8; ++t) builder.TrackOffset(t, 688 + 2 * trackSize);  // shares track 2
+  builder.DiskSize(688 + 3 * trackSize);         // tracks 3 and later lie past it
+  builder.TrackOffset(3, 688 + 3 * trackSize);   // at the disk size: available
+  builder.TrackOffset(9, 688 + 4 * trackSize);   // past it: not available
+  builder.TrackOffset(10, 688 + 5 * trackSize);  // past it: not available
+  OpenImage(builder);
+  ASSERT_EQ(file_.ReadSector(0, 0, 0, 1, 3, buffer_, 1024), 1024);
+  // Tracks 0 to 3 of five records each; tracks 4 to 7 read track 2's.
+  EXPECT_EQ(file_.GetRecordsRead(), 20u);
+  for (int32_t track = 0; track < 8; ++track) {
+    EXPECT_EQ(file_.ReadSector(track, track >> 1, track & 1, 5, 3, buffer_, 1024),
+              track < 4 ? 1024 : 0);
+  }
+  EXPECT_EQ(file_.GetRecordsRead(), 20u);
+}
+
 }  // namespace
 }  // namespace d88
