@@ -11,7 +11,7 @@ namespace d88::fuzz {
 
 namespace {
 
-constexpr uint64_t kRecordBudget = 10'000'000;
+constexpr uint64_t kRecordBudget = 4'000'000;
 constexpr int32_t kBufferSize = 16 * 1024;
 constexpr int32_t kMaxIdsTried = 8;
 constexpr int32_t kGuardBytes = 16;
@@ -24,7 +24,11 @@ uint8_t fromReference[kBufferSize];
 class Comparison {
  public:
   Comparison(D88File& image, const uint8_t* data, size_t size)
-      : image_(image), reference_(data, size), data_(data), size_(size) {}
+      : image_(image),
+        reference_(data, size),
+        data_(data),
+        size_(size),
+        readerRecordsAtStart_(image.GetRecordsRead()) {}
 
   bool Run() {
     Same(image_.GetImageCount(), reference_.GetImageCount(), "image count");
@@ -37,7 +41,12 @@ class Comparison {
         reference_.SetSectorRange(1, last);
         for (int32_t track = -1; track <= kMaxTracks + 1; ++track) {
           CompareTrack(track);
-          if (reference_.RecordsRead() > kRecordBudget) return false;
+          // Calls for IDs a track was not surveyed for make the reader scan it again, so
+          // both have a budget.
+          if (reference_.RecordsRead() > kRecordBudget ||
+              image_.GetRecordsRead() - readerRecordsAtStart_ > kRecordBudget) {
+            return false;
+          }
         }
       }
     }
@@ -135,6 +144,7 @@ class Comparison {
   reference::ReferenceReader reference_;
   const uint8_t* data_;
   size_t size_;
+  uint64_t readerRecordsAtStart_;
 };
 
 }  // namespace

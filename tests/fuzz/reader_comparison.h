@@ -12,8 +12,9 @@ namespace d88::fuzz {
 // plain search of the reference reader, and aborts at the first result or byte that differs:
 // every image and the refused index after them, every track index from -1 to 165, the
 // extractor's addresses, the IDs the tracks hold (other C, H, R and N among them), and calls
-// on other tracks in between. The plain search is slow on hostile images, so it has a budget
-// of records per input; past it the comparison stops. Returns false when it stopped so.
+// on other tracks in between. On hostile images both searches can read many records, so each
+// has a budget of records per input; past it the comparison stops. Returns false when it
+// stopped so.
 bool CompareWithReference(D88File& image, const uint8_t* data, size_t size);
 
 }  // namespace d88::fuzz

@@ -61,28 +61,47 @@ const uint8_t* ReferenceReader::HeaderAt(uint64_t position) {
   return data_ + position;
 }
 
+// A scan reads the record at its position; a record that counts no records ends it unread, the
+// end of the file ends it, and so does record i when i is its count - 1, after it is taken.
+const ReferenceReader::Scan& ReferenceReader::ScanOf(int32_t track) {
+  const uint64_t start = TrackStart(track);
+  auto found = scans_.find(start);
+  if (found != scans_.end()) return found->second;
+  Scan& scan = scans_[start];
+  uint64_t position = start;
+  for (uint32_t i = 0;; ++i) {
+    const uint8_t* header = HeaderAt(position);
+    if (header == nullptr) break;
+    uint32_t recordCount = Field16(header + 4);
+    if (recordCount == 0) break;
+    Record record = {
+        position + 16, Field16(header + 14), {header[0], header[1], header[2], header[3]}};
+    const uint32_t id =
+        header[0] | header[1] << 8 | header[2] << 16 | static_cast<uint32_t>(header[3]) << 24;
+    scan.firstOfId.emplace(id, scan.records.size());
+    scan.records.push_back(record);
+    position += 16 + record.dataLength;
+    if (i == recordCount - 1) break;
+  }
+  return scan;
+}
+
 int32_t ReferenceReader::ReadSector(int32_t track, int32_t c, int32_t h, int32_t r, int32_t n,
                                     uint8_t* buffer, int32_t maxLength) {
   if (!IsTrackAvailable(track)) return 0;
-  uint64_t position = TrackStart(track);
-  for (uint32_t i = 0;; ++i) {
-    const uint8_t* header = HeaderAt(position);
-    if (header == nullptr) return 0;
-    position += 16;
-    uint32_t recordCount = Field16(header + 4);
-    uint32_t dataLength = Field16(header + 14);
-    if (recordCount == 0) return 0;
-    if (header[0] == c && header[1] == h && header[2] == r && header[3] == n) {
-      if (maxLength <= 0) return 0;
-      uint64_t wanted = dataLength < static_cast<uint32_t>(maxLength) ? dataLength : maxLength;
-      uint64_t there = size_ - position;
-      if (wanted > there) wanted = there;
-      std::memcpy(buffer, data_ + position, wanted);
-      return static_cast<int32_t>(wanted);
-    }
-    position += dataLength;
-    if (i == recordCount - 1) return 0;
-  }
+  if (c < 0 || c > 255 || h < 0 || h > 255 || r < 0 || r > 255 || n < 0 || n > 255) return 0;
+  const Scan& scan = ScanOf(track);
+  const uint32_t id = static_cast<uint32_t>(c) | static_cast<uint32_t>(h) << 8 |
+                      static_cast<uint32_t>(r) << 16 | static_cast<uint32_t>(n) << 24;
+  auto first = scan.firstOfId.find(id);
+  if (first == scan.firstOfId.end() || maxLength <= 0) return 0;
+  const Record& record = scan.records[first->second];
+  uint64_t wanted =
+      record.dataLength < static_cast<uint32_t>(maxLength) ? record.dataLength : maxLength;
+  const uint64_t there = record.data < size_ ? size_ - record.data : 0;
+  if (wanted > there) wanted = there;
+  std::memcpy(buffer, data_ + record.data, wanted);
+  return static_cast<int32_t>(wanted);
 }
 
 int32_t ReferenceReader::ReadData(int32_t track, int32_t c, int32_t h, int32_t r, int32_t n,
@@ -114,18 +133,11 @@ int32_t ReferenceReader::ReadData(int32_t track, int32_t c, int32_t h, int32_t r
 
 int32_t ReferenceReader::GetSectorIds(int32_t track, uint8_t* buffer, int32_t length) {
   if (!IsTrackAvailable(track)) return 0;
-  uint64_t position = TrackStart(track);
   int32_t stored = 0;
-  for (uint32_t i = 0; length - stored >= 4; ++i) {
-    const uint8_t* header = HeaderAt(position);
-    if (header == nullptr) break;
-    position += 16;
-    uint32_t recordCount = Field16(header + 4);
-    if (recordCount == 0) break;
-    std::memcpy(buffer + stored, header, 4);
+  for (const Record& record : ScanOf(track).records) {
+    if (length - stored < 4) break;
+    std::memcpy(buffer + stored, record.id, 4);
     stored += 4;
-    position += Field16(header + 14);
-    if (i == recordCount - 1) break;
   }
   return stored;
 }
