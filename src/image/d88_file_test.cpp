@@ -179,6 +179,7 @@ class SectorTest : public D88FileTest {
     sector.data = fixture::PatternData(c * 2 + h, r, size);
     return sector;
   }
+  void ExpectBackwardRunReadOnce(int gap);
   uint8_t buffer_[8 * 1024] = {};
 };
 
@@ -187,8 +188,17 @@ TEST_F(SectorTest, FindsASectorOnlyWhenAllFourIdBytesMatch) {
   struct Case {
     int32_t track, c, h, r, n, expected;
   } cases[] = {
-      {3, 1, 1, 4, 3, 1024}, {3, 0, 1, 4, 3, 0}, {3, 1, 0, 4, 3, 0},
-      {3, 1, 1, 6, 3, 0},    {3, 1, 1, 4, 2, 0}, {3, 1, 1, 4 + 256, 3, 0},
+      {3, 1, 1, 4, 3, 1024},
+      {3, 0, 1, 4, 3, 0},
+      {3, 1, 0, 4, 3, 0},
+      {3, 1, 1, 6, 3, 0},
+      {3, 1, 1, 4, 2, 0},
+      {3, 1, 1, 4 + 256, 3, 0},
+      // Values beyond a byte match no ID byte, whatever their low bits.
+      {2, 0, 256, 1, 3, 0},
+      {3, 1, 0, 4, 3 + 256, 0},
+      {3, 1 + 256, 1, 4, 3, 0},
+      {3, 1, 1, 4, -253, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "C " << c.c << " H " << c.h << " R " << c.r << " N " << c.n);
@@ -198,6 +208,29 @@ TEST_F(SectorTest, FindsASectorOnlyWhenAllFourIdBytesMatch) {
   ASSERT_EQ(file_.ReadSector(3, 1, 1, 4, 3, buffer_, 1024), 1024);
   EXPECT_EQ(Bytes(buffer_, buffer_ + 1024), fixture::PatternData(3, 4, 1024));
   EXPECT_EQ(file_.ReadSector(3, 1, 1, 4, 3, buffer_, 100), 100);  // at most maxLength
+  // Room for nothing: nothing is written.
+  std::memset(buffer_, 0xee, sizeof buffer_);
+  EXPECT_EQ(file_.ReadSector(3, 1, 1, 4, 3, buffer_, 0), 0);
+  EXPECT_EQ(file_.ReadSector(3, 1, 1, 4, 3, buffer_, -1), 0);
+  EXPECT_EQ(buffer_[0], 0xee);
+}
+
+// A record whose header starts just past the end of what the window holds is read from the
+// file, not from the bytes after the window's end.
+TEST_F(SectorTest, RecordJustPastTheWindowIsReadFromTheFile) {
+  for (uint32_t past : {0u, 1u, 5u, 15u, 16u}) {
+    SCOPED_TRACE(testing::Message() << past << " bytes past the window");
+    ImageBuilder builder;
+    // The window holds the first 64 KiB of the file from the image's header on: 62 records
+    // from offset 688, then one whose data ends `past` bytes after the window.
+    for (int i = 0; i < 62; ++i) builder.AddSector(0, MakeSector(0, 0, 100, 3, 1024));
+    builder.AddSector(
+        0, MakeSector(0, 0, 101, 3, static_cast<int>(65536 - 688 - 62 * 1040 - 16 + past)));
+    builder.AddSector(0, MakeSector(0, 0, 9, 3, 1024));
+    OpenImage(builder);
+    ASSERT_EQ(file_.ReadSector(0, 0, 0, 9, 3, buffer_, 1024), 1024);
+    EXPECT_EQ(Bytes(buffer_, buffer_ + 1024), fixture::PatternData(0, 9, 1024));
+  }
 }
 
 TEST_F(SectorTest, RecordCountBoundsTheScan) {
@@ -575,16 +608,25 @@ TEST_F(SurveyTest, TracksMeetingInOneRunKeepTheirOwnEnds) {
 // A run whose next sector lies before the one read last, as when a track's records are stored
 // in falling order, reads each sector's bytes once.
 TEST_F(SectorTest, RunGoingBackwardsReadsEachSectorOnce) {
+  for (int gap : {0, 300}) {
+    SCOPED_TRACE(testing::Message() << gap << " bytes of other data after each sector");
+    ExpectBackwardRunReadOnce(gap);
+  }
+}
+
+void SectorTest::ExpectBackwardRunReadOnce(int gap) {
   ImageBuilder builder;
   const int tracks = 40;  // 200 sectors, more than the reader's window holds
+  const int32_t recordSize = 1040 + (gap > 0 ? 16 + gap : 0);
   for (int t = tracks - 1; t >= 0; --t) {
     for (int r = 5; r >= 1; --r) {
       builder.AddSector(0, MakeSector(static_cast<uint8_t>(t >> 1), static_cast<uint8_t>(t & 1),
                                       static_cast<uint8_t>(r), 3, 1024));
+      if (gap > 0) builder.AddSector(0, MakeSector(99, 0, 1, 3, gap));
     }
   }
-  const int32_t trackZero = 688 + (tracks - 1) * 5 * 1040;
-  for (int t = 0; t < tracks; ++t) builder.TrackOffset(t, trackZero - t * 5 * 1040);
+  const int32_t trackZero = 688 + (tracks - 1) * 5 * recordSize;
+  for (int t = 0; t < tracks; ++t) builder.TrackOffset(t, trackZero - t * 5 * recordSize);
   Bytes bytes = builder.Build();
   OpenBytes(bytes);
   ASSERT_TRUE(file_.SelectImage(0));
@@ -614,15 +656,20 @@ TEST_F(SurveyTest, ReadsEachRecordOnceAndOnlyOfAvailableTracks) {
   builder.TrackOffset(3, 688 + 3 * trackSize);   // at the disk size: available
   builder.TrackOffset(9, 688 + 4 * trackSize);   // past it: not available
   builder.TrackOffset(10, 688 + 5 * trackSize);  // past it: not available
+  Sector last = MakeSector(1, 1, 0, 3, 16);      // ends track 3 by a count of 0 after its sectors
+  last.recordCount = 0;
+  builder.AddSector(3, last);
   OpenImage(builder);
   ASSERT_EQ(file_.ReadSector(0, 0, 0, 1, 3, buffer_, 1024), 1024);
-  // Tracks 0 to 3 of five records each; tracks 4 to 7 read track 2's.
-  EXPECT_EQ(file_.GetRecordsRead(), 20u);
+  // Tracks 0 to 3 of five records each, and the one that ends track 3; tracks 4 to 7 read
+  // track 2's.
+  EXPECT_EQ(file_.GetRecordsRead(), 21u);
   for (int32_t track = 0; track < 8; ++track) {
     EXPECT_EQ(file_.ReadSector(track, track >> 1, track & 1, 5, 3, buffer_, 1024),
               track < 4 ? 1024 : 0);
+    EXPECT_EQ(file_.ReadSector(track, track >> 1, track & 1, 9, 3, buffer_, 1024), 0);
   }
-  EXPECT_EQ(file_.GetRecordsRead(), 20u);
+  EXPECT_EQ(file_.GetRecordsRead(), 21u);
 }
 
 }  // namespace
