@@ -202,26 +202,42 @@ TEST_F(PutTest, SeveralDisksOfOneLetterNeedTheDisk) {
   EXPECT_EQ(absent.err, "d88put: C001: disk 1 has no entry of that name\n");
 }
 
-// A sector whose data starts 100 bytes before that of another sector and runs into it: its
-// header lies in the data of the sector before, and track 10 starts there.
-TEST_F(PutTest, SectorRunningIntoTheCatalogueOrAnotherEntryIsRefused) {
+// Track 10 starts where its sector 1 overlaps sector 1 of track 1 (the catalogue) or of
+// track 3 (A001) by some bytes, or lies just after it: its header is written into the data of
+// the sector before, or of the sector itself.
+TEST_F(PutTest, SectorOverlappingTheCatalogueOrAnotherEntryIsRefused) {
+  const std::string catalogue =
+      "d88put: A000: its sector 1 is also read by the catalogue sector of disk 0; writing it "
+      "would change that too\n";
+  const std::string entry =
+      "d88put: A000: its sector 1 is also read by A001 of disk 0; writing it would change that "
+      "too\n";
+  // A000 is refused as it overlaps A001; then A001 is, as it would change A000's file.
+  const std::string asked =
+      "d88put: A000: its sector 1 is also read by A001; writing it would change that too\n"
+      "d88put: A001: its sector 1 is also read by A000 of disk 0; writing it would change that "
+      "too\n";
   struct Case {
     const char* what;
-    int track;  // of the sector run into, sector 1
-    std::string err;
+    int track;        // of the sector overlapped, sector 1
+    long shift;       // where A000's data starts, from that sector's data
+    bool askForBoth;  // A001 too
+    std::string err;  // empty: both are written
   } cases[] = {
-      {"the catalogue", 1,
-       "d88put: A000: its sector 1 is also read by the catalogue sector of disk 0; writing it "
-       "would change that too\n"},
-      {"another entry", 3,
-       "d88put: A000: its sector 1 is also read by A001 of disk 0; writing it would change that "
-       "too\n"},
+      {"100 bytes before the catalogue's", 1, -100, false, catalogue},
+      {"its last byte on the catalogue's first", 1, -1023, false, catalogue},
+      {"its first byte on the catalogue's last", 1, 1023, false, catalogue},
+      {"100 bytes before another entry's", 3, -100, false, entry},
+      {"its last byte on another entry's first", 3, -1023, false, entry},
+      {"its first byte on another entry's last", 3, 1023, false, entry},
+      {"both asked for, one byte shared", 3, 1023, true, asked},
+      {"both asked for, right after it", 3, 1024, true, ""},
   };
   fixture::WriteBytes(PathOf("new.bin"), Pattern(1024, 4));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const size_t target = 688 + static_cast<size_t>(c.track) * 5 * kRecordSize + 16;
-    const size_t header = target - 100 - 16;
+    const long target = 688 + c.track * 5 * static_cast<long>(kRecordSize) + 16;
+    const size_t header = static_cast<size_t>(target + c.shift - 16);
     ImageBuilder disk;
     disk.StandardTracks(6).Catalogue(0, 1, {{1, 10, 1}, {1, 3, 1}});
     disk.TrackOffset(10, static_cast<int32_t>(header));
@@ -230,11 +246,33 @@ TEST_F(PutTest, SectorRunningIntoTheCatalogueOrAnotherEntryIsRefused) {
     fixture::PutFixed16(image, header + 4, 1);
     fixture::PutFixed16(image, header + 14, 1024);
     WriteImage(image);
-    ToolResult result = Put({"-o", "out.d88", "disk.d88", "A000=new.bin"});
-    EXPECT_EQ(result.exitStatus, 1);
+    std::filesystem::remove(PathOf("out.d88"));
+    std::vector<std::string> arguments = {"-o", "out.d88", "disk.d88", "A000=new.bin"};
+    if (c.askForBoth) arguments.push_back("A001=new.bin");
+    ToolResult result = Put(arguments);
     EXPECT_EQ(result.err, c.err);
-    EXPECT_FALSE(std::filesystem::exists(PathOf("out.d88")));
+    EXPECT_EQ(result.exitStatus, c.err.empty() ? 0 : 1);
+    EXPECT_EQ(std::filesystem::exists(PathOf("out.d88")), c.err.empty());
   }
+}
+
+// Several entries of one disk in one call; an entry whose sector two others read is refused
+// with one line.
+TEST_F(PutTest, EntriesOfOneDiskInOneCall) {
+  ImageBuilder disk;
+  disk.StandardTracks(6).Catalogue(0, 1, {{1, 2, 1}, {2, 3, 1}, {1, 4, 1}, {1, 4, 1}, {1, 4, 1}});
+  WriteImage(disk.Build());
+  fixture::WriteBytes(PathOf("new.bin"), Pattern(100, 8));
+  ToolResult both = Put({"-o", "out.d88", "disk.d88", "A000=new.bin", "A001=new.bin"});
+  ASSERT_EQ(both.exitStatus, 0) << both.err;
+  EXPECT_EQ(both.out,
+            "A000  trk:02 sec:01  100 bytes from new.bin\n"
+            "A001  trk:03 sec:01  100 bytes from new.bin\n");
+  ToolResult shared = Put({"-o", "out2.d88", "disk.d88", "A002=new.bin"});
+  EXPECT_EQ(shared.exitStatus, 1);
+  EXPECT_EQ(shared.err,
+            "d88put: A002: its sector 1 is also read by A003 of disk 0; writing it would change "
+            "that too\n");
 }
 
 TEST_F(PutTest, ReadErrorOfTheImageWritesNothing) {

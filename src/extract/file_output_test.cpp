@@ -91,6 +91,30 @@ TEST_F(FileOutputTest, NameFoldedOntoAFileOfThisRunIsRefused) {
             (std::map<std::string, Bytes>{{"A000", {7, 7, 7}}, {"A001", {2}}, {"A002", {3}}}));
 }
 
+// Names of another form than a letter and three digits up to 256 are written, but not
+// recorded: only the extractor's own names are looked for under other letters.
+TEST_F(FileOutputTest, NamesOfAnotherFormAreNotRecorded) {
+  FoldingWriter writer;
+  int error = 0;
+  for (const char* name : {"A257", "a257", "A999", "a999", "x", "X"}) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(Write(writer, name, {1}, &error));
+  }
+  EXPECT_EQ(Files(), (std::map<std::string, Bytes>{{"A257", {1}}, {"A999", {1}}, {"X", {1}}}));
+}
+
+// The temporary file that replaces a name is created exclusively; a name another process
+// holds is passed over for the next one.
+TEST_F(FileOutputTest, TemporaryNameInUseIsPassedOver) {
+  fixture::WriteBytes("A000", {1});
+  const std::string taken = ".d88extract-" + std::to_string(ProcessId()) + "-0.tmp";
+  fixture::WriteBytes(taken, {2});
+  DiskFileWriter writer;
+  int error = 0;
+  ASSERT_TRUE(Write(writer, "A000", {3}, &error));
+  EXPECT_EQ(Files(), (std::map<std::string, Bytes>{{"A000", {3}}, {taken, {2}}}));
+}
+
 // A write that fails part way (here: past the size limit a process may write, as a full disk
 // would stop it) leaves the old file whole and nothing else.
 TEST_F(FileOutputTest, FailedWriteLeavesTheOldFileAndNoTemporary) {
