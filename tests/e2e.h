@@ -32,12 +32,15 @@ LetterDisks FortyLetterDisks(bool folds);
 #ifdef D88_FAIL_READS_LIBRARY
 // The settings that make every read of the tool at or past `offset` of the image file fail, as
 // a failing disk would, through a library preloaded into the built tool.
-inline std::vector<std::string> FailingReadsFrom(long offset) {
+// With `setting` "D88_FAIL_READS_OF=1024", the reads of exactly that many bytes fail instead.
+inline std::vector<std::string> FailingReads(const std::string& setting) {
   const char* sanitizer = std::getenv("ASAN_OPTIONS");
-  return {std::string("LD_PRELOAD=") + D88_FAIL_READS_LIBRARY,
-          "D88_FAIL_READS_FROM=" + std::to_string(offset),
+  return {std::string("LD_PRELOAD=") + D88_FAIL_READS_LIBRARY, setting,
           std::string("ASAN_OPTIONS=") + (sanitizer != nullptr ? sanitizer : "") +
               ":verify_asan_link_order=0"};
+}
+inline std::vector<std::string> FailingReadsFrom(long offset) {
+  return FailingReads("D88_FAIL_READS_FROM=" + std::to_string(offset));
 }
 #endif
 

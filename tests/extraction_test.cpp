@@ -334,6 +334,22 @@ TEST_F(ExtractionTest, ReadErrorOfTheImageFileFailsTheRun) {
   EXPECT_EQ(fixture::ReadBytes(PathOf("disk.d88")), image);
 }
 
+// A sector read on its own, past what the scans hold in memory, that fails is a read error too.
+TEST_F(ExtractionTest, FailedReadOfOneSectorFailsTheRun) {
+  if (std::getenv("D88EXTRACT_COMMAND") != nullptr) {
+    GTEST_SKIP() << "the failing reads come from a library preloaded into the built tool";
+  }
+  ImageBuilder disk;
+  disk.StandardTracks(60).Catalogue(0, 1, {{1, 2, 1}});
+  WriteImage(disk.Build());
+  ToolResult result = Run({"disk.d88"}, FailingReads("D88_FAIL_READS_OF=1024"));
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.err,
+            "d88extract: image 0: no catalogue sector (track 1, sector 1), so no files; d88info "
+            "shows what the disk holds\n"
+            "d88extract: disk.d88: read error: Input/output error\n");
+}
+
 // Where the file system folds case (Windows, macOS), a000 is the file A000: a later disk must
 // not replace an earlier disk's file through it. Elsewhere both are written.
 TEST_F(ExtractionTest, NamesTheFileSystemTakesForOneKeepTheEarlierFile) {

@@ -1,6 +1,8 @@
-// Preloaded into a process, makes every positioned read that starts at or beyond the offset
-// that D88_FAIL_READS_FROM gives fail with EIO, as a failing disk would. The reader of the
-// tool reads the image file with pread, so this fails the reads of the image and nothing else.
+// Preloaded into a process, makes positioned reads fail with EIO, as a failing disk would:
+// every one that starts at or beyond the offset D88_FAIL_READS_FROM gives, and every one of
+// exactly the size D88_FAIL_READS_OF gives (so that the reads of single sectors fail while
+// the larger reads of a scan succeed). The reader of the tool reads the image file with
+// pread, so this fails the reads of the image and nothing else.
 
 #include <dlfcn.h>
 #include <sys/types.h>
@@ -10,9 +12,11 @@
 
 namespace {
 
-bool ShouldFail(long long offset) {
+bool ShouldFail(long long offset, size_t count) {
   const char* from = std::getenv("D88_FAIL_READS_FROM");
-  return from != nullptr && offset >= std::atoll(from);
+  const char* size = std::getenv("D88_FAIL_READS_OF");
+  return (from != nullptr && offset >= std::atoll(from)) ||
+         (size != nullptr && count == static_cast<size_t>(std::atoll(size)));
 }
 
 }  // namespace
@@ -22,7 +26,7 @@ extern "C" {
 ssize_t pread(int descriptor, void* buffer, size_t count, off_t offset) {
   using Pread = ssize_t (*)(int, void*, size_t, off_t);
   static Pread real = reinterpret_cast<Pread>(dlsym(RTLD_NEXT, "pread"));
-  if (ShouldFail(offset)) {
+  if (ShouldFail(offset, count)) {
     errno = EIO;
     return -1;
   }
@@ -32,7 +36,7 @@ ssize_t pread(int descriptor, void* buffer, size_t count, off_t offset) {
 ssize_t pread64(int descriptor, void* buffer, size_t count, off64_t offset) {
   using Pread64 = ssize_t (*)(int, void*, size_t, off64_t);
   static Pread64 real = reinterpret_cast<Pread64>(dlsym(RTLD_NEXT, "pread64"));
-  if (ShouldFail(offset)) {
+  if (ShouldFail(offset, count)) {
     errno = EIO;
     return -1;
   }
