@@ -24,7 +24,6 @@
 #include "fixture/d88_builder.h"
 #include "fixture/hostile_images.h"
 #include "image/d88_file.h"
-#include "reference/reference_reader.h"
 
 namespace {
 
@@ -73,15 +72,32 @@ Bytes FullDisk(int letter, unsigned* seed, int* files) {
 }
 
 // Records that one scan of every available track of every image reads, each from its first
-// record: what a reader that scans each track on its own reads at the least.
+// record to its end: what a reader that scans each track on its own reads at the least.
 uint64_t RecordsOfOneScanPerTrack(const Bytes& file) {
-  d88::reference::ReferenceReader plain(file.data(), file.size());
-  uint8_t sector[16];
-  for (int32_t index = 0; index < plain.GetImageCount(); ++index) {
-    plain.SelectImage(index);
-    for (int32_t track = 0; track < 164; ++track) plain.ReadSector(track, 256, 0, 0, 3, sector, 16);
+  auto field = [&](size_t at, int bytes) {
+    uint32_t value = 0;
+    for (int i = 0; i < bytes; ++i) value |= static_cast<uint32_t>(file[at + i]) << (8 * i);
+    return value;
+  };
+  uint64_t records = 0;
+  size_t image = 0;
+  for (int index = 0; index < 64 && image + 688 <= file.size(); ++index) {
+    const uint32_t diskSize = field(image + 28, 4);
+    for (int track = 0; track < 164; ++track) {
+      const uint32_t offset = field(image + 32 + 4 * static_cast<size_t>(track), 4);
+      if (offset == 0 || offset > diskSize || offset > 0x7fffffffu) continue;
+      size_t position = image + offset;
+      for (uint32_t i = 0; position + 16 <= file.size(); ++i) {
+        ++records;
+        const uint32_t count = field(position + 4, 2);
+        if (count == 0 || i == count - 1) break;
+        position += 16 + field(position + 14, 2);
+      }
+    }
+    if (diskSize == 0 || diskSize > 0x7fffffffu) break;
+    image += diskSize;
   }
-  return plain.RecordsRead();
+  return records;
 }
 
 // Records that the reader reads in a run of the extractor over the image file (nothing is
@@ -272,9 +288,9 @@ bool TimePut(const Options& options, const std::string& work) {
   d88::fixture::WriteBytes(dense, DenseDisk());
   d88::fixture::WriteBytes(chained, ChainedDisks());
   d88::fixture::WriteBytes(file, Bytes(1000, 0x42));
-  // The nested image's disks each list 257 entries of the same 250 sectors.
-  const std::string nested = work + "/nested.d88";
-  d88::fixture::WriteBytes(nested, NestedImage());
+  // The disks of this nested image each list 257 entries of the same 250 sectors, all there.
+  const std::string nested = work + "/nested-whole.d88";
+  d88::fixture::WriteBytes(nested, NestedImage(250));
   std::vector<std::string> nestedRun = {options.put, "-o",     work + "/out.d88",
                                         nested,      "--disk", "0"};
   std::vector<std::string> denseRun = {options.put, "-o", work + "/out.d88", dense};
@@ -290,9 +306,10 @@ bool TimePut(const Options& options, const std::string& work) {
     chainedRun.push_back(std::string(1, static_cast<char>('A' + (k < 27 ? k : k + 1))) +
                          "000=" + file);
   }
-  for (const auto& run : {std::make_pair("dense disk, 257 requests", denseRun),
-                          std::make_pair("nested image, 257 requests on disk 0", nestedRun),
-                          std::make_pair("64 chained disks, one request each", chainedRun)}) {
+  for (const auto& run :
+       {std::make_pair("dense disk, 257 requests", denseRun),
+        std::make_pair("nested image of whole entries, 257 requests on disk 0", nestedRun),
+        std::make_pair("64 chained disks, one request each", chainedRun)}) {
     std::vector<double> times;
     for (int round = 0; round < options.rounds; ++round) {
       fs::remove(work + "/out.d88");
