@@ -161,14 +161,18 @@ uint64_t D88File::TrackStart(int32_t track) const {
          static_cast<uint64_t>(static_cast<uint32_t>(trackOffsets[track]));
 }
 
+// Every read of the image file: counted, and its error kept if it is the first.
+size_t D88File::ReadAt(uint64_t position, uint8_t* buffer, size_t length) {
+  int error = 0;
+  const size_t got = ReadFileAt(file, position, buffer, length, &error);
+  bytesRead += got;
+  if (error != 0 && readError == 0) readError = error;
+  return got;
+}
+
 // Loads the window from readPosition on. False when nothing is there to read.
 bool D88File::FillWindow() {
-  windowLength = 0;
-  windowStart = readPosition;
-  int error = 0;
-  windowLength = ReadFileAt(file, readPosition, readWindow, sizeof readWindow, &error);
-  bytesRead += windowLength;
-  if (error != 0 && readError == 0) readError = error;
+  FillWindowWith(readPosition, readPosition + sizeof readWindow);
   return windowLength > 0;
 }
 
@@ -199,20 +203,13 @@ size_t D88File::CopySectorData(uint64_t position, size_t length, uint8_t* buffer
     std::memcpy(buffer, readWindow + (position - windowStart), length);
     return length;
   }
-  int error = 0;
-  size_t got = ReadFileAt(file, position, buffer, length, &error);
-  bytesRead += got;
-  if (error != 0 && readError == 0) readError = error;
-  return got;
+  return ReadAt(position, buffer, length);
 }
 
 // Loads the window with [start, end), as far as the file holds it.
 void D88File::FillWindowWith(uint64_t start, uint64_t end) {
   windowStart = start;
-  int error = 0;
-  windowLength = ReadFileAt(file, start, readWindow, static_cast<size_t>(end - start), &error);
-  bytesRead += windowLength;
-  if (error != 0 && readError == 0) readError = error;
+  windowLength = ReadAt(start, readWindow, static_cast<size_t>(end - start));
 }
 
 // Called by a run whose next chunk, `wanted` bytes at `position`, is not in the window. Looks

@@ -111,6 +111,7 @@ class D88File {
   void SeekTo(uint64_t position) { readPosition = position; }
   uint64_t TrackStart(int32_t track) const;
   void SkipForward(uint32_t length) { readPosition += length; }
+  size_t ReadAt(uint64_t position, uint8_t* buffer, size_t length);
   bool InWindow(uint64_t position, size_t length) const;
   size_t CopySectorData(uint64_t position, size_t length, uint8_t* buffer);
   void FillWindowWith(uint64_t start, uint64_t end);
