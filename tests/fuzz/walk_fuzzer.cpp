@@ -20,8 +20,9 @@
 
 namespace {
 
-// The files of one image. Past a budget of bytes per input the files are only counted, so that
-// one input cannot fill the memory; the reference has a budget of records for the same reason.
+// The files of one image. Past a budget of bytes per input the files are only counted, and the
+// walk stops after that image, so that one input cannot fill the memory or take long; the
+// reference has a budget of records for the same reason.
 class MemoryWriter : public d88::FileWriter {
  public:
   bool WriteFile(const char* name, const uint8_t* data, size_t size, int*) override {
@@ -35,7 +36,7 @@ class MemoryWriter : public d88::FileWriter {
     return true;
   }
   static constexpr size_t kByteBudget = size_t{16} << 20;
-  static constexpr uint64_t kRecordBudget = 10'000'000;
+  static constexpr uint64_t kRecordBudget = 1'000'000;
   std::map<std::string, std::vector<uint8_t>> files;
   size_t stored = 0;
   bool checkable = true;
@@ -100,9 +101,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     image.SelectImage(index);
     writer.files.clear();
     extractor.ExtractImage();
-    if (writer.checkable && plain.RecordsRead() <= MemoryWriter::kRecordBudget) {
-      CheckImage(plain, index, writer);
+    // Past the budgets the images that are left are not walked: an input of 1 MiB can make
+    // every image write 64 MiB.
+    if (!writer.checkable || plain.RecordsRead() > MemoryWriter::kRecordBudget ||
+        image.GetRecordsRead() > MemoryWriter::kRecordBudget) {
+      break;
     }
+    CheckImage(plain, index, writer);
   }
   image.Open(nullptr);
   return 0;
