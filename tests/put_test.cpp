@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "e2e.h"
+#include "fixture/hostile_images.h"
 
 namespace d88::test {
 namespace {
@@ -333,6 +334,25 @@ TEST_F(PutTest, EntryOfAnotherDiskReadingTheSectorIsNamed) {
   EXPECT_EQ(result.exitStatus, 1);
   EXPECT_EQ(result.err,
             "d88put: A000: its sector 1 is also read by B000 of disk 1; writing it would change "
+            "that too\n");
+  // The other way round: the sector of disk 1 to be written is read by disk 0's A000.
+  ToolResult other = Put({"-o", "out.d88", "disk.d88", "B000=new.bin"});
+  EXPECT_EQ(other.exitStatus, 1);
+  EXPECT_EQ(other.err,
+            "d88put: B000: its sector 1 is also read by A000 of disk 0; writing it would change "
+            "that too\n");
+  EXPECT_FALSE(std::filesystem::exists(PathOf("out.d88")));
+}
+
+// Every entry of the 64 disks of this image reads the same 250 sectors, more than d88put keeps
+// from its first walk: the disks are walked again for the check, with the same outcome.
+TEST_F(PutTest, DisksWhoseEntriesAllReadTheSameSectors) {
+  WriteImage(fixture::hostile::NestedImage(250));
+  fixture::WriteBytes(PathOf("new.bin"), Pattern(10, 9));
+  ToolResult result = Put({"-o", "out.d88", "disk.d88", "A000=new.bin", "--disk", "63"});
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.err,
+            "d88put: A000: its sector 1 is also read by A000 of disk 0; writing it would change "
             "that too\n");
   EXPECT_FALSE(std::filesystem::exists(PathOf("out.d88")));
 }

@@ -49,6 +49,19 @@ uint8_t fileData[kMaxFileSize];
 uint8_t copyBuffer[64 * 1024];
 bool requestedEntries[kMaxImages][kMaxEntryNumber + 1];
 
+// A sector that an entry of a disk reads, or the bytes of its catalogue sector, kept from the
+// walk of the disk for the check against the sectors to be written.
+struct Read {
+  uint64_t start, end;
+  int16_t image;
+  int16_t entry;  // its number, or -1 for the catalogue sector
+};
+constexpr int32_t kMaxReadsKept = 64 * 1024;
+Read readsKept[kMaxReadsKept];
+// Where the data of every sector located for a request starts, sorted.
+uint64_t located[kMaxRequests * kMaxSectors];
+int32_t letterOf[kMaxImages];
+
 class Put {
  public:
   Put(D88File& image, std::FILE* out, std::FILE* err) : image_(image), out_(out), err_(err) {}
@@ -77,7 +90,7 @@ class Put {
       return kExitFailure;
     }
     CheckOutputIsNotTheImage();
-    FindEntries();
+    LearnDisks();
     for (int32_t i = 0; i < requestCount_; ++i) CheckRequest(i);
     CheckThatNoOtherEntryReadsTheSectors();
     if (image_.GetReadError() != 0) {
@@ -148,36 +161,95 @@ class Put {
     }
   }
 
-  // One walk over every catalogue finds the entry of each name, and where its sectors lie
-  // while its disk is selected, so that each disk is learnt once for all its requests.
-  void FindEntries() {
+  // One walk over the catalogue of every disk, each disk selected once: it finds the entry of
+  // each name and where its sectors lie, and keeps the sectors of the disk's entries that may
+  // meet a sector to be written, for the check once every request is known.
+  void LearnDisks() {
     for (int32_t index = 0; index < image_.GetImageCount(); ++index) {
-      if (disk_ >= 0 && index != disk_) continue;
-      if (!Select(index) || ReadCatalogue(image_, catalogue) == 0) continue;
-      CatalogueWalk walk(catalogue);
-      CatalogueEntry entry;
-      char name[kOutputNameSize];
-      while (walk.Next(&entry)) {
-        MakeOutputName(walk.LetterNumber(), entry.number, name);
-        for (int32_t i = 0; i < requestCount_; ++i) {
-          Request& request = requests[i];
-          if (std::strcmp(request.name, name) != 0) continue;
-          if (request.matches++ == 0) {
-            request.image = index;
-            request.entry = entry;
-            LocateRequest(request);
-          } else if (request.matches == 2) {
-            request.otherImage = index;
-          }
+      if (!Select(index)) continue;
+      const int32_t catalogueBytes = ReadCatalogue(image_, catalogue);
+      if (catalogueBytes == 0) continue;
+      if (disk_ < 0 || index == disk_) FindEntries(index);
+      KeepReadsThatMayMeetWrites(index, catalogueBytes);
+    }
+  }
+
+  void FindEntries(int32_t index) {
+    CatalogueWalk walk(catalogue);
+    CatalogueEntry entry;
+    char name[kOutputNameSize];
+    while (walk.Next(&entry)) {
+      MakeOutputName(walk.LetterNumber(), entry.number, name);
+      for (int32_t i = 0; i < requestCount_; ++i) {
+        Request& request = requests[i];
+        if (std::strcmp(request.name, name) != 0) continue;
+        if (request.matches++ == 0) {
+          request.image = index;
+          request.entry = entry;
+          LocateRequest(request);
+        } else if (request.matches == 2) {
+          request.otherImage = index;
         }
       }
     }
+    std::sort(located, located + locatedCount_);
   }
 
   void LocateRequest(Request& request) {
     request.sectors = LocateEntry(request.entry);
     if (request.sectors < request.entry.length) request.missing = places[request.sectors];
-    for (int32_t k = 0; k < request.sectors; ++k) request.offsets[k] = places[k].offset;
+    for (int32_t k = 0; k < request.sectors; ++k) {
+      request.offsets[k] = places[k].offset;
+      located[locatedCount_++] = places[k].offset;
+    }
+  }
+
+  // A sector of a later disk lies after that disk's start, so a sector of this disk that ends
+  // before every later disk starts meets no sector to be written but those located by now.
+  // Where the sectors kept would not fit, every disk is walked again for the check instead.
+  void KeepReadsThatMayMeetWrites(int32_t index, int32_t catalogueBytes) {
+    letterOf[index] = CatalogueWalk(catalogue).LetterNumber();
+    if (walkAgain_) return;
+    uint64_t later = UINT64_MAX;
+    for (int32_t other = index + 1; other < image_.GetImageCount(); ++other) {
+      const uint64_t start = static_cast<uint64_t>(image_.GetImageOffset(other));
+      if (start < later) later = start;
+    }
+    bool fits = true;
+    auto keep = [&](uint64_t start, uint64_t end, int32_t entry) {
+      if (end <= later && !MeetsALocatedSector(start, end)) return;
+      if (readsKeptCount_ == kMaxReadsKept) {
+        fits = false;
+        return;
+      }
+      readsKept[readsKeptCount_++] = {start, end, static_cast<int16_t>(index),
+                                      static_cast<int16_t>(entry)};
+    };
+    uint64_t offset = 0;
+    int32_t there = 0;
+    if (image_.LocateSector(kCatalogueTrack, kCatalogueCylinder, kCatalogueHead, kCatalogueSector,
+                            kSizeCode, &offset, &there)) {
+      keep(offset, offset + static_cast<uint64_t>(catalogueBytes), -1);
+    }
+    CatalogueWalk walk(catalogue);
+    CatalogueEntry entry;
+    while (walk.Next(&entry) && fits) {
+      const int32_t found = LocateEntry(entry);
+      for (int32_t k = 0; k < found; ++k) {
+        keep(places[k].offset, places[k].offset + kSectorSize, entry.number);
+      }
+    }
+    if (!fits) {
+      readsKeptCount_ = 0;
+      walkAgain_ = true;
+    }
+  }
+
+  // Sectors to be written are all one sector long.
+  bool MeetsALocatedSector(uint64_t start, uint64_t end) const {
+    const uint64_t from = start >= kSectorSize ? start - kSectorSize + 1 : 0;
+    const uint64_t* first = std::lower_bound(located, located + locatedCount_, from);
+    return first != located + locatedCount_ && *first < end;
   }
 
   void CheckRequest(int32_t i) {
@@ -276,7 +348,21 @@ class Put {
     // What is left does not overlap: each sector that an entry reads meets two ranges at most.
     KeepRangesOfRequestsNotRefused();
     if (rangeCount_ == 0) return;
-    for (int32_t index = 0; index < image_.GetImageCount(); ++index) {
+    for (int32_t r = 0; r < readsKeptCount_; ++r) {
+      const Read& read = readsKept[r];
+      char what[64];
+      if (read.entry < 0) {
+        std::snprintf(what, sizeof what, "the catalogue sector of disk %d",
+                      static_cast<int>(read.image));
+      } else {
+        if (IsRequested(read.image, read.entry)) continue;
+        char name[kOutputNameSize];
+        MakeOutputName(letterOf[read.image], read.entry, name);
+        std::snprintf(what, sizeof what, "%s of disk %d", name, static_cast<int>(read.image));
+      }
+      CheckAgainst(read.start, read.end, what);
+    }
+    for (int32_t index = 0; walkAgain_ && index < image_.GetImageCount(); ++index) {
       if (!Select(index)) continue;
       const int32_t catalogueBytes = ReadCatalogue(image_, catalogue);
       if (catalogueBytes == 0) continue;
@@ -442,6 +528,9 @@ class Put {
   bool version_ = false;
   int32_t requestCount_ = 0;
   int32_t rangeCount_ = 0;
+  int32_t locatedCount_ = 0;
+  int32_t readsKeptCount_ = 0;
+  bool walkAgain_ = false;
   int problems_ = 0;
 };
 
