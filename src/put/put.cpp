@@ -60,7 +60,11 @@ constexpr int32_t kMaxReadsKept = 64 * 1024;
 Read readsKept[kMaxReadsKept];
 // Where the data of every sector located for a request starts, sorted.
 uint64_t located[kMaxRequests * kMaxSectors];
+// For the disks walked while the requests were found: their letter, and the reads kept.
 int32_t letterOf[kMaxImages];
+bool kept[kMaxImages];
+int32_t keptFrom[kMaxImages];
+int32_t keptTo[kMaxImages];
 
 class Put {
  public:
@@ -161,15 +165,18 @@ class Put {
     }
   }
 
-  // One walk over the catalogue of every disk, each disk selected once: it finds the entry of
-  // each name and where its sectors lie, and keeps the sectors of the disk's entries that may
-  // meet a sector to be written, for the check once every request is known.
+  // One walk over the catalogue of every disk where a name is looked for (all, or the one of
+  // --disk), each disk selected once: it finds the entry of each name and where its sectors
+  // lie, and keeps the sectors of the disk's entries that may meet a sector to be written, for
+  // the check once every request is known. The check walks the other disks itself.
   void LearnDisks() {
+    std::memset(kept, 0, sizeof kept);
     for (int32_t index = 0; index < image_.GetImageCount(); ++index) {
+      if (disk_ >= 0 && index != disk_) continue;
       if (!Select(index)) continue;
       const int32_t catalogueBytes = ReadCatalogue(image_, catalogue);
       if (catalogueBytes == 0) continue;
-      if (disk_ < 0 || index == disk_) FindEntries(index);
+      FindEntries(index);
       KeepReadsThatMayMeetWrites(index, catalogueBytes);
     }
   }
@@ -210,6 +217,7 @@ class Put {
   void KeepReadsThatMayMeetWrites(int32_t index, int32_t catalogueBytes) {
     letterOf[index] = CatalogueWalk(catalogue).LetterNumber();
     if (walkAgain_) return;
+    keptFrom[index] = readsKeptCount_;
     uint64_t later = UINT64_MAX;
     for (int32_t other = index + 1; other < image_.GetImageCount(); ++other) {
       const uint64_t start = static_cast<uint64_t>(image_.GetImageOffset(other));
@@ -240,9 +248,13 @@ class Put {
       }
     }
     if (!fits) {
+      std::memset(kept, 0, sizeof kept);
       readsKeptCount_ = 0;
       walkAgain_ = true;
+      return;
     }
+    kept[index] = true;
+    keptTo[index] = readsKeptCount_;
   }
 
   // Sectors to be written are all one sector long.
@@ -348,21 +360,11 @@ class Put {
     // What is left does not overlap: each sector that an entry reads meets two ranges at most.
     KeepRangesOfRequestsNotRefused();
     if (rangeCount_ == 0) return;
-    for (int32_t r = 0; r < readsKeptCount_; ++r) {
-      const Read& read = readsKept[r];
-      char what[64];
-      if (read.entry < 0) {
-        std::snprintf(what, sizeof what, "the catalogue sector of disk %d",
-                      static_cast<int>(read.image));
-      } else {
-        if (IsRequested(read.image, read.entry)) continue;
-        char name[kOutputNameSize];
-        MakeOutputName(letterOf[read.image], read.entry, name);
-        std::snprintf(what, sizeof what, "%s of disk %d", name, static_cast<int>(read.image));
+    for (int32_t index = 0; index < image_.GetImageCount(); ++index) {
+      if (kept[index]) {
+        CheckKeptReadsOf(index);
+        continue;
       }
-      CheckAgainst(read.start, read.end, what);
-    }
-    for (int32_t index = 0; walkAgain_ && index < image_.GetImageCount(); ++index) {
       if (!Select(index)) continue;
       const int32_t catalogueBytes = ReadCatalogue(image_, catalogue);
       if (catalogueBytes == 0) continue;
@@ -376,6 +378,23 @@ class Put {
         CheckAgainst(offset, offset + static_cast<uint64_t>(catalogueBytes), what);
       }
       CheckEntriesOf(index);
+    }
+  }
+
+  void CheckKeptReadsOf(int32_t index) {
+    for (int32_t r = keptFrom[index]; r < keptTo[index]; ++r) {
+      const Read& read = readsKept[r];
+      char what[64];
+      if (read.entry < 0) {
+        std::snprintf(what, sizeof what, "the catalogue sector of disk %d",
+                      static_cast<int>(index));
+      } else {
+        if (IsRequested(index, read.entry)) continue;
+        char name[kOutputNameSize];
+        MakeOutputName(letterOf[index], read.entry, name);
+        std::snprintf(what, sizeof what, "%s of disk %d", name, static_cast<int>(index));
+      }
+      CheckAgainst(read.start, read.end, what);
     }
   }
 

@@ -18,8 +18,9 @@ namespace {
 
 constexpr size_t kFileSize = 1000;
 // Each call of d88put walks every entry of every disk to find the sectors others read, so the
-// disks put per input are bounded, to keep an input of 64 disks within the fuzzer's time.
-constexpr int kMaxDisksPut = 4;
+// disks put per input are bounded, to keep an input of 64 hostile disks within the fuzzer's
+// time.
+constexpr int kMaxDisksPut = 2;
 constexpr int32_t kMaxSectors = kMaxFileSize / kSectorSize;
 
 D88File input;
