@@ -32,6 +32,15 @@ class PutTest : public EndToEndTest {
     return RunCommand(PutCommand(), arguments);
   }
 
+  // d88put refuses with exactly `err` and leaves no output (arguments[1], after -o).
+  void ExpectRefused(const std::vector<std::string>& arguments, const std::string& err) {
+    ToolResult result = Put(arguments);
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, err);
+    EXPECT_FALSE(std::filesystem::exists(PathOf(arguments[1])));
+  }
+
   // The files d88extract writes from `image`, in a folder of their own.
   std::map<std::string, Bytes> Extract(const std::string& image, const std::string& folder) {
     std::filesystem::create_directories(PathOf(folder));
@@ -269,11 +278,9 @@ TEST_F(PutTest, EntriesOfOneDiskInOneCall) {
   EXPECT_EQ(both.out,
             "A000  trk:02 sec:01  100 bytes from new.bin\n"
             "A001  trk:03 sec:01  100 bytes from new.bin\n");
-  ToolResult shared = Put({"-o", "out2.d88", "disk.d88", "A002=new.bin"});
-  EXPECT_EQ(shared.exitStatus, 1);
-  EXPECT_EQ(shared.err,
-            "d88put: A002: its sector 1 is also read by A003 of disk 0; writing it would change "
-            "that too\n");
+  ExpectRefused({"-o", "out2.d88", "disk.d88", "A002=new.bin"},
+                "d88put: A002: its sector 1 is also read by A003 of disk 0; writing it would "
+                "change that too\n");
 }
 
 TEST_F(PutTest, ReadErrorOfTheImageWritesNothing) {
@@ -330,18 +337,13 @@ TEST_F(PutTest, EntryOfAnotherDiskReadingTheSectorIsNamed) {
   // Both read disk 1's track 0, sector 1.
   const std::map<std::string, Bytes> before = Extract("disk.d88", "before");
   ASSERT_EQ(before.at("A000"), before.at("B000"));
-  ToolResult result = Put({"-o", "out.d88", "disk.d88", "A000=new.bin", "--disk", "0"});
-  EXPECT_EQ(result.exitStatus, 1);
-  EXPECT_EQ(result.err,
-            "d88put: A000: its sector 1 is also read by B000 of disk 1; writing it would change "
-            "that too\n");
+  ExpectRefused({"-o", "out.d88", "disk.d88", "A000=new.bin", "--disk", "0"},
+                "d88put: A000: its sector 1 is also read by B000 of disk 1; writing it would "
+                "change that too\n");
   // The other way round: the sector of disk 1 to be written is read by disk 0's A000.
-  ToolResult other = Put({"-o", "out.d88", "disk.d88", "B000=new.bin"});
-  EXPECT_EQ(other.exitStatus, 1);
-  EXPECT_EQ(other.err,
-            "d88put: B000: its sector 1 is also read by A000 of disk 0; writing it would change "
-            "that too\n");
-  EXPECT_FALSE(std::filesystem::exists(PathOf("out.d88")));
+  ExpectRefused({"-o", "out.d88", "disk.d88", "B000=new.bin"},
+                "d88put: B000: its sector 1 is also read by A000 of disk 0; writing it would "
+                "change that too\n");
 }
 
 // Every entry of the 64 disks of this image reads the same 250 sectors, more than d88put keeps
@@ -349,12 +351,9 @@ TEST_F(PutTest, EntryOfAnotherDiskReadingTheSectorIsNamed) {
 TEST_F(PutTest, DisksWhoseEntriesAllReadTheSameSectors) {
   WriteImage(fixture::hostile::NestedImage(250));
   fixture::WriteBytes(PathOf("new.bin"), Pattern(10, 9));
-  ToolResult result = Put({"-o", "out.d88", "disk.d88", "A000=new.bin", "--disk", "63"});
-  EXPECT_EQ(result.exitStatus, 1);
-  EXPECT_EQ(result.err,
-            "d88put: A000: its sector 1 is also read by A000 of disk 0; writing it would change "
-            "that too\n");
-  EXPECT_FALSE(std::filesystem::exists(PathOf("out.d88")));
+  ExpectRefused({"-o", "out.d88", "disk.d88", "A000=new.bin", "--disk", "63"},
+                "d88put: A000: its sector 1 is also read by A000 of disk 0; writing it would "
+                "change that too\n");
 }
 
 }  // namespace
