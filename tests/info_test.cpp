@@ -168,12 +168,8 @@ TEST_F(InfoTest, ReportsUsageUnknownOptionsAndUnopenableFiles) {
       {{}, "Usage: ", program, usage},
       {{"--json"}, "Usage: ", program, usage},
       {{"disk.d88", "-j"}, "d88info: unknown option -j\nUsage: ", program, usage},
-      {{"missing.d88"},
-       "\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xf0\x83\x49\x81\x5b\x83\x76\x83\x93\x82\xc5\x82\xab"
-       "\x82\xdc\x82\xb9\x82\xf1\n"
-       "d88info: cannot open missing.d88: ",
-       "No such file or directory",
-       "\n"},
+      // Only its own line: the Japanese one is d88extract's.
+      {{"missing.d88"}, "d88info: cannot open missing.d88: ", "No such file or directory", "\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments.empty() ? "" : c.arguments[0]);

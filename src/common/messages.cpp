@@ -18,10 +18,14 @@ constexpr const char kOpenErrorUtf8[] =
 
 }  // namespace
 
-void PrintOpenError(std::FILE* err, const char* program, const char* path, int error) {
-  std::fputs(ConsoleUsesUtf8() ? kOpenErrorUtf8 : kOpenErrorShiftJis, err);
+void PrintCannotOpen(std::FILE* err, const char* program, const char* path, int error) {
   const char* reason = error == ESPIPE ? "cannot seek in it" : std::strerror(error);
   std::fprintf(err, "%s: cannot open %s: %s\n", program, path, reason);
+}
+
+void PrintOpenError(std::FILE* err, const char* program, const char* path, int error) {
+  std::fputs(ConsoleUsesUtf8() ? kOpenErrorUtf8 : kOpenErrorShiftJis, err);
+  PrintCannotOpen(err, program, path, error);
 }
 
 }  // namespace d88

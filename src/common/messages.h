@@ -5,9 +5,12 @@
 
 namespace d88 {
 
-// Writes "ファイルをオープンできません" ("the file cannot be opened"), in UTF-8 where the
-// console uses it and in Shift-JIS bytes elsewhere, then "PROGRAM: cannot open PATH: REASON"
-// for the errno value `error` (ESPIPE: "cannot seek in it").
+// Writes "PROGRAM: cannot open PATH: REASON" for the errno value `error` (ESPIPE: "cannot seek
+// in it").
+void PrintCannotOpen(std::FILE* err, const char* program, const char* path, int error);
+
+// d88extract's open error: "ファイルをオープンできません" ("the file cannot be opened"), in
+// UTF-8 where the console uses it and in Shift-JIS bytes elsewhere, then PrintCannotOpen's line.
 void PrintOpenError(std::FILE* err, const char* program, const char* path, int error);
 
 }  // namespace d88

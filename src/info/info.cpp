@@ -331,7 +331,7 @@ bool IsOption(const char* argument) { return argument[0] == '-' && argument[1] !
 // Describes one image file. False when it cannot be opened or a read of it failed.
 bool DescribeFile(D88File& image, const char* path, bool json) {
   if (!image.Open(path)) {
-    PrintOpenError(stderr, "d88info", path, image.GetOpenError());
+    PrintCannotOpen(stderr, "d88info", path, image.GetOpenError());
     return false;
   }
   Report(image, stdout, json).File(path);
