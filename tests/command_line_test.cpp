@@ -190,15 +190,34 @@ TEST_F(CommandLineTest, ExistingFolderIsUsedAgain) {
   EXPECT_EQ(ListDirectory(PathOf("FILES")), std::vector<std::string>{"keep"});
 }
 
-TEST_F(CommandLineTest, FolderThatCannotBeEnteredIsReported) {
-  std::string image = WriteEmptyDisks();
-  fixture::WriteBytes(PathOf("FILES"), {1, 2, 3});
-  ToolResult result = Run({image});
-  EXPECT_EQ(result.exitStatus, 0);
-  EXPECT_EQ(result.out, "\n[disk.d88] -> FILES\n");
-  ExpectMessage(result.err, "d88extract: cannot use directory FILES (", "Not a directory",
-                "); writing into the current directory\n");
-  EXPECT_EQ(fixture::ReadBytes(PathOf("FILES")), (Bytes{1, 2, 3}));
+// Where FILES cannot be used, nothing is written anywhere: the user's own A000 in the current
+// directory stays as it is.
+TEST_F(CommandLineTest, FolderThatCannotBeUsedStopsTheRun) {
+  ImageBuilder disk;
+  disk.StandardTracks(4).Catalogue(0, 1, {{1, 2, 1}});
+  WriteImage(disk.Build());
+  struct Case {
+    const char* what;
+    std::string reason;
+  } cases[] = {{"a file", "Not a directory"}, {"a dangling link", "No such file or directory"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (TargetIsWindows() && c.reason != "Not a directory") continue;
+    std::filesystem::remove(PathOf("FILES"));
+    if (c.reason == "Not a directory") {
+      fixture::WriteBytes(PathOf("FILES"), {1, 2, 3});
+    } else {
+      std::filesystem::create_symlink("nowhere", PathOf("FILES"));
+    }
+    fixture::WriteBytes(PathOf("A000"), {7});
+    ToolResult result = Run({"disk.d88"});
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.out, "");
+    ExpectMessage(result.err, "d88extract: cannot use directory FILES: ", c.reason,
+                  "; nothing extracted\n");
+    EXPECT_EQ(fixture::ReadBytes(PathOf("A000")), (Bytes{7}));
+    EXPECT_EQ(ListDirectory(work_.path()), (std::vector<std::string>{"A000", "FILES", "disk.d88"}));
+  }
 }
 
 TEST_F(CommandLineTest, FailedWriteToStandardOutputFailsTheRun) {

@@ -21,8 +21,9 @@ constexpr const char* kIntoCurrentDirectoryOption = "-d";
 
 char outputPath[260];
 
-// Creates and enters the output directory. If that fails the files go into the current
-// directory, as they always have, but the user is told, since the banner names the folder.
+// Creates and enters the output directory. Where that fails (a file of that name, a dangling
+// link, a folder that may not be entered) nothing is written: the files would otherwise land
+// in the current directory, where they may replace the user's own.
 bool EnterOutputDirectory() {
   std::snprintf(outputPath, sizeof outputPath, "%s", kOutputDirectory);
   int makeError = 0;
@@ -30,9 +31,8 @@ bool EnterOutputDirectory() {
   bool made = MakeDirectory(outputPath, &makeError);
   if (ChangeDirectory(outputPath, &changeError)) return true;
   int reason = made || makeError == EEXIST ? changeError : makeError;
-  std::fprintf(stderr,
-               "d88extract: cannot use directory %s (%s); writing into the current directory\n",
-               outputPath, std::strerror(reason));
+  std::fprintf(stderr, "d88extract: cannot use directory %s: %s; nothing extracted\n", outputPath,
+               std::strerror(reason));
   return false;
 }
 
@@ -92,6 +92,7 @@ int RunExtractor(D88File& image, int argc, char** argv) {
     std::printf("\n[%s]\n", imagePath);
   } else {
     entered = EnterOutputDirectory();
+    if (!entered) return kExitFailure;
     std::printf("\n[%s] -> %s\n", imagePath, outputPath);
   }
 
