@@ -127,15 +127,25 @@ TEST_F(CommandLineTest, HelpAndVersionUnlessAFileHasThatName) {
   EXPECT_EQ(extracted.out, "\n[--help] -> FILES\nA000  trk:02 sec:01 size:01\n");
 }
 
+// The run does the same whatever else the command line holds; each argument it does not use
+// gets a line, and the exit status says that not all was done.
 TEST_F(CommandLineTest, OnlyAnExactDashDWritesIntoTheCurrentDirectory) {
   std::string image = WriteEmptyDisks();
   struct Case {
     std::vector<std::string> extra;
     bool intoCurrent;
+    std::vector<std::string> ignored;
   } cases[] = {
-      {{}, false},      {{"-d"}, true},      {{"-D"}, false},
-      {{"d"}, false},   {{"-d "}, false},    {{"--d"}, false},
-      {{"-dd"}, false}, {{"-d", "x"}, true}, {{"x", "-d"}, false},
+      {{}, false, {}},
+      {{"-d"}, true, {}},
+      {{"-D"}, false, {"-D"}},
+      {{"d"}, false, {"d"}},
+      {{"-d "}, false, {"-d "}},
+      {{"--d"}, false, {"--d"}},
+      {{"-dd"}, false, {"-dd"}},
+      {{"-d", "x"}, true, {"x"}},
+      {{"x", "-d"}, false, {"x", "-d"}},
+      {{"b.d88", "c.d88"}, false, {"b.d88", "c.d88"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.extra.empty() ? "(none)" : c.extra[0]);
@@ -143,8 +153,12 @@ TEST_F(CommandLineTest, OnlyAnExactDashDWritesIntoTheCurrentDirectory) {
     std::vector<std::string> arguments = {image};
     arguments.insert(arguments.end(), c.extra.begin(), c.extra.end());
     ToolResult result = Run(arguments);
-    EXPECT_EQ(result.exitStatus, 0);
-    EXPECT_EQ(result.err, "");
+    std::string err;
+    for (const std::string& argument : c.ignored) {
+      err += "d88extract: " + argument + ": ignored (one image a run: d88extract IMAGE [-d])\n";
+    }
+    EXPECT_EQ(result.exitStatus, c.ignored.empty() ? 0 : 1);
+    EXPECT_EQ(result.err, err);
     if (c.intoCurrent) {
       EXPECT_EQ(result.out, "\n[disk.d88]\n");
       EXPECT_FALSE(std::filesystem::exists(PathOf("FILES")));

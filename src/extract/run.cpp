@@ -75,6 +75,14 @@ int RunExtractor(D88File& image, int argc, char** argv) {
   if (argc >= 3 && std::strcmp(argv[2], kIntoCurrentDirectoryOption) == 0) {
     intoCurrentDirectory = true;
   }
+  // The run is the same whatever else the command line holds, but what it leaves out is said,
+  // and the exit status tells a script that not all it asked for was done.
+  const int firstUnused = intoCurrentDirectory ? 3 : 2;
+  for (int i = firstUnused; i < argc; ++i) {
+    std::fprintf(stderr, "d88extract: %s: ignored (one image a run: d88extract IMAGE [-d])\n",
+                 argv[i]);
+  }
+  const bool argumentsIgnored = argc > firstUnused;
   const char* imagePath = argv[1];
   if (!image.Open(imagePath)) {
     PrintOpenError(stderr, "d88extract", imagePath, image.GetOpenError());
@@ -113,7 +121,7 @@ int RunExtractor(D88File& image, int argc, char** argv) {
     extractor.ExtractImage();
   }
 
-  int status = extractor.WriteFailures() > 0 ? kExitFailure : kExitSuccess;
+  int status = extractor.WriteFailures() > 0 || argumentsIgnored ? kExitFailure : kExitSuccess;
   if (image.GetReadError() != 0) {
     std::fprintf(stderr, "d88extract: %s: read error: %s\n", imagePath,
                  std::strerror(image.GetReadError()));
