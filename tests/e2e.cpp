@@ -39,7 +39,8 @@ LetterDisks FortyLetterDisks(bool folds) {
   for (int letter = 0; letter < 40; ++letter) {
     if (letter == 27) continue;  // the backslash
     if (folds && letter >= 32) {
-      result.err += "d88extract: cannot write " + name(letter) + ": " + name(letter - 32) +
+      result.err += "d88extract: image " + std::to_string(letter) + ", " + name(letter) +
+                    ": cannot write it: " + name(letter - 32) +
                     " of an earlier disk is the same file here\n";
       continue;
     }

@@ -169,10 +169,10 @@ TEST_F(ExtractionTest, UnreadableEntriesAreListedAndShortRunsKeepTheirLength) {
   }
   EXPECT_EQ(result.out, listing);
   EXPECT_EQ(result.err,
-            "d88extract: A001: its first sector (trk:64 sec:01) is not there; no file\n"
-            "d88extract: A002: its first sector (trk:c8 sec:01) is not there; no file\n"
-            "d88extract: A003: its first sector (trk:02 sec:09) is not there; no file\n"
-            "d88extract: A004: only 2 of its 4 KiB were found; the rest is zeros\n");
+            "d88extract: image 0, A001: its first sector (trk:64 sec:01) is not there; no file\n"
+            "d88extract: image 0, A002: its first sector (trk:c8 sec:01) is not there; no file\n"
+            "d88extract: image 0, A003: its first sector (trk:02 sec:09) is not there; no file\n"
+            "d88extract: image 0, A004: only 2 of its 4 KiB were found; the rest is zeros\n");
   Bytes shortRun = disk.ExpectedFile(5, 4, 2);
   shortRun.resize(4 * 1024, 0);
   std::map<std::string, Bytes> expected = {{"A000", disk.ExpectedFile(2, 1, 3)},
@@ -189,7 +189,8 @@ TEST_F(ExtractionTest, RunOneSectorShortAfterALongerFileEndsInZeros) {
   WriteImage(disk.Build());
   ToolResult result = Run({"disk.d88", "-d"});
   EXPECT_EQ(result.exitStatus, 0);
-  EXPECT_EQ(result.err, "d88extract: A001: only 2 of its 3 KiB were found; the rest is zeros\n");
+  EXPECT_EQ(result.err,
+            "d88extract: image 0, A001: only 2 of its 3 KiB were found; the rest is zeros\n");
   Bytes shortRun = disk.ExpectedFile(5, 4, 2);
   shortRun.resize(3 * 1024, 0);
   EXPECT_EQ(fixture::ReadBytes(PathOf("A001")), shortRun);
@@ -242,7 +243,8 @@ TEST_F(ExtractionTest, ImageFileIsNeverOverwritten) {
     arguments.insert(arguments.end(), c.options.begin(), c.options.end());
     ToolResult result = Run(arguments);
     EXPECT_EQ(result.exitStatus, 1);
-    EXPECT_EQ(result.err, "d88extract: cannot write A000: it is the image file being read\n");
+    EXPECT_EQ(result.err,
+              "d88extract: image 0, A000: cannot write it: it is the image file being read\n");
     EXPECT_EQ(fixture::ReadBytes(PathOf(c.imagePath)), image);
     EXPECT_EQ(fixture::ReadBytes(PathOf(c.folder + "/A001")), disk.ExpectedFile(3, 1, 1));
   }
@@ -284,7 +286,7 @@ TEST_F(ExtractionTest, FileThatCannotBeWrittenFailsTheRunAndTheOthersAreWritten)
   std::filesystem::create_directories(PathOf("FILES/A001"));
   ToolResult result = Run({"disk.d88"});
   EXPECT_EQ(result.exitStatus, 1);
-  ExpectMessage(result.err, "d88extract: cannot write A001: ", "Is a directory", "\n");
+  ExpectMessage(result.err, "d88extract: image 0, A001: cannot write it: ", "Is a directory", "\n");
   std::map<std::string, Bytes> expected = {{"A000", disk.ExpectedFile(2, 1, 1)},
                                            {"A002", disk.ExpectedFile(2, 3, 1)}};
   EXPECT_EQ(FilesIn("FILES"), expected);
@@ -324,7 +326,7 @@ TEST_F(ExtractionTest, ReadErrorOfTheImageFileFailsTheRun) {
   ToolResult result = Run({"disk.d88"}, environment);
   EXPECT_EQ(result.exitStatus, 1);
   EXPECT_EQ(result.err,
-            "d88extract: A001: its first sector (trk:28 sec:01) is not there; no file\n"
+            "d88extract: image 0, A001: its first sector (trk:28 sec:01) is not there; no file\n"
             "d88extract: disk.d88: read error: Input/output error\n");
   EXPECT_EQ(FilesIn("FILES"), (std::map<std::string, Bytes>{{"A000", disk.ExpectedFile(2, 1, 1)}}));
 
@@ -348,6 +350,26 @@ TEST_F(ExtractionTest, FailedReadOfOneSectorFailsTheRun) {
             "d88extract: image 0: no catalogue sector (track 1, sector 1), so no files; d88info "
             "shows what the disk holds\n"
             "d88extract: disk.d88: read error: Input/output error\n");
+}
+
+// A later disk of the same letter replaces the files of an earlier one, and says so.
+TEST_F(ExtractionTest, LaterDiskOfTheSameLetterSaysWhichFileItReplaces) {
+  ImageBuilder first, other, second, third;
+  first.StandardTracks(6).Catalogue(0, 1, {{1, 2, 1}, {1, 2, 2}});
+  other.StandardTracks(6).Catalogue(1, 1, {{1, 2, 3}});
+  second.StandardTracks(6).Catalogue(0, 1, {{1, 3, 1}});
+  third.StandardTracks(6).Catalogue(0, 1, {{1, 4, 1}, {1, 4, 2}});
+  WriteImage(fixture::Concat({first.Build(), other.Build(), second.Build(), third.Build()}));
+  ToolResult result = Run({"disk.d88"});
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.err,
+            "d88extract: image 2, A000: replaces the file of image 0\n"
+            "d88extract: image 3, A000: replaces the file of image 2\n"
+            "d88extract: image 3, A001: replaces the file of image 0\n");
+  EXPECT_EQ(FilesIn("FILES"),
+            (std::map<std::string, Bytes>{{"A000", third.ExpectedFile(4, 1, 1)},
+                                          {"A001", third.ExpectedFile(4, 2, 1)},
+                                          {"B000", other.ExpectedFile(2, 3, 1)}}));
 }
 
 // Where the file system folds case (Windows, macOS), a000 is the file A000: a later disk must

@@ -73,7 +73,7 @@ TEST_F(FileSystemTest, FullDiskFailsTheFileAndKeepsTheOthers) {
   if (!small.mounted()) GTEST_SKIP() << small.reason();
   ToolResult result = RunIn("small");
   EXPECT_EQ(result.exitStatus, 1);
-  EXPECT_EQ(result.err, "d88extract: cannot write A002: No space left on device\n");
+  EXPECT_EQ(result.err, "d88extract: image 0, A002: cannot write it: No space left on device\n");
   std::map<std::string, Bytes> expected = {{"A000", disk.ExpectedFile(2, 1, 20)},
                                            {"A001", disk.ExpectedFile(6, 1, 30)},
                                            {"A003", disk.ExpectedFile(20, 1, 2)}};
@@ -94,8 +94,8 @@ TEST_F(FileSystemTest, ReadOnlyFileSystemFailsEveryFileAndChangesNothing) {
   ToolResult result = RunIn("small");
   EXPECT_EQ(result.exitStatus, 1);
   EXPECT_EQ(result.err,
-            "d88extract: cannot write A000: Read-only file system\n"
-            "d88extract: cannot write A001: Read-only file system\n");
+            "d88extract: image 0, A000: cannot write it: Read-only file system\n"
+            "d88extract: image 0, A001: cannot write it: Read-only file system\n");
   EXPECT_EQ(FilesIn("small/FILES"), (std::map<std::string, Bytes>{{"A001", {1, 2, 3}}}));
 }
 

@@ -10,11 +10,16 @@ namespace {
 
 uint8_t catalogueBuffer[kSectorSize];
 uint8_t dataBuffer[kDataBufferSize];
+// The image whose file each name of a letter and an entry number holds in this run (-1: none
+// yet), so that a later disk of the same letter says which file it replaces.
+int8_t writtenBy[kMaxEntryNumber + 1][256];
 
 }  // namespace
 
 Extractor::Extractor(D88File& image, FileWriter& writer, std::FILE* out, std::FILE* err)
-    : image_(image), writer_(writer), out_(out), err_(err), writeFailures_(0), imageNumber_(0) {}
+    : image_(image), writer_(writer), out_(out), err_(err), writeFailures_(0), imageNumber_(0) {
+  std::memset(writtenBy, -1, sizeof writtenBy);
+}
 
 void Extractor::ExtractImage() {
   const int32_t imageNumber = imageNumber_++;
@@ -47,15 +52,28 @@ void Extractor::ExtractImage() {
     }
     if (outcome.kind == EntryOutcome::kFirstSectorMissing) {
       std::fprintf(err_,
-                   "d88extract: %s: its first sector (trk:%02x sec:%02x) is not there; no file\n",
-                   name, static_cast<unsigned>(entry.track), static_cast<unsigned>(entry.sector));
+                   "d88extract: image %d, %s: its first sector (trk:%02x sec:%02x) is not there; "
+                   "no file\n",
+                   static_cast<int>(imageNumber), name, static_cast<unsigned>(entry.track),
+                   static_cast<unsigned>(entry.sector));
       continue;
     }
     if (outcome.foundKiB < entry.length) {
-      std::fprintf(err_, "d88extract: %s: only %d of its %d KiB were found; the rest is zeros\n",
-                   name, static_cast<int>(outcome.foundKiB), static_cast<int>(entry.length));
+      std::fprintf(err_,
+                   "d88extract: image %d, %s: only %d of its %d KiB were found; the rest is "
+                   "zeros\n",
+                   static_cast<int>(imageNumber), name, static_cast<int>(outcome.foundKiB),
+                   static_cast<int>(entry.length));
     }
-    WriteOut(name, dataBuffer, static_cast<size_t>(entry.length) * kSectorSize);
+    if (!WriteOut(imageNumber, name, dataBuffer, static_cast<size_t>(entry.length) * kSectorSize)) {
+      continue;
+    }
+    int8_t& earlier = writtenBy[entry.number][static_cast<unsigned char>(name[0])];
+    if (earlier >= 0) {
+      std::fprintf(err_, "d88extract: image %d, %s: replaces the file of image %d\n",
+                   static_cast<int>(imageNumber), name, static_cast<int>(earlier));
+    }
+    earlier = static_cast<int8_t>(imageNumber);
   }
 }
 
@@ -64,13 +82,18 @@ bool Extractor::ExtractFile(const char* name, int32_t track, int32_t c, int32_t 
   if (!IsPlainFileName(name)) return false;
   if (skip < 0 || length < 0 || skip > kDataBufferSize - length) return false;
   if (ReadRun(image_, track, c, h, r, n, dataBuffer, skip + length) <= 0) return false;
-  return WriteOut(name, dataBuffer + skip, static_cast<size_t>(length));
+  return WriteOut(-1, name, dataBuffer + skip, static_cast<size_t>(length));
 }
 
-bool Extractor::WriteOut(const char* name, const uint8_t* data, size_t size) {
+bool Extractor::WriteOut(int32_t imageNumber, const char* name, const uint8_t* data, size_t size) {
   int error = 0;
   if (!writer_.WriteFile(name, data, size, &error)) {
-    std::fprintf(err_, "d88extract: cannot write %s: %s\n", name, writer_.Describe(error));
+    if (imageNumber >= 0) {
+      std::fprintf(err_, "d88extract: image %d, %s: cannot write it: %s\n",
+                   static_cast<int>(imageNumber), name, writer_.Describe(error));
+    } else {
+      std::fprintf(err_, "d88extract: cannot write %s: %s\n", name, writer_.Describe(error));
+    }
     ++writeFailures_;
     return false;
   }

@@ -17,9 +17,10 @@ constexpr int32_t kDataBufferSize = 400 * 1024;
 // static, shared by all extractors, so only one may work at a time.
 class Extractor {
  public:
-  // Listing lines go to `out`; to `err` one line for each file that could not be written and
-  // for each damage met: a missing or short catalogue, a name refused, a file whose first
-  // sector is missing or whose sectors ran out.
+  // Listing lines go to `out`; to `err` one line for each file that could not be written, for
+  // each file that replaces one an earlier disk of the run wrote, and for each damage met: a
+  // missing or short catalogue, a name refused, a file whose first sector is missing or whose
+  // sectors ran out. Lines about an entry begin with its image and name.
   Extractor(D88File& image, FileWriter& writer, std::FILE* out, std::FILE* err);
 
   // Lists and writes every file of the catalogue of the image selected last.
@@ -34,8 +35,9 @@ class Extractor {
   int32_t WriteFailures() const { return writeFailures_; }
 
  private:
-  // Writes a file, reporting a failure.
-  bool WriteOut(const char* name, const uint8_t* data, size_t size);
+  // Writes a file, reporting a failure (as the entry's of image `imageNumber`, where that is
+  // not -1).
+  bool WriteOut(int32_t imageNumber, const char* name, const uint8_t* data, size_t size);
 
   D88File& image_;
   FileWriter& writer_;

@@ -72,7 +72,8 @@ TEST_F(ExtractorTest, FailedWriteIsReportedAndTheWalkGoesOn) {
   Extractor extractor(image_, writer_, out_, err_);
   extractor.ExtractImage();
   EXPECT_EQ(extractor.WriteFailures(), 1);
-  EXPECT_EQ(Contents(err_), "d88extract: cannot write A001: No space left on device\n");
+  EXPECT_EQ(Contents(err_),
+            "d88extract: image 0, A001: cannot write it: No space left on device\n");
   EXPECT_EQ(Contents(out_),
             "A000  trk:02 sec:01 size:01\nA001  trk:03 sec:01 size:02\n"
             "A002  trk:04 sec:02 size:01\n");
