@@ -164,6 +164,10 @@ TEST_F(PutTest, RefusalsLeaveNothingBehind) {
        "d88put: disk.d88 is the image file itself; the image is never changed\n"},
       {{"-o", "link.d88", "disk.d88", "A000=small.bin"},
        "d88put: link.d88 is the image file itself; the image is never changed\n"},
+      {{"-o", "small.bin", "disk.d88", "A001=large.bin", "A000=small.bin"},
+       "d88put: small.bin is the file to put into A000; it is never replaced\n"},
+      {{"-o", "./small.bin", "disk.d88", "A000=small.bin"},
+       "d88put: ./small.bin is the file to put into A000; it is never replaced\n"},
       {{"-o", "out.d88", "disk.d88", "A099=small.bin", "B003=large.bin"},
        "d88put: A099: no disk has an entry of that name\n"
        "d88put: B003: large.bin holds 1025 bytes, more than the 1024 of the entry\n"},
@@ -183,7 +187,26 @@ TEST_F(PutTest, RefusalsLeaveNothingBehind) {
     }
     EXPECT_EQ(ListDirectory(work_.path()), before);
     EXPECT_EQ(fixture::ReadBytes(PathOf("disk.d88")), image_);
+    EXPECT_EQ(fixture::ReadBytes(PathOf("small.bin")), Pattern(1024, 1));
   }
+}
+
+// What was done must reach the user: where standard output cannot be written, OUTPUT is not.
+TEST_F(PutTest, FailedWriteToStandardOutputLeavesNoOutput) {
+  MakeDisks();
+  fixture::WriteBytes(PathOf("new.bin"), Pattern(10, 10));
+  RunOptions options;
+  options.workingDirectory = work_.path();
+  options.standardOutput = "/dev/full";
+  std::vector<std::string> argv = PutCommand();
+  for (const char* argument : {"-o", "out.d88", "disk.d88", "A000=new.bin"})
+    argv.push_back(argument);
+  ToolResult result = RunProgram(argv, options);
+  EXPECT_EQ(result.exitStatus, 1);
+  ExpectMessage(result.err, "d88put: cannot write to standard output: ", "No space left on device",
+                "; out.d88 is not written\n");
+  EXPECT_FALSE(std::filesystem::exists(PathOf("out.d88")));
+  EXPECT_EQ(ListDirectory(work_.path()), (std::vector<std::string>{"disk.d88", "new.bin"}));
 }
 
 TEST_F(PutTest, SeveralDisksOfOneLetterNeedTheDisk) {

@@ -93,7 +93,7 @@ class Put {
       PrintOpenError(err_, "d88put", imagePath_, image_.GetOpenError());
       return kExitFailure;
     }
-    CheckOutputIsNotTheImage();
+    CheckOutputIsNoInput();
     LearnDisks();
     for (int32_t i = 0; i < requestCount_; ++i) CheckRequest(i);
     CheckThatNoOtherEntryReadsTheSectors();
@@ -158,10 +158,19 @@ class Put {
     ++problems_;
   }
 
-  void CheckOutputIsNotTheImage() {
-    FileIdentity image, output;
-    if (IdentifyFile(imagePath_, &image) && IdentifyFile(outputPath_, &output) && image == output) {
+  // OUTPUT replaces whatever file it names, so it must be neither the image nor a FILE, under
+  // any name (a link, a path of another form).
+  void CheckOutputIsNoInput() {
+    FileIdentity image, output, file;
+    if (!IdentifyFile(outputPath_, &output)) return;
+    if (IdentifyFile(imagePath_, &image) && image == output) {
       Problem("%s is the image file itself; the image is never changed", outputPath_);
+    }
+    for (int32_t i = 0; i < requestCount_; ++i) {
+      if (IdentifyFile(requests[i].path, &file) && file == output) {
+        Problem("%s is the file to put into %s; it is never replaced", outputPath_,
+                requests[i].name);
+      }
     }
   }
 
@@ -474,6 +483,10 @@ class Put {
     bool committed = false;
     if (!CopyImage(descriptor, &error) || !WriteFiles(descriptor, &error)) {
       DiscardFile(descriptor, temporary);
+    } else if (!PrintListing()) {
+      // What was done must reach the user before OUTPUT takes its place.
+      DiscardFile(descriptor, temporary);
+      error = 0;
     } else if (!CommitByRename(descriptor, temporary, outputPath_, &error)) {
       DiscardFile(-1, temporary);
     } else {
@@ -483,6 +496,10 @@ class Put {
       if (error != 0) Problem("cannot write %s: %s", outputPath_, std::strerror(error));
       return false;
     }
+    return true;
+  }
+
+  bool PrintListing() {
     for (int32_t i = 0; i < requestCount_; ++i) {
       const Request& request = requests[i];
       std::fprintf(out_, "%s  trk:%02x sec:%02x  %llu bytes from %s\n", request.name,
@@ -490,7 +507,16 @@ class Put {
                    static_cast<unsigned>(request.entry.sector),
                    static_cast<unsigned long long>(request.fileSize), request.path);
     }
-    return true;
+    const bool flushed = std::fflush(out_) == 0;
+    const int reason = errno;
+    if (flushed && !std::ferror(out_)) return true;
+    if (flushed) {
+      Problem("cannot write to standard output; %s is not written", outputPath_);
+    } else {
+      Problem("cannot write to standard output: %s; %s is not written", std::strerror(reason),
+              outputPath_);
+    }
+    return false;
   }
 
   bool CopyImage(int descriptor, int* error) {
