@@ -130,6 +130,20 @@ TEST_F(InfoTest, SaysWhatTheExtractorDoesWithEachEntry) {
   EXPECT_NE(json.out.find("\"length\":4,\"written\":true,\"zeroKiB\":2}"), std::string::npos);
 }
 
+// The text report is plain ASCII: a name's bytes outside it are written as \xNN, as in the
+// disk name. JSON keeps its own escaping.
+TEST_F(InfoTest, ListingLinesArePlainAscii) {
+  ImageBuilder disk;
+  disk.StandardTracks(4).Catalogue(168, 1, {{1, 2, 1}});
+  WriteImage(disk.Build());
+  ToolResult text = Info({"disk.d88"});
+  EXPECT_EQ(text.exitStatus, 0);
+  EXPECT_NE(text.out.find("\n\\xe9000  trk:02 sec:01 size:01\n"), std::string::npos) << text.out;
+  for (unsigned char byte : text.out) EXPECT_TRUE(byte == '\n' || (byte >= 0x20 && byte < 0x7f));
+  ToolResult json = Info({"--json", "disk.d88"});
+  EXPECT_NE(json.out.find("\"name\":\"\\\\xe9000\""), std::string::npos) << json.out;
+}
+
 TEST_F(InfoTest, FileThatIsNoD88ImageGetsAPlainVerdict) {
   ImageBuilder trackless;
   trackless.DiskSize(688);

@@ -46,6 +46,21 @@ void PrintEscaped(std::FILE* out, const char* text, bool json) {
   }
 }
 
+// An output name as the text report shows it: escaped as above, so that the report stays
+// plain ASCII (letter number 168 gives the byte 0xE9, shown as \xe9).
+void EscapeName(const char* name, char (&escaped)[4 * kOutputNameSize + 1]) {
+  size_t used = 0;
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p != 0; ++p) {
+    if (*p >= 0x20 && *p < 0x7f && *p != '\\' && *p != '"') {
+      escaped[used++] = static_cast<char>(*p);
+    } else {
+      used +=
+          static_cast<size_t>(std::snprintf(escaped + used, sizeof escaped - used, "\\x%02x", *p));
+    }
+  }
+  escaped[used] = '\0';
+}
+
 void PrintQuoted(std::FILE* out, const char* text, bool json) {
   std::fputc('"', out);
   PrintEscaped(out, text, json);
@@ -291,7 +306,9 @@ class Report {
       const int32_t zeroKiB =
           outcome.kind == EntryOutcome::kWritten ? entry.length - outcome.foundKiB : 0;
       if (!json_) {
-        PrintListingLine(out_, name, entry);
+        char escaped[4 * kOutputNameSize + 1];
+        EscapeName(name, escaped);
+        PrintListingLine(out_, escaped, entry);
         if (outcome.Reason() != nullptr) {
           std::fprintf(out_, "      not written: %s\n", outcome.Reason());
         } else if (zeroKiB > 0) {
