@@ -1,6 +1,12 @@
 // d88put: round trips through d88extract, byte-exact outputs, and refusals that leave nothing.
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <filesystem>
+#include <thread>
 
 #include "e2e.h"
 #include "fixture/hostile_images.h"
@@ -188,6 +194,55 @@ TEST_F(PutTest, RefusalsLeaveNothingBehind) {
     EXPECT_EQ(ListDirectory(work_.path()), before);
     EXPECT_EQ(fixture::ReadBytes(PathOf("disk.d88")), image_);
     EXPECT_EQ(fixture::ReadBytes(PathOf("small.bin")), Pattern(1024, 1));
+  }
+}
+
+// FILE is read as a stream, to its end: a pipe works like a file. A directory is no FILE.
+TEST_F(PutTest, FileIsReadAsAStream) {
+  MakeDisks();
+  std::filesystem::create_directory(PathOf("somedir"));
+  ToolResult directory = Put({"-o", "out.d88", "disk.d88", "A000=somedir"});
+  EXPECT_EQ(directory.exitStatus, 1);
+  ExpectMessage(directory.err, "d88put: cannot read somedir: ", "Is a directory", "\n");
+  EXPECT_FALSE(std::filesystem::exists(PathOf("out.d88")));
+  if (TargetIsWindows()) GTEST_SKIP() << "named pipes are tested against the native build";
+
+  std::signal(SIGPIPE, SIG_IGN);  // the tool stops reading a pipe that holds too much
+  struct Case {
+    const char* what;
+    std::string name;
+    size_t size;
+    std::string err;
+  } cases[] = {
+      {"a pipe of 1500 bytes", "A001", 1500, ""},
+      {"a pipe of more than the entry takes", "A000", 5000,
+       "d88put: A000: pipe.bin holds more than the 1024 bytes of the entry\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(PathOf("out.d88"));
+    std::filesystem::remove(PathOf("pipe.bin"));
+    ASSERT_EQ(mkfifo(PathOf("pipe.bin").c_str(), 0600), 0);
+    const Bytes bytes = Pattern(c.size, 11);
+    std::thread writer([&] {
+      int out = open(PathOf("pipe.bin").c_str(), O_WRONLY);
+      if (out < 0) return;
+      ssize_t ignored = write(out, bytes.data(), bytes.size());
+      (void)ignored;
+      close(out);
+    });
+    ToolResult result = Put({"-o", "out.d88", "disk.d88", c.name + "=pipe.bin"});
+    // Should the tool not have opened the pipe, this lets the writer go.
+    int release = open(PathOf("pipe.bin").c_str(), O_RDONLY | O_NONBLOCK);
+    writer.join();
+    if (release >= 0) close(release);
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(result.exitStatus, c.err.empty() ? 0 : 1);
+    if (!c.err.empty()) continue;
+    EXPECT_EQ(result.out, c.name + "  trk:02 sec:04  1500 bytes from pipe.bin\n");
+    Bytes padded = bytes;
+    padded.resize(3 * 1024, 0);
+    EXPECT_EQ(Extract("out.d88", "after").at(c.name), padded);
   }
 }
 

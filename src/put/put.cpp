@@ -45,7 +45,9 @@ Request requests[kMaxRequests];
 Range ranges[kMaxRequests * kMaxSectors];
 SectorPlace places[kMaxSectors + 1];
 uint8_t catalogue[kSectorSize];
-uint8_t fileData[kMaxFileSize];
+// The bytes of each FILE, read once, with room for the one byte past the largest entry that
+// tells a FILE too long. Only the pages used count in memory.
+uint8_t fileBytes[kMaxRequests][kMaxFileSize + 1];
 uint8_t copyBuffer[64 * 1024];
 bool requestedEntries[kMaxImages][kMaxEntryNumber + 1];
 
@@ -306,13 +308,7 @@ class Put {
           static_cast<unsigned>(missing.track), static_cast<unsigned>(missing.r));
       return;
     }
-    if (!MeasureFile(request)) return;
-    if (request.fileSize > static_cast<uint64_t>(length) * kSectorSize) {
-      Problem("%s: %s holds %llu bytes, more than the %d of the entry", request.name, request.path,
-              static_cast<unsigned long long>(request.fileSize),
-              static_cast<int>(length * kSectorSize));
-      return;
-    }
+    if (!ReadFile(i, static_cast<size_t>(length) * kSectorSize)) return;
     request.refused = false;
   }
 
@@ -331,13 +327,35 @@ class Put {
                             entry.length * kSectorSize, places, kMaxSectors + 1);
   }
 
-  bool MeasureFile(Request& request) {
+  // Reads FILE once, as a stream, to its end or one byte past what the entry takes, so that a
+  // pipe (A000=/dev/stdin) works as well as a file. Its bytes are kept for the writing.
+  bool ReadFile(int32_t i, size_t room) {
+    Request& request = requests[i];
     std::FILE* file = std::fopen(request.path, "rb");
-    bool measured = file != nullptr && FileSizeOf(file, &request.fileSize);
-    int reason = errno;
-    if (file != nullptr) std::fclose(file);
-    if (!measured) Problem("cannot read %s: %s", request.path, std::strerror(reason));
-    return measured;
+    if (file == nullptr) {
+      Problem("cannot read %s: %s", request.path, std::strerror(errno));
+      return false;
+    }
+    const size_t got = std::fread(fileBytes[i], 1, room + 1, file);
+    const bool failed = std::ferror(file) != 0;
+    const int reason = errno;
+    uint64_t size = 0;
+    const bool sized = FileSizeOf(file, &size);
+    std::fclose(file);
+    if (failed) {
+      Problem("cannot read %s: %s", request.path, std::strerror(reason));
+      return false;
+    }
+    request.fileSize = got;
+    if (got <= room) return true;
+    if (sized && size > room) {
+      Problem("%s: %s holds %llu bytes, more than the %d of the entry", request.name, request.path,
+              static_cast<unsigned long long>(size), static_cast<int>(room));
+    } else {
+      Problem("%s: %s holds more than the %d bytes of the entry", request.name, request.path,
+              static_cast<int>(room));
+    }
+    return false;
   }
 
   // An entry is refused when another entry of any disk reads one of its sectors, or it is a
@@ -542,18 +560,10 @@ class Put {
     for (int32_t i = 0; i < requestCount_; ++i) {
       const Request& request = requests[i];
       const size_t length = static_cast<size_t>(request.entry.length) * kSectorSize;
-      std::memset(fileData, 0, length);
-      std::FILE* in = std::fopen(request.path, "rb");
-      size_t got = in == nullptr ? 0 : std::fread(fileData, 1, length, in);
-      bool whole = in != nullptr && got == request.fileSize && std::fgetc(in) == EOF;
-      if (in != nullptr) std::fclose(in);
-      if (!whole) {
-        Problem("%s changed while it was read", request.path);
-        *error = 0;
-        return false;
-      }
+      uint8_t* data = fileBytes[i];
+      std::memset(data + request.fileSize, 0, length - static_cast<size_t>(request.fileSize));
       for (int32_t k = 0; k < request.sectors; ++k) {
-        if (!WriteAllAt(descriptor, request.offsets[k], fileData + size_t{1} * k * kSectorSize,
+        if (!WriteAllAt(descriptor, request.offsets[k], data + size_t{1} * k * kSectorSize,
                         kSectorSize, error)) {
           return false;
         }
