@@ -258,7 +258,8 @@ TEST_F(PutTest, FailedWriteToStandardOutputLeavesNoOutput) {
     argv.push_back(argument);
   ToolResult result = RunProgram(argv, options);
   EXPECT_EQ(result.exitStatus, 1);
-  ExpectMessage(result.err, "d88put: cannot write to standard output: ", "No space left on device",
+  // Under Wine the failure shows without its reason, as for d88extract.
+  ExpectMessage(result.err, "d88put: cannot write to standard output", ": No space left on device",
                 "; out.d88 is not written\n");
   EXPECT_FALSE(std::filesystem::exists(PathOf("out.d88")));
   EXPECT_EQ(ListDirectory(work_.path()), (std::vector<std::string>{"disk.d88", "new.bin"}));
