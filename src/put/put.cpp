@@ -226,7 +226,6 @@ class Put {
   // before every later disk starts meets no sector to be written but those located by now.
   // Where the sectors kept would not fit, every disk is walked again for the check instead.
   void KeepReadsThatMayMeetWrites(int32_t index, int32_t catalogueBytes) {
-    letterOf[index] = CatalogueWalk(catalogue).LetterNumber();
     if (walkAgain_) return;
     keptFrom[index] = readsKeptCount_;
     uint64_t later = UINT64_MAX;
@@ -234,30 +233,14 @@ class Put {
       const uint64_t start = static_cast<uint64_t>(image_.GetImageOffset(other));
       if (start < later) later = start;
     }
-    bool fits = true;
-    auto keep = [&](uint64_t start, uint64_t end, int32_t entry) {
-      if (end <= later && !MeetsALocatedSector(start, end)) return;
-      if (readsKeptCount_ == kMaxReadsKept) {
-        fits = false;
-        return;
-      }
-      readsKept[readsKeptCount_++] = {start, end, static_cast<int16_t>(index),
-                                      static_cast<int16_t>(entry)};
-    };
-    uint64_t offset = 0;
-    int32_t there = 0;
-    if (image_.LocateSector(kCatalogueTrack, kCatalogueCylinder, kCatalogueHead, kCatalogueSector,
-                            kSizeCode, &offset, &there)) {
-      keep(offset, offset + static_cast<uint64_t>(catalogueBytes), -1);
-    }
-    CatalogueWalk walk(catalogue);
-    CatalogueEntry entry;
-    while (walk.Next(&entry) && fits) {
-      const int32_t found = LocateEntry(entry);
-      for (int32_t k = 0; k < found; ++k) {
-        keep(places[k].offset, places[k].offset + kSectorSize, entry.number);
-      }
-    }
+    const bool fits =
+        ForEachRead(index, catalogueBytes, [&](uint64_t start, uint64_t end, int32_t entry) {
+          if (end <= later && !MeetsALocatedSector(start, end)) return true;
+          if (readsKeptCount_ == kMaxReadsKept) return false;
+          readsKept[readsKeptCount_++] = {start, end, static_cast<int16_t>(index),
+                                          static_cast<int16_t>(entry)};
+          return true;
+        });
     if (!fits) {
       std::memset(kept, 0, sizeof kept);
       readsKeptCount_ = 0;
@@ -266,6 +249,30 @@ class Put {
     }
     kept[index] = true;
     keptTo[index] = readsKeptCount_;
+  }
+
+  // Calls `visit(start, end, entry)` for the bytes of the catalogue sector of the selected disk
+  // `index` (entry -1), then for each sector that each of its entries reads, in order, until it
+  // returns false. False when it was stopped so.
+  template <typename Visit>
+  bool ForEachRead(int32_t index, int32_t catalogueBytes, Visit visit) {
+    letterOf[index] = CatalogueWalk(catalogue).LetterNumber();
+    uint64_t offset = 0;
+    int32_t there = 0;
+    if (image_.LocateSector(kCatalogueTrack, kCatalogueCylinder, kCatalogueHead, kCatalogueSector,
+                            kSizeCode, &offset, &there) &&
+        !visit(offset, offset + static_cast<uint64_t>(catalogueBytes), -1)) {
+      return false;
+    }
+    CatalogueWalk walk(catalogue);
+    CatalogueEntry entry;
+    while (walk.Next(&entry)) {
+      const int32_t found = LocateEntry(entry);
+      for (int32_t k = 0; k < found; ++k) {
+        if (!visit(places[k].offset, places[k].offset + kSectorSize, entry.number)) return false;
+      }
+    }
+    return true;
   }
 
   // Sectors to be written are all one sector long.
@@ -395,49 +402,40 @@ class Put {
       if (!Select(index)) continue;
       const int32_t catalogueBytes = ReadCatalogue(image_, catalogue);
       if (catalogueBytes == 0) continue;
-      uint64_t offset = 0;
-      int32_t there = 0;
-      if (image_.LocateSector(kCatalogueTrack, kCatalogueCylinder, kCatalogueHead, kCatalogueSector,
-                              kSizeCode, &offset, &there)) {
-        char what[64];
-        std::snprintf(what, sizeof what, "the catalogue sector of disk %d",
-                      static_cast<int>(index));
-        CheckAgainst(offset, offset + static_cast<uint64_t>(catalogueBytes), what);
-      }
-      CheckEntriesOf(index);
+      ForEachRead(index, catalogueBytes, [&](uint64_t start, uint64_t end, int32_t entry) {
+        CheckRead(index, start, end, entry);
+        return true;
+      });
     }
   }
 
   void CheckKeptReadsOf(int32_t index) {
     for (int32_t r = keptFrom[index]; r < keptTo[index]; ++r) {
-      const Read& read = readsKept[r];
-      char what[64];
-      if (read.entry < 0) {
-        std::snprintf(what, sizeof what, "the catalogue sector of disk %d",
-                      static_cast<int>(index));
-      } else {
-        if (IsRequested(index, read.entry)) continue;
-        char name[kOutputNameSize];
-        MakeOutputName(letterOf[index], read.entry, name);
-        std::snprintf(what, sizeof what, "%s of disk %d", name, static_cast<int>(index));
-      }
-      CheckAgainst(read.start, read.end, what);
+      CheckRead(index, readsKept[r].start, readsKept[r].end, readsKept[r].entry);
     }
   }
 
-  void CheckEntriesOf(int32_t index) {
-    CatalogueWalk walk(catalogue);
-    CatalogueEntry entry;
-    char name[kOutputNameSize];
-    char what[64];
-    while (walk.Next(&entry)) {
-      if (IsRequested(index, entry.number)) continue;
-      MakeOutputName(walk.LetterNumber(), entry.number, name);
-      std::snprintf(what, sizeof what, "%s of disk %d", name, static_cast<int>(index));
-      const int32_t found = LocateEntry(entry);
-      for (int32_t k = 0; k < found; ++k) {
-        CheckAgainst(places[k].offset, places[k].offset + kSectorSize, what);
+  // Refuses every request with a sector that overlaps [start, end), which the entry `entry` of
+  // disk `index` reads (-1: its catalogue sector). An entry to be written reads only its own.
+  void CheckRead(int32_t index, uint64_t start, uint64_t end, int32_t entry) {
+    if (entry >= 0 && IsRequested(index, entry)) return;
+    // Ranges are all one sector long, so only those that start before `end` and at most a
+    // sector before `start` can overlap.
+    const uint64_t from = start >= kSectorSize ? start - kSectorSize + 1 : 0;
+    const Range* r = std::lower_bound(ranges, ranges + rangeCount_, from,
+                                      [](const Range& a, uint64_t v) { return a.start < v; });
+    for (; r != ranges + rangeCount_ && r->start < end; ++r) {
+      if (r->end <= start) continue;
+      char what[64];
+      if (entry < 0) {
+        std::snprintf(what, sizeof what, "the catalogue sector of disk %d",
+                      static_cast<int>(index));
+      } else {
+        char name[kOutputNameSize];
+        MakeOutputName(letterOf[index], entry, name);
+        std::snprintf(what, sizeof what, "%s of disk %d", name, static_cast<int>(index));
       }
+      Conflict(*r, what);
     }
   }
 
@@ -456,18 +454,6 @@ class Put {
   }
 
   static bool IsRequested(int32_t index, int32_t number) { return requestedEntries[index][number]; }
-
-  // Refuses every request with a sector that overlaps [start, end).
-  void CheckAgainst(uint64_t start, uint64_t end, const char* what) {
-    // Ranges are all one sector long, so only those that start before `end` and at most a
-    // sector before `start` can overlap.
-    const uint64_t from = start >= kSectorSize ? start - kSectorSize + 1 : 0;
-    const Range* r = std::lower_bound(ranges, ranges + rangeCount_, from,
-                                      [](const Range& a, uint64_t v) { return a.start < v; });
-    for (; r != ranges + rangeCount_ && r->start < end; ++r) {
-      if (r->end > start) Conflict(*r, what);
-    }
-  }
 
   void Conflict(const Range& range, const char* what) {
     Request& request = requests[range.request];
