@@ -33,12 +33,16 @@ const char* MediaName(int32_t type) {
   }
 }
 
-// Text that came from the disk or the command line, with every byte outside printable
-// ASCII (and the backslash and quote, which would make it ambiguous) as \xNN. In JSON the
-// backslash of an escape is itself escaped.
+// Text that came from the disk or the command line is shown with every byte outside printable
+// ASCII (and the backslash and quote, which would make it ambiguous) as \xNN.
+bool ShownAsItIs(unsigned char byte) {
+  return byte >= 0x20 && byte < 0x7f && byte != '\\' && byte != '"';
+}
+
+// In JSON the backslash of an escape is itself escaped.
 void PrintEscaped(std::FILE* out, const char* text, bool json) {
   for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p != 0; ++p) {
-    if (*p >= 0x20 && *p < 0x7f && *p != '\\' && *p != '"') {
+    if (ShownAsItIs(*p)) {
       std::fputc(*p, out);
     } else {
       std::fprintf(out, json ? "\\\\x%02x" : "\\x%02x", *p);
@@ -51,7 +55,7 @@ void PrintEscaped(std::FILE* out, const char* text, bool json) {
 void EscapeName(const char* name, char (&escaped)[4 * kOutputNameSize + 1]) {
   size_t used = 0;
   for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p != 0; ++p) {
-    if (*p >= 0x20 && *p < 0x7f && *p != '\\' && *p != '"') {
+    if (ShownAsItIs(*p)) {
       escaped[used++] = static_cast<char>(*p);
     } else {
       used +=
