@@ -21,6 +21,11 @@ int32_t ChunkOf(int32_t n, int32_t left) {
   return left < fullChunk ? left : static_cast<int32_t>(fullChunk);
 }
 
+// The bytes a request takes of a sector's data: all of it, or `limit` (above 0) if less.
+uint32_t Taken(uint32_t dataLength, int32_t limit) {
+  return dataLength < static_cast<uint32_t>(limit) ? dataLength : static_cast<uint32_t>(limit);
+}
+
 }  // namespace
 
 D88File::D88File()
@@ -233,7 +238,7 @@ void D88File::LoadRunAhead(RunStep step, int32_t n, int32_t left, uint64_t posit
     chunk = ChunkOf(n, left);
     uint32_t dataLength = 0;
     if (!FindSector(step.track, step.c, step.h, step.r, n, &position, &dataLength)) break;
-    wanted = dataLength < static_cast<uint32_t>(chunk) ? dataLength : chunk;
+    wanted = Taken(dataLength, chunk);
     const uint64_t newLow = position < low ? position : low;
     const uint64_t newHigh = position + wanted > high ? position + wanted : high;
     allowed += uint64_t{wanted} + kSectorHeaderSize;
@@ -314,7 +319,7 @@ int32_t D88File::ReadSector(int32_t track, int32_t c, int32_t h, int32_t r, int3
   uint64_t position = 0;
   uint32_t dataLength = 0;
   if (maxLength <= 0 || !FindSector(track, c, h, r, n, &position, &dataLength)) return 0;
-  const uint32_t wanted = dataLength < static_cast<uint32_t>(maxLength) ? dataLength : maxLength;
+  const uint32_t wanted = Taken(dataLength, maxLength);
   return static_cast<int32_t>(CopySectorData(position, wanted, buffer));
 }
 
@@ -360,7 +365,7 @@ int32_t D88File::ReadData(int32_t track, int32_t c, int32_t h, int32_t r, int32_
     uint64_t position = 0;
     uint32_t dataLength = 0;
     if (!FindSector(track, c, h, r, n, &position, &dataLength)) return total;
-    const uint32_t wanted = dataLength < static_cast<uint32_t>(chunk) ? dataLength : chunk;
+    const uint32_t wanted = Taken(dataLength, chunk);
     if (!InWindow(position, wanted)) {
       LoadRunAhead({track, c, h, r}, n, length - total, position, wanted);
     }
