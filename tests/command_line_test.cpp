@@ -1,12 +1,6 @@
 // The command line, the messages, the output folder and the exit status.
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <csignal>
 #include <filesystem>
-#include <thread>
 
 #include "e2e.h"
 
@@ -85,19 +79,13 @@ TEST_F(CommandLineTest, PipeIsNoImageFile) {
   ImageBuilder disk;
   disk.StandardTracks(2).Catalogue(0, 1, {{1, 0, 1}});
   const Bytes bytes = disk.Build();  // fits the pipe's buffer, so the writer never waits
-  ASSERT_EQ(mkfifo(PathOf("pipe.d88").c_str(), 0600), 0);
-  // The tool may close the pipe before anything is written to it.
-  void (*previous)(int) = std::signal(SIGPIPE, SIG_IGN);
-  std::thread writer([&] {
-    int descriptor = open(PathOf("pipe.d88").c_str(), O_WRONLY);
-    if (descriptor < 0) return;
-    ssize_t ignored = write(descriptor, bytes.data(), bytes.size());
-    (void)ignored;
-    close(descriptor);
-  });
-  ToolResult result = Run({"pipe.d88"});
-  writer.join();
-  std::signal(SIGPIPE, previous);
+  ToolResult result;
+  {
+    // The tool may close the pipe before anything is written to it.
+    PipeFeeder pipe(PathOf("pipe.d88"), bytes);
+    ASSERT_TRUE(pipe.made());
+    result = Run({"pipe.d88"});
+  }
   EXPECT_EQ(result.exitStatus, 1);
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err,

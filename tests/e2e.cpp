@@ -1,6 +1,11 @@
 #include "e2e.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 
 namespace d88::test {
@@ -47,6 +52,28 @@ LetterDisks FortyLetterDisks(bool folds) {
     result.files[name(letter)] = layout.ExpectedFile(2, 1 + letter % 5, 1);
   }
   return result;
+}
+
+PipeFeeder::PipeFeeder(const std::string& path, const fixture::Bytes& bytes)
+    : path_(path), bytes_(bytes) {
+  made_ = mkfifo(path_.c_str(), 0600) == 0;
+  if (!made_) return;
+  previousHandler_ = std::signal(SIGPIPE, SIG_IGN);
+  writer_ = std::thread([this] {
+    int descriptor = open(path_.c_str(), O_WRONLY);
+    if (descriptor < 0) return;
+    ssize_t ignored = write(descriptor, bytes_.data(), bytes_.size());
+    (void)ignored;
+    close(descriptor);
+  });
+}
+
+PipeFeeder::~PipeFeeder() {
+  if (!made_) return;
+  int release = open(path_.c_str(), O_RDONLY | O_NONBLOCK);
+  writer_.join();
+  if (release >= 0) close(release);
+  std::signal(SIGPIPE, previousHandler_);
 }
 
 EndToEndTest::EndToEndTest() = default;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fixture/d88_builder.h"
@@ -43,6 +44,25 @@ inline std::vector<std::string> FailingReadsFrom(long offset) {
   return FailingReads("D88_FAIL_READS_FROM=" + std::to_string(offset));
 }
 #endif
+
+// A named pipe at `path` that a thread of the test writes `bytes` into once a reader opens it.
+// SIGPIPE is ignored meanwhile, as the reader may stop before the end. When it goes, it lets
+// the writer go even where no reader came, and waits for it.
+class PipeFeeder {
+ public:
+  PipeFeeder(const std::string& path, const fixture::Bytes& bytes);
+  ~PipeFeeder();
+  PipeFeeder(const PipeFeeder&) = delete;
+  PipeFeeder& operator=(const PipeFeeder&) = delete;
+  bool made() const { return made_; }
+
+ private:
+  std::string path_;
+  fixture::Bytes bytes_;
+  bool made_ = false;
+  void (*previousHandler_)(int) = nullptr;
+  std::thread writer_;
+};
 
 // Each test runs the tool in a fresh working directory, with the image file beside it.
 class EndToEndTest : public ::testing::Test {

@@ -1,12 +1,6 @@
 // d88put: round trips through d88extract, byte-exact outputs, and refusals that leave nothing.
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <csignal>
 #include <filesystem>
-#include <thread>
 
 #include "e2e.h"
 #include "fixture/hostile_images.h"
@@ -207,7 +201,6 @@ TEST_F(PutTest, FileIsReadAsAStream) {
   EXPECT_FALSE(std::filesystem::exists(PathOf("out.d88")));
   if (TargetIsWindows()) GTEST_SKIP() << "named pipes are tested against the native build";
 
-  std::signal(SIGPIPE, SIG_IGN);  // the tool stops reading a pipe that holds too much
   struct Case {
     const char* what;
     std::string name;
@@ -222,20 +215,14 @@ TEST_F(PutTest, FileIsReadAsAStream) {
     SCOPED_TRACE(c.what);
     std::filesystem::remove(PathOf("out.d88"));
     std::filesystem::remove(PathOf("pipe.bin"));
-    ASSERT_EQ(mkfifo(PathOf("pipe.bin").c_str(), 0600), 0);
     const Bytes bytes = Pattern(c.size, 11);
-    std::thread writer([&] {
-      int out = open(PathOf("pipe.bin").c_str(), O_WRONLY);
-      if (out < 0) return;
-      ssize_t ignored = write(out, bytes.data(), bytes.size());
-      (void)ignored;
-      close(out);
-    });
-    ToolResult result = Put({"-o", "out.d88", "disk.d88", c.name + "=pipe.bin"});
-    // Should the tool not have opened the pipe, this lets the writer go.
-    int release = open(PathOf("pipe.bin").c_str(), O_RDONLY | O_NONBLOCK);
-    writer.join();
-    if (release >= 0) close(release);
+    ToolResult result;
+    {
+      // The tool stops reading a pipe that holds too much.
+      PipeFeeder pipe(PathOf("pipe.bin"), bytes);
+      ASSERT_TRUE(pipe.made());
+      result = Put({"-o", "out.d88", "disk.d88", c.name + "=pipe.bin"});
+    }
     EXPECT_EQ(result.err, c.err);
     EXPECT_EQ(result.exitStatus, c.err.empty() ? 0 : 1);
     if (!c.err.empty()) continue;
