@@ -94,7 +94,8 @@ TEST_F(InfoTest, PrintsTheSameFactsAsJson) {
       result.out,
       "{\"file\":\"disk.d88\",\"imageCount\":2,\"verdict\":null,\"images\":["
       "{\"index\":0,\"offset\":0,\"readable\":true,\"name\":\"J\",\"mediaType\":0,\"media\":"
-      "\"2D\",\"diskSize\":11088,\"availableTracks\":2,\"tracks\":["
+      "\"2D\",\"diskSize\":11088,\"availableTracks\":2,\"verdict\":null,\"tracksBeyondFile\":[],"
+      "\"tracks\":["
       "{\"track\":0,\"sectors\":[[0,0,1,3],[0,0,2,3],[0,0,3,3],[0,0,4,3],[0,0,5,3]]},"
       "{\"track\":1,\"sectors\":[[0,1,1,3],[0,1,2,3],[0,1,3,3],[0,1,4,3],[0,1,5,3]]}],"
       "\"expectedLayout\":true,\"layoutProblem\":null,"
@@ -102,7 +103,8 @@ TEST_F(InfoTest, PrintsTheSameFactsAsJson) {
       "{\"name\":\"\\\\x5c000\",\"track\":0,\"sector\":2,\"length\":1,\"written\":false,"
       "\"zeroKiB\":0,\"reason\":\"name refused\"}]}},"
       "{\"index\":1,\"offset\":11088,\"readable\":true,\"name\":\"\",\"mediaType\":0,\"media\":"
-      "\"2D\",\"diskSize\":688,\"availableTracks\":0,\"tracks\":[],\"expectedLayout\":false,"
+      "\"2D\",\"diskSize\":688,\"availableTracks\":0,\"verdict\":null,\"tracksBeyondFile\":[],"
+      "\"tracks\":[],\"expectedLayout\":false,"
       "\"layoutProblem\":\"no available track\",\"catalogue\":null}]}\n");
 }
 
@@ -153,7 +155,11 @@ TEST_F(InfoTest, FileThatIsNoD88ImageGetsAPlainVerdict) {
   } cases[] = {
       {Bytes(100, 7), "shorter than one 688-byte header: no D88 image"},
       {Bytes(2000, 0), "image 0 has disk size 0: the same header repeats, so this is no D88 image"},
-      {trackless.Build(), "no image has an available track: this is no D88 image"},
+      {trackless.Build(),
+       "no image has an available track that starts inside the file: this is no D88 image"},
+      // A text file: every track offset is within its huge disk size, but beyond the file.
+      {Bytes(2400, 'A'),
+       "no image has an available track that starts inside the file: this is no D88 image"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.verdict);
@@ -161,6 +167,9 @@ TEST_F(InfoTest, FileThatIsNoD88ImageGetsAPlainVerdict) {
     ToolResult result = Info({"disk.d88"});
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_NE(result.out.find("\nverdict: " + c.verdict + "\n"), std::string::npos);
+    // One verdict, and no track lines that would list nothing.
+    EXPECT_EQ(result.out.find("verdict:"), result.out.rfind("verdict:")) << result.out;
+    EXPECT_EQ(result.out.find("\n  track"), std::string::npos) << result.out;
     EXPECT_NE(Info({"--json", "disk.d88"}).out.find("\"verdict\":\"" + c.verdict + "\""),
               std::string::npos);
   }
@@ -168,6 +177,84 @@ TEST_F(InfoTest, FileThatIsNoD88ImageGetsAPlainVerdict) {
   good.StandardTracks(2).Catalogue(0, 1, {});
   WriteImage(good.Build());
   EXPECT_EQ(Info({"disk.d88"}).out.find("verdict"), std::string::npos);
+}
+
+// An image that the file does not hold whole, or whose size cannot be, gets a verdict of its
+// own; its tracks that start beyond the file are counted, not listed.
+TEST_F(InfoTest, TellsOfImagesCutShortOrOfNegativeSize) {
+  ImageBuilder whole, cut, negative;
+  whole.StandardTracks(2);
+  cut.StandardTracks(4);  // tracks at 688, 5888, 11088 and 16288 of its 21488 bytes
+  negative.StandardTracks(2).DiskSize(-20000);  // the next header would lie before the file
+  Bytes file = fixture::Concat({whole.Build(), cut.Build()});
+  file.resize(11088 + 8000);
+  WriteImage(file);
+  ToolResult text = Info({"disk.d88"});
+  EXPECT_EQ(text.exitStatus, 0);
+  EXPECT_NE(text.out.find(", 4 available tracks\n"
+                          "verdict: image 1: disk size 21488, but the file holds only 8000 bytes "
+                          "from its offset: cut short; 2 available tracks start at or beyond the "
+                          "end of the file (the first: track 2)\n"
+                          "  track   0: 0/0/1/3 0/0/2/3 0/0/3/3 0/0/4/3 0/0/5/3\n"
+                          "  track   1: "),
+            std::string::npos)
+      << text.out;
+  EXPECT_EQ(text.out.find("  track   2"), std::string::npos);
+  EXPECT_EQ(text.out.find("verdict:"), text.out.rfind("verdict:"));  // image 0 is whole
+  ToolResult json = Info({"--json", "disk.d88"});
+  EXPECT_NE(json.out.find("\"verdict\":\"disk size 21488, but the file holds only 8000 bytes "
+                          "from its offset: cut short; 2 available tracks start at or beyond the "
+                          "end of the file (the first: track 2)\",\"tracksBeyondFile\":[2,3],"),
+            std::string::npos)
+      << json.out;
+
+  WriteImage(fixture::Concat({whole.Build(), negative.Build()}));
+  text = Info({"disk.d88"});
+  EXPECT_NE(
+      text.out.find("disk size -20000, 0 available tracks\n"
+                    "verdict: image 1: disk size -20000 is negative: no track is available\n"),
+      std::string::npos)
+      << text.out;
+}
+
+// A header that leads back to itself repeats to the 64th image; the repeats are told once.
+// Records of one ID in a row, and tracks that start where an earlier one does, are folded too.
+TEST_F(InfoTest, FoldsRepetition) {
+  ImageBuilder disk;
+  disk.StandardTracks(2);
+  WriteImage(fixture::Concat({disk.Build(), Bytes(2000, 0)}));
+  ToolResult text = Info({"disk.d88"});
+  EXPECT_EQ(text.exitStatus, 0);
+  const std::string repeats = "images 2 to 63: offset 11088 again, the same header as image 1\n";
+  EXPECT_EQ(text.out.substr(text.out.size() - repeats.size()), repeats) << text.out;
+  EXPECT_EQ(text.out.find("image 2:"), std::string::npos);
+  ToolResult json = Info({"--json", "disk.d88"});
+  const std::string jsonRepeats =
+      "},{\"index\":2,\"lastIndex\":63,\"offset\":11088,\"repeats\":1}]}\n";
+  EXPECT_EQ(json.out.substr(json.out.size() - jsonRepeats.size()), jsonRepeats) << json.out;
+
+  ImageBuilder runs;
+  Sector same;
+  same.r = 1;
+  same.data = Bytes(16, 0xe5);
+  Sector other = same;
+  other.r = 2;
+  for (const Sector& sector : {same, same, same, other, same}) runs.AddSector(0, sector);
+  runs.AddSector(2, other).AddSector(2, other).TrackOffset(1, 688).TrackOffset(3, 688);
+  WriteImage(runs.Build());
+  text = Info({"disk.d88"});
+  EXPECT_NE(text.out.find("  track   0: 0/0/1/3*3 0/0/2/3 0/0/1/3\n"
+                          "  track   1: as track 0 (the same start)\n"
+                          "  track   2: 0/0/2/3*2\n"
+                          "  track   3: as track 0 (the same start)\n"),
+            std::string::npos)
+      << text.out;
+  json = Info({"--json", "disk.d88"});
+  EXPECT_NE(json.out.find("\"tracks\":[{\"track\":0,\"sectors\":[[0,0,1,3,3],[0,0,2,3],[0,0,1,3]]},"
+                          "{\"track\":1,\"sameAs\":0},{\"track\":2,\"sectors\":[[0,0,2,3,2]]},"
+                          "{\"track\":3,\"sameAs\":0}]"),
+            std::string::npos)
+      << json.out;
 }
 
 TEST_F(InfoTest, ReportsUsageUnknownOptionsAndUnopenableFiles) {

@@ -51,6 +51,8 @@ class D88File {
   // failing disk or network file system), or 0. Data that could not be read counts as absent
   // in every result, so a caller that sees this must not take the results as the disk's.
   int GetReadError() const { return readError; }
+  // Size of the image file in bytes when Open indexed it.
+  uint64_t GetFileSize() const { return fileSize; }
   // True when the file holds a header beyond the 64th image, which is not indexed.
   bool HasMoreImages() const { return moreImages; }
   // Makes image `index` (0-based) the selected one. Refused (false) when no file is open, the

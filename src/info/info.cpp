@@ -125,7 +125,13 @@ class Report {
     }
     for (int32_t index = 0; index < count; ++index) {
       if (json_ && index > 0) std::fputc(',', out_);
-      Image(index);
+      // A disk size of 0 leads back to the same header, and so on to the last image: the
+      // repeats are told once.
+      if (index > 0 && image_.GetImageOffset(index) == image_.GetImageOffset(index - 1)) {
+        Repeats(index, count - 1);
+        break;
+      }
+      Image(index, notD88);
     }
     if (json_) std::fprintf(out_, "]}\n");
   }
@@ -149,18 +155,86 @@ class Report {
       }
     }
     for (int32_t index = 0; index < count; ++index) {
-      image_.SelectImage(index);
+      Select(index);
       for (int32_t track = 0; track < kMaxTracks; ++track) {
-        if (image_.IsTrackAvailable(track)) return false;
+        if (image_.IsTrackAvailable(track) && StartsInFile(track)) return false;
       }
     }
-    std::snprintf(verdict, size, "no image has an available track: this is no D88 image");
+    std::snprintf(verdict, size,
+                  "no image has an available track that starts inside the file: this is no D88 "
+                  "image");
     return true;
   }
 
-  void Image(int32_t index) {
-    bool selected = image_.SelectImage(index);
+  bool Select(int32_t index) {
+    selected_ = index;
+    return image_.SelectImage(index);
+  }
+
+  // The bytes the file holds from the selected image's header on.
+  uint64_t BytesFromImage() const {
+    const uint64_t offset = static_cast<uint64_t>(image_.GetImageOffset(selected_));
+    return offset < image_.GetFileSize() ? image_.GetFileSize() - offset : 0;
+  }
+
+  // Whether the records of a track of the selected image begin before the end of the file.
+  bool StartsInFile(int32_t track) const {
+    return static_cast<uint64_t>(image_.GetTrackOffset(track)) < BytesFromImage();
+  }
+
+  // What is wrong with the selected image as a whole, or false. Tracks listed by the table
+  // that start beyond the file hold nothing; they are counted here rather than listed.
+  bool ImageVerdict(char* verdict, size_t size) const {
+    const int32_t diskSize = image_.GetDiskSize();
+    const uint64_t holds = BytesFromImage();
+    int32_t beyond = 0, firstBeyond = -1;
+    for (int32_t t = 0; t < kMaxTracks; ++t) {
+      if (!image_.IsTrackAvailable(t) || StartsInFile(t)) continue;
+      if (beyond++ == 0) firstBeyond = t;
+    }
+    int used = 0;
+    if (diskSize < 0) {
+      used = std::snprintf(verdict, size, "disk size %d is negative: no track is available",
+                           static_cast<int>(diskSize));
+    } else if (static_cast<uint64_t>(diskSize) > holds) {
+      used = std::snprintf(verdict, size,
+                           "disk size %d, but the file holds only %llu bytes from its offset: "
+                           "cut short",
+                           static_cast<int>(diskSize), static_cast<unsigned long long>(holds));
+    }
+    if (beyond > 0) {
+      std::snprintf(verdict + used, size - static_cast<size_t>(used),
+                    "%s%d available track%s start%s at or beyond the end of the file (the "
+                    "first: track %d)",
+                    used > 0 ? "; " : "", static_cast<int>(beyond), beyond == 1 ? "" : "s",
+                    beyond == 1 ? "s" : "", static_cast<int>(firstBeyond));
+    }
+    return used > 0 || beyond > 0;
+  }
+
+  void Repeats(int32_t first, int32_t last) {
+    const int offset = static_cast<int>(image_.GetImageOffset(first));
+    if (json_) {
+      std::fprintf(out_, "{\"index\":%d,\"lastIndex\":%d,\"offset\":%d,\"repeats\":%d}",
+                   static_cast<int>(first), static_cast<int>(last), offset,
+                   static_cast<int>(first - 1));
+    } else if (first == last) {
+      std::fprintf(out_, "image %d: offset %d again, the same header as image %d\n",
+                   static_cast<int>(first), offset, static_cast<int>(first - 1));
+    } else {
+      std::fprintf(out_, "images %d to %d: offset %d again, the same header as image %d\n",
+                   static_cast<int>(first), static_cast<int>(last), offset,
+                   static_cast<int>(first - 1));
+    }
+  }
+
+  // Describes one image. Its own verdict is left out of the text when the file as a whole
+  // has one, which already says more.
+  void Image(int32_t index, bool fileHasVerdict) {
+    const bool selected = Select(index);
     LayoutCheck layout = CheckLayout(image_);
+    char verdict[192];
+    const bool hasVerdict = selected && ImageVerdict(verdict, sizeof verdict);
     int offset = static_cast<int>(image_.GetImageOffset(index));
     if (json_) {
       std::fprintf(out_,
@@ -169,9 +243,17 @@ class Report {
       PrintQuoted(out_, image_.GetDiskName(), true);
       std::fprintf(out_,
                    ",\"mediaType\":%d,\"media\":\"%s\",\"diskSize\":%d,\"availableTracks\":%d,"
-                   "\"tracks\":[",
+                   "\"verdict\":",
                    static_cast<int>(image_.GetMediaType()), MediaName(image_.GetMediaType()),
                    static_cast<int>(image_.GetDiskSize()), static_cast<int>(layout.available));
+      if (hasVerdict) {
+        PrintQuoted(out_, verdict, true);
+      } else {
+        std::fprintf(out_, "null");
+      }
+      std::fprintf(out_, ",\"tracksBeyondFile\":[");
+      TracksBeyondFile();
+      std::fprintf(out_, "],\"tracks\":[");
     } else if (!selected) {
       std::fprintf(out_, "image %d: offset %d, header cannot be read\n", static_cast<int>(index),
                    offset);
@@ -183,6 +265,9 @@ class Report {
                    static_cast<unsigned>(image_.GetMediaType()), MediaName(image_.GetMediaType()),
                    static_cast<int>(image_.GetDiskSize()), static_cast<int>(layout.available),
                    layout.available == 1 ? "" : "s");
+      if (hasVerdict && !fileHasVerdict) {
+        std::fprintf(out_, "verdict: image %d: %s\n", static_cast<int>(index), verdict);
+      }
     }
     Tracks();
     Layout(layout);
@@ -190,56 +275,85 @@ class Report {
     if (json_) std::fputc('}', out_);
   }
 
+  // The first track listed before `track` that starts where it does, or -1. Such tracks hold
+  // the same records, which are listed once.
+  int32_t ListedWithTheSameStart(int32_t track) const {
+    for (int32_t t = 0; t < track; ++t) {
+      if (image_.IsTrackAvailable(t) && image_.GetTrackOffset(t) == image_.GetTrackOffset(track))
+        return StartsInFile(t) ? t : -1;
+    }
+    return -1;
+  }
+
   void Tracks() {
     bool first = true;
-    // Tracks that start at the same place hold the same records: the list of the last one
-    // listed serves the next of its offset, so that tracks sharing a run read it once.
-    int32_t listedOffset = 0, bytes = 0;
     for (int32_t t = 0; t < kMaxTracks; ++t) {
-      if (!image_.IsTrackAvailable(t)) continue;
-      if (image_.GetTrackOffset(t) != listedOffset) {
-        bytes = image_.GetSectorIds(t, idBuffer, sizeof idBuffer);
-        listedOffset = image_.GetTrackOffset(t);
-      }
+      if (!image_.IsTrackAvailable(t) || !StartsInFile(t)) continue;
+      const int32_t same = ListedWithTheSameStart(t);
       if (json_) {
-        std::fprintf(out_, "%s{\"track\":%d,\"sectors\":[", first ? "" : ",", static_cast<int>(t));
+        std::fprintf(out_, "%s{\"track\":%d,", first ? "" : ",", static_cast<int>(t));
       } else {
         std::fprintf(out_, "  track %3d:", static_cast<int>(t));
       }
-      PrintIds(bytes);
-      std::fprintf(out_, json_ ? "]}" : "\n");
       first = false;
+      if (same >= 0) {
+        std::fprintf(out_, json_ ? "\"sameAs\":%d}" : " as track %d (the same start)\n",
+                     static_cast<int>(same));
+        continue;
+      }
+      if (json_) std::fprintf(out_, "\"sectors\":[");
+      PrintIds(image_.GetSectorIds(t, idBuffer, sizeof idBuffer));
+      std::fprintf(out_, json_ ? "]}" : "\n");
     }
     if (json_) std::fputc(']', out_);
   }
 
+  void TracksBeyondFile() {
+    bool first = true;
+    for (int32_t t = 0; t < kMaxTracks; ++t) {
+      if (!image_.IsTrackAvailable(t) || StartsInFile(t)) continue;
+      std::fprintf(out_, "%s%d", first ? "" : ",", static_cast<int>(t));
+      first = false;
+    }
+  }
+
   // The IDs of idBuffer as "C/H/R/N" separated by spaces, or as JSON arrays of four numbers.
-  // A track may hold tens of thousands of records, so the text is made here, not by printf.
+  // An ID that repeats in a row is given once with its count: "C/H/R/N*COUNT", or a fifth
+  // number in JSON. A track may hold tens of thousands of records, so the text is made here,
+  // not by printf.
   void PrintIds(int32_t bytes) {
     static char text[4096];
     size_t used = 0;
-    for (int32_t at = 0; at < bytes; at += 4) {
-      if (used > sizeof text - 32) {
+    for (int32_t at = 0; at < bytes;) {
+      const uint8_t* id = idBuffer + at;
+      uint32_t repeats = 1;
+      for (at += 4; at < bytes && std::memcmp(idBuffer + at, id, 4) == 0; at += 4) ++repeats;
+      if (used > sizeof text - 48) {
         std::fwrite(text, 1, used, out_);
         used = 0;
       }
       if (json_) {
-        if (at > 0) text[used++] = ',';
+        if (id != idBuffer) text[used++] = ',';
         text[used++] = '[';
       } else {
         text[used++] = ' ';
       }
       for (int32_t i = 0; i < 4; ++i) {
         if (i > 0) text[used++] = json_ ? ',' : '/';
-        used += Decimal(idBuffer[at + i], text + used);
+        used += Decimal(id[i], text + used);
+      }
+      if (repeats > 1) {
+        text[used++] = json_ ? ',' : '*';
+        used += Decimal(repeats, text + used);
       }
       if (json_) text[used++] = ']';
     }
     std::fwrite(text, 1, used, out_);
   }
 
-  static size_t Decimal(uint8_t value, char* out) {
-    size_t length = value >= 100 ? 3 : value >= 10 ? 2 : 1;
+  static size_t Decimal(uint32_t value, char* out) {
+    size_t length = 1;
+    for (uint32_t rest = value / 10; rest > 0; rest /= 10) ++length;
     for (size_t i = length; i > 0; --i, value /= 10)
       out[i - 1] = static_cast<char>('0' + value % 10);
     return length;
@@ -337,6 +451,7 @@ class Report {
   D88File& image_;
   std::FILE* out_;
   bool json_;
+  int32_t selected_ = -1;
 };
 
 }  // namespace
