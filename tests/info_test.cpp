@@ -261,14 +261,15 @@ TEST_F(InfoTest, ReportsUsageUnknownOptionsAndUnopenableFiles) {
   std::vector<std::string> argv = InfoCommand();
   // Under Wine the program sees its own path in the Windows form.
   const std::string program = TargetIsWindows() ? "" : argv.back();
-  const std::string usage = " [--json] d88file...\n";
+  const std::string usage = " [--json] IMAGE...\n";
   struct Case {
     std::vector<std::string> arguments;
     std::string before, reason, after;
   } cases[] = {
-      {{}, "Usage: ", program, usage},
-      {{"--json"}, "Usage: ", program, usage},
+      {{}, "d88info: IMAGE is missing\nUsage: ", program, usage},
+      {{"--json"}, "d88info: IMAGE is missing\nUsage: ", program, usage},
       {{"disk.d88", "-j"}, "d88info: unknown option -j\nUsage: ", program, usage},
+      {{"--json=yes", "disk.d88"}, "d88info: --json takes no value\nUsage: ", program, usage},
       // Only its own line: the Japanese one is d88extract's.
       {{"missing.d88"}, "d88info: cannot open missing.d88: ", "No such file or directory", "\n"},
   };
@@ -300,7 +301,7 @@ TEST_F(InfoTest, TakesOptionsAnywhereAndSeveralImages) {
   ToolResult help = Info({"disk.d88", "--help"});
   EXPECT_EQ(help.exitStatus, 0);
   EXPECT_EQ(help.err, "");
-  EXPECT_NE(help.out.find(" [--json] d88file...\n"), std::string::npos);
+  EXPECT_NE(help.out.find(" [--json] IMAGE...\n"), std::string::npos);
   EXPECT_NE(help.out.find("See d88info(1).\n"), std::string::npos);
   ToolResult version = Info({"--version"});
   EXPECT_EQ(version.exitStatus, 0);

@@ -191,6 +191,58 @@ TEST_F(PutTest, RefusalsLeaveNothingBehind) {
   }
 }
 
+// Options follow the GNU conventions, and a command line that cannot be used says why.
+TEST_F(PutTest, CommandLineFollowsTheGnuConventions) {
+  MakeDisks();
+  fixture::WriteBytes(PathOf("small.bin"), Pattern(1024, 1));
+  fixture::WriteBytes(PathOf("-disk.d88"), image_);
+  ASSERT_EQ(Put({"-o", "expected.d88", "disk.d88", "A000=small.bin"}).exitStatus, 0);
+  const Bytes expected = fixture::ReadBytes(PathOf("expected.d88"));
+  const std::vector<std::vector<std::string>> forms = {
+      {"--output=out.d88", "disk.d88", "A000=small.bin"},
+      {"-oout.d88", "disk.d88", "A000=small.bin"},
+      {"disk.d88", "A000=small.bin", "--output", "out.d88", "--disk=0"},
+      {"-o", "out.d88", "--disk", "0", "--", "-disk.d88", "A000=small.bin"},
+  };
+  for (const std::vector<std::string>& arguments : forms) {
+    SCOPED_TRACE(arguments[0]);
+    std::filesystem::remove(PathOf("out.d88"));
+    ToolResult result = Put(arguments);
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(fixture::ReadBytes(PathOf("out.d88")), expected);
+  }
+
+  std::vector<std::string> argv = PutCommand();
+  const std::string program = TargetIsWindows() ? "" : argv.back();
+  const std::string usage = " -o OUTPUT IMAGE NAME=FILE [NAME=FILE ...] [--disk N]\n";
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string err;
+  } cases[] = {
+      {{}, "d88put: -o OUTPUT is missing\nd88put: IMAGE is missing\n"},
+      {{"-o", "out.d88", "disk.d88"}, "d88put: NAME=FILE is missing\n"},
+      {{"disk.d88", "A000=small.bin", "-o"}, "d88put: -o OUTPUT is missing\n"},
+      {{"-o", "out.d88", "disk.d88", "A000=small.bin", "--disk", "x"},
+       "d88put: --disk takes a disk number 0 to 63: x\n"},
+      {{"--disk=64", "-o", "out.d88", "disk.d88", "A000=small.bin"},
+       "d88put: --disk takes a disk number 0 to 63: 64\n"},
+      {{"-o", "a.d88", "-o", "b.d88", "disk.d88", "A000=small.bin"},
+       "d88put: -o OUTPUT is given twice: a.d88 and b.d88\n"},
+      {{"--force", "-o", "out.d88", "disk.d88", "A000=small.bin"},
+       "d88put: unknown option --force\n"},
+      {{"-o", "out.d88", "disk.d88", "A000"}, "d88put: not NAME=FILE: A000\n"},
+  };
+  const std::vector<std::string> before = ListDirectory(work_.path());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.err);
+    ToolResult result = Put(c.arguments);
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.out, "");
+    ExpectMessage(result.err, c.err + "Usage: ", program, usage);
+    EXPECT_EQ(ListDirectory(work_.path()), before);
+  }
+}
+
 // FILE is read as a stream, to its end: a pipe works like a file. A directory is no FILE.
 TEST_F(PutTest, FileIsReadAsAStream) {
   MakeDisks();

@@ -5,6 +5,7 @@
 
 #include "catalogue/catalogue.h"
 #include "common/messages.h"
+#include "common/options.h"
 #include "common/version.h"
 
 namespace d88 {
@@ -459,10 +460,12 @@ class Report {
 namespace {
 
 void PrintUsage(std::FILE* out, const char* program) {
-  std::fprintf(out, "Usage: %s [--json] d88file...\n", program);
+  std::fprintf(out, "Usage: %s [--json] IMAGE...\n", program);
 }
 
-bool IsOption(const char* argument) { return argument[0] == '-' && argument[1] != '\0'; }
+const OptionSpec kOptions[] = {
+    {"json", '\0', nullptr}, {"help", '\0', nullptr}, {"version", '\0', nullptr}};
+enum { kJsonOption, kHelpOption, kVersionOption };
 
 // Describes one image file. False when it cannot be opened or a read of it failed.
 bool DescribeFile(D88File& image, const char* path, bool json) {
@@ -483,24 +486,22 @@ bool DescribeFile(D88File& image, const char* path, bool json) {
 
 int RunInfo(D88File& image, int argc, char** argv) {
   const char* program = argc > 0 && argv[0] != nullptr ? argv[0] : "d88info";
-  // Options may stand before or after the images; "--" ends them.
   bool json = false, help = false, version = false;
   int paths = 0;
-  for (int i = 1, optionsEnded = 0; i < argc; ++i) {
-    if (optionsEnded || !IsOption(argv[i])) {
-      ++paths;
-    } else if (std::strcmp(argv[i], "--") == 0) {
-      optionsEnded = 1;
-    } else if (std::strcmp(argv[i], "--json") == 0) {
-      json = true;
-    } else if (std::strcmp(argv[i], "--help") == 0) {
-      help = true;
-    } else if (std::strcmp(argv[i], "--version") == 0) {
-      version = true;
-    } else {
-      std::fprintf(stderr, "d88info: unknown option %s\n", argv[i]);
+  OptionReader options(argc, argv, kOptions, 3);
+  for (OptionReader::Item item = options.Next(); item != OptionReader::kEnd;
+       item = options.Next()) {
+    if (item == OptionReader::kError) {
+      options.PrintError(stderr, "d88info");
       PrintUsage(stderr, program);
       return 1;
+    }
+    if (item == OptionReader::kOperand) {
+      ++paths;
+    } else {
+      json = json || options.Option() == kJsonOption;
+      help = help || options.Option() == kHelpOption;
+      version = version || options.Option() == kVersionOption;
     }
   }
   int status = 0;
@@ -513,15 +514,15 @@ int RunInfo(D88File& image, int argc, char** argv) {
   } else if (version) {
     std::printf("d88info %s\n", kVersion);
   } else if (paths == 0) {
+    std::fprintf(stderr, "d88info: IMAGE is missing\n");
     PrintUsage(stderr, program);
     return 1;
   } else {
-    for (int i = 1, optionsEnded = 0; i < argc; ++i) {
-      if (!optionsEnded && std::strcmp(argv[i], "--") == 0) {
-        optionsEnded = 1;
-      } else if (optionsEnded || !IsOption(argv[i])) {
-        if (!DescribeFile(image, argv[i], json)) status = 1;
-      }
+    // The options were read above; this reading takes the images in their order.
+    OptionReader images(argc, argv, kOptions, 3);
+    for (OptionReader::Item item = images.Next(); item != OptionReader::kEnd;
+         item = images.Next()) {
+      if (item == OptionReader::kOperand && !DescribeFile(image, images.Value(), json)) status = 1;
     }
   }
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {

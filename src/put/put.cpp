@@ -7,6 +7,7 @@
 
 #include "catalogue/catalogue.h"
 #include "common/messages.h"
+#include "common/options.h"
 #include "common/version.h"
 #include "platform/platform.h"
 
@@ -68,6 +69,12 @@ bool kept[kMaxImages];
 int32_t keptFrom[kMaxImages];
 int32_t keptTo[kMaxImages];
 
+const OptionSpec kOptions[] = {{"output", 'o', "OUTPUT"},
+                               {"disk", '\0', "N"},
+                               {"help", '\0', nullptr},
+                               {"version", '\0', nullptr}};
+enum { kOutputOption, kDiskOption, kHelpOption, kVersionOption };
+
 class Put {
  public:
   Put(D88File& image, std::FILE* out, std::FILE* err) : image_(image), out_(out), err_(err) {}
@@ -107,31 +114,67 @@ class Put {
   }
 
  private:
+  // Reads the command line; false, with each problem told, when it cannot be used.
   bool ParseArguments(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-      const char* argument = argv[i];
-      if (std::strcmp(argument, "--help") == 0) {
-        help_ = true;
-      } else if (std::strcmp(argument, "--version") == 0) {
-        version_ = true;
-      } else if (std::strcmp(argument, "-o") == 0 && i + 1 < argc) {
-        outputPath_ = argv[++i];
-      } else if (std::strcmp(argument, "--disk") == 0 && i + 1 < argc) {
-        char* end = nullptr;
-        long disk = std::strtol(argv[++i], &end, 10);
-        if (*end != '\0' || end == argv[i] || disk < 0 || disk >= kMaxImages) return false;
-        disk_ = static_cast<int32_t>(disk);
-      } else if (argument[0] == '-') {
-        std::fprintf(err_, "d88put: unknown option %s\n", argument);
-        return false;
-      } else if (imagePath_ == nullptr) {
-        imagePath_ = argument;
-      } else if (!AddRequest(argv[i])) {
-        return false;
+    OptionReader options(argc, argv, kOptions, sizeof kOptions / sizeof kOptions[0]);
+    bool usable = true;
+    for (OptionReader::Item item = options.Next(); item != OptionReader::kEnd;
+         item = options.Next()) {
+      if (item == OptionReader::kError) {
+        options.PrintError(err_, "d88put");
+        usable = false;
+      } else if (item == OptionReader::kOperand) {
+        if (imagePath_ == nullptr) {
+          imagePath_ = options.Value();
+        } else if (!AddRequest(const_cast<char*>(options.Value()))) {  // an argv string
+          usable = false;
+        }
+      } else if (!TakeOption(options.Option(), options.Value())) {
+        usable = false;
       }
     }
-    return help_ || version_ ||
-           (outputPath_ != nullptr && imagePath_ != nullptr && requestCount_ > 0);
+    if (!usable) return false;
+    if (help_ || version_) return true;
+    if (outputPath_ == nullptr) std::fprintf(err_, "d88put: -o OUTPUT is missing\n");
+    if (imagePath_ == nullptr) std::fprintf(err_, "d88put: IMAGE is missing\n");
+    if (imagePath_ != nullptr && requestCount_ == 0) {
+      std::fprintf(err_, "d88put: NAME=FILE is missing\n");
+    }
+    return outputPath_ != nullptr && imagePath_ != nullptr && requestCount_ > 0;
+  }
+
+  bool TakeOption(int option, const char* value) {
+    long disk = 0;
+    switch (option) {
+      case kHelpOption:
+        help_ = true;
+        return true;
+      case kVersionOption:
+        version_ = true;
+        return true;
+      case kOutputOption:
+        if (outputPath_ != nullptr) {
+          std::fprintf(err_, "d88put: -o OUTPUT is given twice: %s and %s\n", outputPath_, value);
+          return false;
+        }
+        outputPath_ = value;
+        return true;
+      case kDiskOption:
+        if (!ParseNumber(value, 0, kMaxImages - 1, &disk)) {
+          std::fprintf(err_, "d88put: --disk takes a disk number 0 to %d: %s\n",
+                       static_cast<int>(kMaxImages - 1), value);
+          return false;
+        }
+        if (disk_ >= 0 && disk_ != disk) {
+          std::fprintf(err_, "d88put: --disk is given twice: %d and %ld\n", static_cast<int>(disk_),
+                       disk);
+          return false;
+        }
+        disk_ = static_cast<int32_t>(disk);
+        return true;
+      default:
+        return false;
+    }
   }
 
   bool AddRequest(char* argument) {
