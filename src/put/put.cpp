@@ -8,6 +8,7 @@
 #include "catalogue/catalogue.h"
 #include "common/messages.h"
 #include "common/options.h"
+#include "common/output_file.h"
 #include "common/version.h"
 #include "platform/platform.h"
 
@@ -381,26 +382,17 @@ class Put {
   // pipe (A000=/dev/stdin) works as well as a file. Its bytes are kept for the writing.
   bool ReadFile(int32_t i, size_t room) {
     Request& request = requests[i];
-    std::FILE* file = std::fopen(request.path, "rb");
-    if (file == nullptr) {
-      Problem("cannot read %s: %s", request.path, std::strerror(errno));
+    StreamRead read;
+    int error = 0;
+    if (!ReadStream(request.path, fileBytes[i], room, &read, &error)) {
+      Problem("cannot read %s: %s", request.path, std::strerror(error));
       return false;
     }
-    const size_t got = std::fread(fileBytes[i], 1, room + 1, file);
-    const bool failed = std::ferror(file) != 0;
-    const int reason = errno;
-    uint64_t size = 0;
-    const bool sized = FileSizeOf(file, &size);
-    std::fclose(file);
-    if (failed) {
-      Problem("cannot read %s: %s", request.path, std::strerror(reason));
-      return false;
-    }
-    request.fileSize = got;
-    if (got <= room) return true;
-    if (sized && size > room) {
+    request.fileSize = read.got;
+    if (!read.more) return true;
+    if (read.sized && read.size > room) {
       Problem("%s: %s holds %llu bytes, more than the %d of the entry", request.name, request.path,
-              static_cast<unsigned long long>(size), static_cast<int>(room));
+              static_cast<unsigned long long>(read.size), static_cast<int>(room));
     } else {
       Problem("%s: %s holds more than the %d bytes of the entry", request.name, request.path,
               static_cast<int>(room));
@@ -508,42 +500,24 @@ class Put {
 
   // All or nothing: the copy is made beside OUTPUT and renamed to it only once complete.
   bool WriteOutput() {
-    char temporary[1024];
-    const char* slash = std::strrchr(outputPath_, '/');
-#ifdef _WIN32
-    const char* backslash = std::strrchr(outputPath_, '\\');
-    if (backslash != nullptr && (slash == nullptr || backslash > slash)) slash = backslash;
-#endif
-    const int directoryLength = slash == nullptr ? 0 : static_cast<int>(slash - outputPath_ + 1);
+    ReplacingFile output;
     int error = 0;
-    int descriptor = -1;
-    for (int attempt = 0; attempt < 100 && descriptor < 0; ++attempt) {
-      std::snprintf(temporary, sizeof temporary, "%.*s.d88put-%lu-%d.tmp", directoryLength,
-                    outputPath_, ProcessId(), attempt);
-      descriptor = CreateNewFile(temporary, &error);
-      if (descriptor < 0 && error != EEXIST) break;
-    }
-    if (descriptor < 0) {
-      Problem("cannot write %s: %s", outputPath_, std::strerror(error));
-      return false;
-    }
     bool committed = false;
-    if (!CopyImage(descriptor, &error) || !WriteFiles(descriptor, &error)) {
-      DiscardFile(descriptor, temporary);
+    if (!output.Create(outputPath_, "d88put", &error)) {
+      // told below
+    } else if (!CopyImage(output, &error) || !WriteFiles(output, &error)) {
+      output.Discard();
     } else if (!PrintListing()) {
       // What was done must reach the user before OUTPUT takes its place.
-      DiscardFile(descriptor, temporary);
+      output.Discard();
       error = 0;
-    } else if (!CommitByRename(descriptor, temporary, outputPath_, &error)) {
-      DiscardFile(-1, temporary);
     } else {
-      committed = true;
+      committed = output.Commit(&error);
     }
-    if (!committed) {
-      if (error != 0) Problem("cannot write %s: %s", outputPath_, std::strerror(error));
-      return false;
+    if (!committed && error != 0) {
+      Problem("cannot write %s: %s", outputPath_, std::strerror(error));
     }
-    return true;
+    return committed;
   }
 
   bool PrintListing() {
@@ -566,7 +540,7 @@ class Put {
     return false;
   }
 
-  bool CopyImage(int descriptor, int* error) {
+  bool CopyImage(ReplacingFile& output, int* error) {
     std::FILE* in = std::fopen(imagePath_, "rb");
     if (in == nullptr) {
       *error = errno;
@@ -574,7 +548,7 @@ class Put {
     }
     bool copied = true;
     for (size_t got; copied && (got = std::fread(copyBuffer, 1, sizeof copyBuffer, in)) > 0;) {
-      copied = WriteAll(descriptor, copyBuffer, got, error);
+      copied = output.Write(copyBuffer, got, error);
     }
     if (copied && std::ferror(in)) {
       *error = EIO;
@@ -585,15 +559,15 @@ class Put {
   }
 
   // Each FILE from the start of its entry's first sector; zeros past its end.
-  bool WriteFiles(int descriptor, int* error) {
+  bool WriteFiles(ReplacingFile& output, int* error) {
     for (int32_t i = 0; i < requestCount_; ++i) {
       const Request& request = requests[i];
       const size_t length = static_cast<size_t>(request.entry.length) * kSectorSize;
       uint8_t* data = fileBytes[i];
       std::memset(data + request.fileSize, 0, length - static_cast<size_t>(request.fileSize));
       for (int32_t k = 0; k < request.sectors; ++k) {
-        if (!WriteAllAt(descriptor, request.offsets[k], data + size_t{1} * k * kSectorSize,
-                        kSectorSize, error)) {
+        if (!output.WriteAt(request.offsets[k], data + size_t{1} * k * kSectorSize, kSectorSize,
+                            error)) {
           return false;
         }
       }
