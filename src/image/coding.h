@@ -15,6 +15,17 @@ inline uint32_t DecodeFixed32(const uint8_t* p) {
          static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
 
+// And written the same way.
+inline void EncodeFixed16(uint8_t* p, uint32_t value) {
+  p[0] = static_cast<uint8_t>(value);
+  p[1] = static_cast<uint8_t>(value >> 8);
+}
+
+inline void EncodeFixed32(uint8_t* p, uint32_t value) {
+  EncodeFixed16(p, value);
+  EncodeFixed16(p + 2, value >> 16);
+}
+
 // The format's 32-bit fields are held as signed values; this is the two's-complement reading,
 // spelled out so that it does not depend on implementation-defined conversions.
 inline int32_t ToSigned32(uint32_t value) {
