@@ -126,6 +126,7 @@ std::vector<std::string> ToolCommand() { return Command("D88EXTRACT_COMMAND", D8
 std::vector<std::string> InfoCommand() { return Command("D88INFO_COMMAND", D88INFO_BINARY); }
 
 std::vector<std::string> PutCommand() { return Command("D88PUT_COMMAND", D88PUT_BINARY); }
+std::vector<std::string> NewCommand() { return Command("D88NEW_COMMAND", D88NEW_BINARY); }
 
 bool TargetIsWindows() {
   const std::string program = ToolCommand().back();

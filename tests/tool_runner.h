@@ -54,6 +54,8 @@ std::vector<std::string> ToolCommand();
 std::vector<std::string> InfoCommand();
 // The same for d88put, from D88PUT_COMMAND.
 std::vector<std::string> PutCommand();
+// The same for d88new, from D88NEW_COMMAND.
+std::vector<std::string> NewCommand();
 
 // True when the commands run Windows executables (under Wine). Their text output then has
 // CRLF line ends, which RunProgram turns into LF, so that the tests compare the same text.

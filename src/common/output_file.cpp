@@ -54,6 +54,19 @@ void ReplacingFile::Discard() {
   pending_ = false;
 }
 
+bool FinishListing(std::FILE* out, std::FILE* err, const char* program, const char* path) {
+  const bool flushed = std::fflush(out) == 0;
+  const int reason = errno;
+  if (flushed && !std::ferror(out)) return true;
+  if (flushed) {
+    std::fprintf(err, "%s: cannot write to standard output; %s is not written\n", program, path);
+  } else {
+    std::fprintf(err, "%s: cannot write to standard output: %s; %s is not written\n", program,
+                 std::strerror(reason), path);
+  }
+  return false;
+}
+
 bool ReadStream(const char* path, uint8_t* buffer, size_t capacity, StreamRead* read, int* error) {
   std::FILE* file = std::fopen(path, "rb");
   if (file == nullptr) {

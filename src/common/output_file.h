@@ -3,6 +3,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 
 namespace d88 {
 
@@ -32,6 +34,36 @@ class ReplacingFile {
   int descriptor_ = -1;
   bool pending_ = false;
 };
+
+// Flushes the listing a tool printed on `out`. False, with "PROGRAM: cannot write to standard
+// output: REASON; PATH is not written" on `err`, when it could not be written.
+bool FinishListing(std::FILE* out, std::FILE* err, const char* program, const char* path);
+
+// Writes the file `path` whole or not at all: `write(file, &error)` fills a temporary file
+// beside it, `announce()` prints what was done (false when it could not be), and only then
+// does the file take its path, so that what was done reaches the user before. A failure to
+// write is told on `err` as "PROGRAM: cannot write PATH: REASON". True when the file is there.
+template <typename Write, typename Announce>
+bool WriteWhole(const char* path, const char* program, std::FILE* err, Write write,
+                Announce announce) {
+  ReplacingFile file;
+  int error = 0;
+  bool committed = false;
+  if (!file.Create(path, program, &error)) {
+    // told below
+  } else if (!write(file, &error)) {
+    file.Discard();
+  } else if (!announce()) {
+    file.Discard();
+    error = 0;  // told by announce
+  } else {
+    committed = file.Commit(&error);
+  }
+  if (!committed && error != 0) {
+    std::fprintf(err, "%s: cannot write %s: %s\n", program, path, std::strerror(error));
+  }
+  return committed;
+}
 
 // What reading a file as a stream gave: its bytes up to `capacity`, whether there were more,
 // and the size the system gives for it, where it gives one.

@@ -21,11 +21,11 @@ constexpr int32_t kFirstFileTrack = 2;
 struct BlankDisk {
   int32_t cylinders;  // 40 or 80
 
-  int32_t Tracks() const { return 2 * cylinders; }
-  uint8_t MediaType() const { return cylinders > 40 ? 0x10 : 0x00; }
-  int32_t DiskSize() const { return kImageHeaderSize + Tracks() * kTrackSize; }
+  constexpr int32_t Tracks() const { return 2 * cylinders; }
+  constexpr uint8_t MediaType() const { return cylinders > 40 ? 0x10 : 0x00; }
+  constexpr int32_t DiskSize() const { return kImageHeaderSize + Tracks() * kTrackSize; }
   // Sectors from track 2, sector 1 to the end of the disk.
-  int32_t FileSectors() const { return (Tracks() - kFirstFileTrack) * kSectorsPerTrack; }
+  constexpr int32_t FileSectors() const { return (Tracks() - kFirstFileTrack) * kSectorsPerTrack; }
 };
 
 // The image header: the name (its first 16 bytes), the media type, the exact disk size and a

@@ -500,24 +500,12 @@ class Put {
 
   // All or nothing: the copy is made beside OUTPUT and renamed to it only once complete.
   bool WriteOutput() {
-    ReplacingFile output;
-    int error = 0;
-    bool committed = false;
-    if (!output.Create(outputPath_, "d88put", &error)) {
-      // told below
-    } else if (!CopyImage(output, &error) || !WriteFiles(output, &error)) {
-      output.Discard();
-    } else if (!PrintListing()) {
-      // What was done must reach the user before OUTPUT takes its place.
-      output.Discard();
-      error = 0;
-    } else {
-      committed = output.Commit(&error);
-    }
-    if (!committed && error != 0) {
-      Problem("cannot write %s: %s", outputPath_, std::strerror(error));
-    }
-    return committed;
+    return WriteWhole(
+        outputPath_, "d88put", err_,
+        [this](ReplacingFile& output, int* error) {
+          return CopyImage(output, error) && WriteFiles(output, error);
+        },
+        [this] { return PrintListing(); });
   }
 
   bool PrintListing() {
@@ -528,16 +516,7 @@ class Put {
                    static_cast<unsigned>(request.entry.sector),
                    static_cast<unsigned long long>(request.fileSize), request.path);
     }
-    const bool flushed = std::fflush(out_) == 0;
-    const int reason = errno;
-    if (flushed && !std::ferror(out_)) return true;
-    if (flushed) {
-      Problem("cannot write to standard output; %s is not written", outputPath_);
-    } else {
-      Problem("cannot write to standard output: %s; %s is not written", std::strerror(reason),
-              outputPath_);
-    }
-    return false;
+    return FinishListing(out_, err_, "d88put", outputPath_);
   }
 
   bool CopyImage(ReplacingFile& output, int* error) {

@@ -1,0 +1,332 @@
+#include "new/new.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "common/options.h"
+#include "common/output_file.h"
+#include "common/version.h"
+#include "edit/blank_disk.h"
+#include "platform/platform.h"
+
+namespace d88 {
+
+namespace {
+
+constexpr int kExitSuccess = 0;
+constexpr int kExitFailure = 1;
+constexpr int32_t kMaxFiles = kMaxEntryNumber + 1;
+constexpr int32_t kMostFileSectors = BlankDisk{80}.FileSectors();
+
+// The FILEs as they lie on the first disk, each from the start of its first sector, with room
+// for the byte past the largest entry that tells a FILE too long. Only the pages used count.
+uint8_t fileData[size_t{1} * kMostFileSectors * kSectorSize + kMaxFileSize + 1];
+uint8_t header[kImageHeaderSize];
+uint8_t track[kTrackSize];
+uint8_t catalogue[kSectorSize];
+
+struct File {
+  const char* path;
+  int32_t firstSector;  // counted from track 2, sector 1
+  int32_t sectors;
+  size_t size;
+};
+File files[kMaxFiles];
+
+const OptionSpec kOptions[] = {{"output", 'o', "OUTPUT"},    {"disks", '\0', "N"},
+                               {"cylinders", '\0', "40|80"}, {"letter", '\0', "L"},
+                               {"name", '\0', "TEXT"},       {"help", '\0', nullptr},
+                               {"version", '\0', nullptr}};
+enum {
+  kOutputOption,
+  kDisksOption,
+  kCylindersOption,
+  kLetterOption,
+  kNameOption,
+  kHelpOption,
+  kVersionOption
+};
+
+constexpr const char kUsage[] =
+    "Usage: %s -o OUTPUT [--disks N] [--cylinders 40|80] [--letter L] [--name TEXT] "
+    "[FILE ...]\n";
+
+class New {
+ public:
+  New(std::FILE* out, std::FILE* err) : out_(out), err_(err) {}
+
+  int Run(int argc, char** argv) {
+    const char* program = argc > 0 && argv[0] != nullptr ? argv[0] : "d88new";
+    if (!ParseArguments(argc, argv)) {
+      std::fprintf(err_, kUsage, program);
+      return kExitFailure;
+    }
+    if (help_) {
+      std::fprintf(out_, kUsage, program);
+      std::fprintf(out_,
+                   "Writes OUTPUT: N blank disks of the layout d88extract reads, each with its "
+                   "own letter, and the FILEs as the first disk's entries. See d88new(1).\n");
+      return kExitSuccess;
+    }
+    if (version_) {
+      std::fprintf(out_, "d88new %s\n", kVersion);
+      return kExitSuccess;
+    }
+    CheckLetters();
+    ReadFiles();
+    CheckOutputIsNoFile();
+    if (problems_ > 0) return kExitFailure;
+    return WriteOutput() ? kExitSuccess : kExitFailure;
+  }
+
+ private:
+  bool ParseArguments(int argc, char** argv) {
+    OptionReader options(argc, argv, kOptions, sizeof kOptions / sizeof kOptions[0]);
+    bool usable = true;
+    for (OptionReader::Item item = options.Next(); item != OptionReader::kEnd;
+         item = options.Next()) {
+      if (item == OptionReader::kError) {
+        options.PrintError(err_, "d88new");
+        usable = false;
+      } else if (item != OptionReader::kOperand) {
+        usable = TakeOption(options.Option(), options.Value()) && usable;
+      } else if (fileCount_ < kMaxFiles) {
+        files[fileCount_++] = {options.Value(), 0, 0, 0};
+      } else if (usable || fileCount_ == kMaxFiles) {
+        std::fprintf(err_, "d88new: at most %d FILEs: a disk has entries 000 to %03d\n",
+                     static_cast<int>(kMaxFiles), static_cast<int>(kMaxEntryNumber));
+        fileCount_ = kMaxFiles + 1;  // told once
+        usable = false;
+      }
+    }
+    if (!usable) return false;
+    if (help_ || version_) return true;
+    if (outputPath_ == nullptr) {
+      std::fprintf(err_, "d88new: -o OUTPUT is missing\n");
+      return false;
+    }
+    return true;
+  }
+
+  bool TakeOption(int option, const char* value) {
+    if (option == kHelpOption || option == kVersionOption) {
+      (option == kHelpOption ? help_ : version_) = true;
+      return true;
+    }
+    if (given_[option]) {
+      if (option == kOutputOption) {
+        std::fprintf(err_, "d88new: -o OUTPUT is given twice: %s and %s\n", outputPath_, value);
+      } else {
+        std::fprintf(err_, "d88new: --%s is given twice\n", kOptions[option].longName);
+      }
+      return false;
+    }
+    given_[option] = true;
+    long number = 0;
+    switch (option) {
+      case kOutputOption:
+        outputPath_ = value;
+        return true;
+      case kDisksOption:
+        if (!ParseNumber(value, 1, kMaxImages, &number)) {
+          return Refuse("--disks takes a number of disks 1 to 64", value);
+        }
+        disks_ = static_cast<int32_t>(number);
+        return true;
+      case kCylindersOption:
+        if (!ParseNumber(value, 40, 80, &number) || (number != 40 && number != 80)) {
+          return Refuse("--cylinders takes 40 or 80", value);
+        }
+        disk_.cylinders = static_cast<int32_t>(number);
+        return true;
+      case kLetterOption:
+        if (value[0] >= 'A' && value[0] <= 'Z' && value[1] == '\0') {
+          letter_ = value[0] - 'A';
+        } else if (ParseNumber(value, 0, 255, &number)) {
+          letter_ = static_cast<int32_t>(number);
+        } else {
+          return Refuse("--letter takes a letter A to Z or a letter number 0 to 255", value);
+        }
+        return true;
+      case kNameOption:
+        if (std::strlen(value) > static_cast<size_t>(kDiskNameSize)) {
+          return Refuse("--name takes at most 16 bytes", value);
+        }
+        name_ = value;
+        return true;
+      default:
+        return false;
+    }
+  }
+
+  bool Refuse(const char* what, const char* value) {
+    std::fprintf(err_, "d88new: %s: %s\n", what, value);
+    return false;
+  }
+
+  template <typename... Args>
+  void Problem(const char* format, Args... args) {
+    std::fprintf(err_, "d88new: ");
+    std::fprintf(err_, format, args...);
+    std::fputc('\n', err_);
+    ++problems_;
+  }
+
+  // Disk k gets letter number L + k, so that no two disks of the file share names; each must
+  // be a letter whose names d88extract writes.
+  void CheckLetters() {
+    const int32_t last = letter_ + disks_ - 1;
+    if (last > 255) {
+      Problem("%d disks from letter number %d would need letter number %d; the last is 255",
+              static_cast<int>(disks_), static_cast<int>(letter_), static_cast<int>(last));
+      return;
+    }
+    for (int32_t k = 0; k < disks_; ++k) {
+      char name[kOutputNameSize];
+      MakeOutputName(letter_ + k, 0, name);
+      if (IsPlainFileName(name)) continue;
+      const unsigned char shown = static_cast<unsigned char>(OutputLetter(letter_ + k));
+      char letter[8];
+      if (shown > 0x20 && shown < 0x7f && shown != '\\') {
+        std::snprintf(letter, sizeof letter, "%c", shown);
+      } else {
+        std::snprintf(letter, sizeof letter, "\\x%02x", shown);
+      }
+      Problem("disk %d would get letter number %d (%s), whose names d88extract refuses",
+              static_cast<int>(k), static_cast<int>(letter_ + k), letter);
+    }
+  }
+
+  // Each FILE is read once, as a stream, to the start of the sector after the one before.
+  void ReadFiles() {
+    int32_t sectors = 0;
+    for (int32_t i = 0; i < fileCount_; ++i) {
+      File& file = files[i];
+      const int32_t at = sectors < kMostFileSectors ? sectors : kMostFileSectors;
+      StreamRead read;
+      int error = 0;
+      if (!ReadStream(file.path, fileData + size_t{1} * at * kSectorSize, kMaxFileSize, &read,
+                      &error)) {
+        Problem("cannot read %s: %s", file.path, std::strerror(error));
+        continue;
+      }
+      if (read.more) {
+        if (read.sized && read.size > static_cast<uint64_t>(kMaxFileSize)) {
+          Problem("%s holds %llu bytes, more than the %d (255 KiB) of an entry", file.path,
+                  static_cast<unsigned long long>(read.size), static_cast<int>(kMaxFileSize));
+        } else {
+          Problem("%s holds more than the %d bytes (255 KiB) of an entry", file.path,
+                  static_cast<int>(kMaxFileSize));
+        }
+        continue;
+      }
+      file.size = read.got;
+      file.firstSector = sectors;
+      file.sectors =
+          read.got == 0 ? 1 : static_cast<int32_t>((read.got + kSectorSize - 1) / kSectorSize);
+      sectors += file.sectors;
+    }
+    if (sectors > disk_.FileSectors()) {
+      Problem(
+          "the FILEs take %d sectors of 1024 bytes, but a disk of %d cylinders has %d from "
+          "track 2 on",
+          static_cast<int>(sectors), static_cast<int>(disk_.cylinders),
+          static_cast<int>(disk_.FileSectors()));
+    }
+  }
+
+  // OUTPUT replaces whatever file it names, so it must be none of the FILEs, under any name.
+  void CheckOutputIsNoFile() {
+    FileIdentity output, file;
+    if (!IdentifyFile(outputPath_, &output)) return;
+    for (int32_t i = 0; i < fileCount_; ++i) {
+      if (IdentifyFile(files[i].path, &file) && file == output) {
+        Problem("%s is a FILE to put on the disk; it is never replaced", outputPath_);
+        return;
+      }
+    }
+  }
+
+  bool WriteOutput() {
+    return WriteWhole(
+        outputPath_, "d88new", err_,
+        [this](ReplacingFile& output, int* error) { return WriteDisks(output, error); },
+        [this] { return PrintListing(); });
+  }
+
+  bool WriteDisks(ReplacingFile& output, int* error) {
+    MakeBlankHeader(disk_, name_, header);
+    for (int32_t k = 0; k < disks_; ++k) {
+      if (!output.Write(header, sizeof header, error)) return false;
+      MakeCatalogue(k);
+      for (int32_t t = 0; t < disk_.Tracks(); ++t) {
+        MakeBlankTrack(t, track);
+        if (t == kCatalogueTrack) {
+          std::memcpy(track + SectorDataOffset(kCatalogueSector), catalogue, kSectorSize);
+        }
+        if (k == 0 && t >= kFirstFileTrack) PlaceFileData(t);
+        if (!output.Write(track, sizeof track, error)) return false;
+      }
+    }
+    return true;
+  }
+
+  void MakeCatalogue(int32_t k) {
+    MakeEmptyCatalogue(letter_ + k, catalogue);
+    if (k != 0) return;
+    for (int32_t i = 0; i < fileCount_; ++i) {
+      const CatalogueEntry entry = {i, files[i].sectors, FileTrack(files[i].firstSector),
+                                    FileSector(files[i].firstSector)};
+      AppendCatalogueEntry(entry, catalogue);  // 257 entries of 3 bytes from byte 1 fit
+    }
+  }
+
+  static int32_t FileTrack(int32_t sector) { return kFirstFileTrack + sector / kSectorsPerTrack; }
+  static int32_t FileSector(int32_t sector) { return kFirstSector + sector % kSectorsPerTrack; }
+
+  // The sectors of the track that the FILEs take get their bytes, with zeros after each
+  // FILE's last byte; the others keep the fill of a fresh format.
+  void PlaceFileData(int32_t t) {
+    const int32_t used =
+        fileCount_ > 0 ? files[fileCount_ - 1].firstSector + files[fileCount_ - 1].sectors : 0;
+    for (int32_t r = kFirstSector; r <= kLastSector; ++r) {
+      const int32_t sector = (t - kFirstFileTrack) * kSectorsPerTrack + (r - kFirstSector);
+      if (sector >= used) return;
+      std::memcpy(track + SectorDataOffset(r), fileData + size_t{1} * sector * kSectorSize,
+                  kSectorSize);
+    }
+  }
+
+  bool PrintListing() {
+    for (int32_t i = 0; i < fileCount_; ++i) {
+      char name[kOutputNameSize];
+      MakeOutputName(letter_, i, name);
+      std::fprintf(out_, "%s  trk:%02x sec:%02x  %llu bytes from %s\n", name,
+                   static_cast<unsigned>(FileTrack(files[i].firstSector)),
+                   static_cast<unsigned>(FileSector(files[i].firstSector)),
+                   static_cast<unsigned long long>(files[i].size), files[i].path);
+    }
+    return FinishListing(out_, err_, "d88new", outputPath_);
+  }
+
+  std::FILE* out_;
+  std::FILE* err_;
+  const char* outputPath_ = nullptr;
+  const char* name_ = "";
+  BlankDisk disk_{40};
+  int32_t disks_ = 1;
+  int32_t letter_ = 0;
+  int32_t fileCount_ = 0;
+  bool given_[kVersionOption + 1] = {};
+  bool help_ = false;
+  bool version_ = false;
+  int problems_ = 0;
+};
+
+}  // namespace
+
+int RunNew(int argc, char** argv, std::FILE* out, std::FILE* err) {
+  return New(out, err).Run(argc, argv);
+}
+
+}  // namespace d88

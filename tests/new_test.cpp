@@ -1,0 +1,240 @@
+// d88new: blank disks that d88extract and d88info read as the expected layout, files laid on
+// the first disk and extracted back, and refusals that leave nothing.
+
+#include <filesystem>
+
+#include "e2e.h"
+
+namespace d88::test {
+namespace {
+
+using fixture::Bytes;
+
+constexpr size_t kHeader = 688;
+constexpr size_t kRecord = 16 + 1024;
+constexpr size_t kTrack = 5 * kRecord;
+
+class NewTest : public EndToEndTest {
+ protected:
+  ToolResult New(const std::vector<std::string>& arguments) {
+    return RunCommand(NewCommand(), arguments);
+  }
+  ToolResult Info(const std::vector<std::string>& arguments) {
+    return RunCommand(InfoCommand(), arguments);
+  }
+};
+
+Bytes Pattern(size_t size, int seed) {
+  Bytes bytes(size);
+  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(i * 7 + seed * 31 + 1);
+  return bytes;
+}
+
+TEST_F(NewTest, MakesBlankDisksOfTheExpectedLayout) {
+  struct Case {
+    std::vector<std::string> arguments;
+    int disks, tracks;
+    uint8_t media, firstLetter;
+    std::string name;
+  } cases[] = {
+      {{"-o", "new.d88"}, 1, 80, 0x00, 0, ""},
+      {{"--disks=3", "--cylinders", "80", "--letter", "C", "--name", "SIXTEEN BYTES 16",
+        "-onew.d88"},
+       3,
+       160,
+       0x10,
+       2,
+       "SIXTEEN BYTES 16"},
+      {{"--letter=32", "--disks", "2", "--output=new.d88"}, 2, 80, 0x00, 32, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments[0]);
+    std::filesystem::remove(PathOf("new.d88"));
+    ToolResult result = New(c.arguments);
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "");
+    const Bytes bytes = fixture::ReadBytes(PathOf("new.d88"));
+    const size_t diskSize = kHeader + static_cast<size_t>(c.tracks) * kTrack;
+    ASSERT_EQ(bytes.size(), diskSize * static_cast<size_t>(c.disks));
+    for (int k = 0; k < c.disks; ++k) {
+      const size_t start = diskSize * static_cast<size_t>(k);
+      EXPECT_EQ(
+          std::string(bytes.begin() + static_cast<long>(start),
+                      bytes.begin() + static_cast<long>(start) + static_cast<long>(c.name.size())),
+          c.name);
+      EXPECT_EQ(bytes[start + 16 + c.name.size() % 16], 0);
+      EXPECT_EQ(bytes[start + 26], 0);  // not write-protected
+      EXPECT_EQ(bytes[start + 27], c.media);
+      EXPECT_EQ(fixture::ReadFixed32(bytes, start + 28), diskSize);
+      for (int t = 0; t < 164; ++t) {
+        EXPECT_EQ(fixture::ReadFixed32(bytes, start + 32 + 4 * static_cast<size_t>(t)),
+                  t < c.tracks ? kHeader + static_cast<size_t>(t) * kTrack : 0)
+            << t;
+      }
+      // The catalogue: an empty list from byte 1 and the disk's letter number.
+      const size_t catalogue = start + kHeader + kTrack + 16;
+      EXPECT_EQ(bytes[catalogue], 1);
+      EXPECT_EQ(Bytes(bytes.begin() + static_cast<long>(catalogue) + 1,
+                      bytes.begin() + static_cast<long>(catalogue) + 1023),
+                Bytes(1022, 0));
+      EXPECT_EQ(bytes[catalogue + 1023], c.firstLetter + k);
+      // A record as freshly formatted: its ID, 5 records, a clean status, 1024 bytes of 0xE5.
+      const size_t record = start + kHeader + 7 * kTrack + 2 * kRecord;
+      EXPECT_EQ(Bytes(bytes.begin() + static_cast<long>(record),
+                      bytes.begin() + static_cast<long>(record) + 16),
+                (Bytes{3, 1, 3, 3, 5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4}));
+      EXPECT_EQ(Bytes(bytes.begin() + static_cast<long>(record) + 16,
+                      bytes.begin() + static_cast<long>(record) + 16 + 1024),
+                Bytes(1024, 0xe5));
+    }
+    ToolResult info = Info({"new.d88"});
+    EXPECT_EQ(info.exitStatus, 0);
+    size_t expected = 0;
+    for (size_t at = info.out.find("  layout: as d88extract expects\n"); at != std::string::npos;
+         at = info.out.find("  layout: as d88extract expects\n", at + 1)) {
+      ++expected;
+    }
+    EXPECT_EQ(expected, static_cast<size_t>(c.disks)) << info.out;
+    ToolResult extract = Run({"new.d88"});
+    EXPECT_EQ(extract.exitStatus, 0);
+    EXPECT_EQ(extract.err, "");
+    EXPECT_TRUE(FilesIn("FILES").empty());
+  }
+}
+
+TEST_F(NewTest, FilesBecomeTheFirstDisksEntries) {
+  const Bytes first = Pattern(2500, 1), third = Pattern(1024, 3), large = Pattern(255 * 1024, 4);
+  fixture::WriteBytes(PathOf("first.bin"), first);
+  fixture::WriteBytes(PathOf("empty.bin"), {});
+  fixture::WriteBytes(PathOf("third.bin"), third);
+  fixture::WriteBytes(PathOf("large.bin"), large);
+  ToolResult result = New({"-o", "new.d88", "--disks", "2", "--letter", "K", "first.bin",
+                           "empty.bin", "third.bin", "large.bin"});
+  ASSERT_EQ(result.exitStatus, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out,
+            "K000  trk:02 sec:01  2500 bytes from first.bin\n"
+            "K001  trk:02 sec:04  0 bytes from empty.bin\n"
+            "K002  trk:02 sec:05  1024 bytes from third.bin\n"
+            "K003  trk:03 sec:01  261120 bytes from large.bin\n");
+  ToolResult extract = Run({"new.d88"});
+  EXPECT_EQ(extract.exitStatus, 0);
+  EXPECT_EQ(extract.err, "");
+  EXPECT_EQ(extract.out,
+            "\n[new.d88] -> FILES\n"
+            "K000  trk:02 sec:01 size:03\n"
+            "K001  trk:02 sec:04 size:01\n"
+            "K002  trk:02 sec:05 size:01\n"
+            "K003  trk:03 sec:01 size:ff\n");
+  Bytes padded = first;
+  padded.resize(3072, 0);
+  const std::map<std::string, Bytes> expected = {
+      {"K000", padded}, {"K001", Bytes(1024, 0)}, {"K002", third}, {"K003", large}};
+  EXPECT_EQ(FilesIn("FILES"), expected);
+  // The sectors past the files keep the fill of a fresh format.
+  const Bytes image = fixture::ReadBytes(PathOf("new.d88"));
+  const size_t next = kHeader + 54 * kTrack + 16;
+  EXPECT_EQ(Bytes(image.begin() + static_cast<long>(next),
+                  image.begin() + static_cast<long>(next) + 1024),
+            Bytes(1024, 0xe5));
+  EXPECT_NE(Info({"new.d88"})
+                .out.find("  layout: as d88extract expects\n  catalogue: letter "
+                          "\"L\" (letter number 11)\n"),
+            std::string::npos);
+}
+
+TEST_F(NewTest, FilesThatFillTheDiskFitAndOneByteMoreDoesNot) {
+  fixture::WriteBytes(PathOf("a.bin"), Pattern(255 * 1024, 1));
+  fixture::WriteBytes(PathOf("b.bin"), Pattern(135 * 1024, 2));  // 390 sectors in all
+  ToolResult full = New({"-o", "new.d88", "a.bin", "b.bin"});
+  ASSERT_EQ(full.exitStatus, 0) << full.err;
+  ToolResult extract = Run({"new.d88"});
+  EXPECT_EQ(extract.err, "");
+  EXPECT_EQ(FilesIn("FILES").at("A001"), Pattern(135 * 1024, 2));
+  fixture::WriteBytes(PathOf("b.bin"), Pattern(135 * 1024 + 1, 2));
+  ToolResult over = New({"-o", "over.d88", "a.bin", "b.bin"});
+  EXPECT_EQ(over.exitStatus, 1);
+  EXPECT_EQ(over.out, "");
+  EXPECT_EQ(over.err,
+            "d88new: the FILEs take 391 sectors of 1024 bytes, but a disk of 40 cylinders has 390 "
+            "from track 2 on\n");
+  EXPECT_FALSE(std::filesystem::exists(PathOf("over.d88")));
+  EXPECT_EQ(New({"-o", "over.d88", "--cylinders", "80", "a.bin", "b.bin"}).exitStatus, 0);
+}
+
+TEST_F(NewTest, RefusalsSayWhyAndLeaveNothing) {
+  fixture::WriteBytes(PathOf("a.bin"), Pattern(100, 1));
+  fixture::WriteBytes(PathOf("big.bin"), Pattern(255 * 1024 + 1, 2));
+  std::vector<std::string> tooMany = {"-o", "new.d88"};
+  for (int i = 0; i < 258; ++i) tooMany.push_back("a.bin");
+  const std::vector<std::string> argv = NewCommand();
+  const std::string program = TargetIsWindows() ? "" : argv.back();
+  const std::string usage =
+      " -o OUTPUT [--disks N] [--cylinders 40|80] [--letter L] [--name TEXT] [FILE ...]\n";
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string err;
+    bool usage;
+  } cases[] = {
+      {{"a.bin"}, "d88new: -o OUTPUT is missing\n", true},
+      {{"-o", "new.d88", "--disks", "0"},
+       "d88new: --disks takes a number of disks 1 to 64: 0\n",
+       true},
+      {{"-o", "new.d88", "--disks=65"},
+       "d88new: --disks takes a number of disks 1 to 64: 65\n",
+       true},
+      {{"-o", "new.d88", "--cylinders", "41"}, "d88new: --cylinders takes 40 or 80: 41\n", true},
+      {{"-o", "new.d88", "--letter", "a"},
+       "d88new: --letter takes a letter A to Z or a letter number 0 to 255: a\n",
+       true},
+      {{"-o", "new.d88", "--letter", "256"},
+       "d88new: --letter takes a letter A to Z or a letter number 0 to 255: 256\n",
+       true},
+      {{"-o", "new.d88", "--name", "SEVENTEEN BYTES17"},
+       "d88new: --name takes at most 16 bytes: SEVENTEEN BYTES17\n",
+       true},
+      {{"-o", "new.d88", "--disks", "2", "--disks", "3"}, "d88new: --disks is given twice\n", true},
+      {{"--force", "-o", "new.d88"}, "d88new: unknown option --force\n", true},
+      {tooMany, "d88new: at most 257 FILEs: a disk has entries 000 to 256\n", true},
+      {{"-o", "new.d88", "--letter", "250", "--disks", "7"},
+       "d88new: 7 disks from letter number 250 would need letter number 256; the last is 255\n",
+       false},
+      {{"-o", "new.d88", "--disks", "28"},
+       "d88new: disk 27 would get letter number 27 (\\x5c), whose names d88extract refuses\n",
+       false},
+      {{"-o", "new.d88", "--letter", "190", "--disks", "2"},
+       "d88new: disk 1 would get letter number 191 (\\x00), whose names d88extract refuses\n",
+       false},
+      {{"-o", "new.d88", "--letter", "238"},
+       "d88new: disk 0 would get letter number 238 (/), whose names d88extract refuses\n",
+       false},
+      {{"-o", "new.d88", "a.bin", "big.bin", "missing.bin"},
+       "d88new: big.bin holds 261121 bytes, more than the 261120 (255 KiB) of an entry\n"
+       "d88new: cannot read missing.bin: No such file or directory\n",
+       false},
+      {{"-o", "a.bin", "a.bin"},
+       "d88new: a.bin is a FILE to put on the disk; it is never replaced\n",
+       false},
+  };
+  const std::vector<std::string> before = ListDirectory(work_.path());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.err);
+    ToolResult result = New(c.arguments);
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.out, "");
+    if (c.usage) {
+      ExpectMessage(result.err, c.err + "Usage: ", program, usage);
+    } else if (c.err.find("No such file") != std::string::npos) {
+      ExpectMessage(result.err, c.err.substr(0, c.err.find("missing.bin: ") + 13),
+                    "No such file or directory", "\n");
+    } else {
+      EXPECT_EQ(result.err, c.err);
+    }
+    EXPECT_EQ(ListDirectory(work_.path()), before);
+    EXPECT_EQ(fixture::ReadBytes(PathOf("a.bin")), Pattern(100, 1));
+  }
+}
+
+}  // namespace
+}  // namespace d88::test
