@@ -398,21 +398,50 @@ int32_t D88File::LocateRun(int32_t track, int32_t c, int32_t h, int32_t r, int32
 }
 
 int32_t D88File::GetSectorIds(int32_t track, uint8_t* buffer, int32_t length) {
-  if (file == nullptr || !IsTrackAvailable(track)) return 0;
-  SeekTo(TrackStart(track));
   int32_t stored = 0;
-  for (uint32_t i = 0; length - stored >= 4; ++i) {
-    const uint8_t* header = TakeSectorHeader();
-    if (header == nullptr) break;
-    uint32_t recordCount = DecodeFixed16(header + kRecordCountOffset);
+  if (length < 4) return 0;
+  ListRecords(track, [&](const uint8_t* header, uint64_t, uint32_t recordCount) {
     // A record that counts no records is no sector, as for ReadSector.
-    if (recordCount == 0) break;
+    if (recordCount == 0) return false;
     std::memcpy(buffer + stored, header, 4);
     stored += 4;
-    SkipForward(DecodeFixed16(header + kDataLengthOffset));
-    if (i == recordCount - 1) break;
-  }
+    return length - stored >= 4;
+  });
   return stored;
+}
+
+int32_t D88File::GetSectorRecords(int32_t track, SectorRecord* records, int32_t maxRecords) {
+  int32_t stored = 0;
+  if (maxRecords <= 0) return 0;
+  ListRecords(track, [&](const uint8_t* header, uint64_t offset, uint32_t recordCount) {
+    records[stored++] = {offset,
+                         header[0],
+                         header[1],
+                         header[2],
+                         header[3],
+                         recordCount,
+                         DecodeFixed16(header + kDataLengthOffset)};
+    return recordCount != 0 && stored < maxRecords;
+  });
+  return stored;
+}
+
+// Reads the records of a track from its first, calling visit(header, offset, recordCount) for
+// each header read until it returns false, the record i whose count is i + 1 has been
+// visited, or the file ends.
+template <typename Visit>
+void D88File::ListRecords(int32_t track, Visit visit) {
+  if (file == nullptr || !IsTrackAvailable(track)) return;
+  SeekTo(TrackStart(track));
+  for (uint32_t i = 0;; ++i) {
+    const uint64_t offset = readPosition;
+    const uint8_t* header = TakeSectorHeader();
+    if (header == nullptr) return;
+    const uint32_t recordCount = DecodeFixed16(header + kRecordCountOffset);
+    if (!visit(header, offset, recordCount)) return;
+    SkipForward(DecodeFixed16(header + kDataLengthOffset));
+    if (i == recordCount - 1) return;
+  }
 }
 
 }  // namespace d88

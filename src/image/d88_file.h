@@ -28,6 +28,15 @@ struct SectorPlace {
   int32_t length;          // bytes of it that the run takes
 };
 
+// A sector record as a track's listing reads it: where its 16-byte header lies, its ID, and the
+// record count and data length that the header gives.
+struct SectorRecord {
+  uint64_t offset;  // file offset of the header
+  uint8_t c, h, r, n;
+  uint32_t recordCount;
+  uint32_t dataLength;
+};
+
 // Read-only access to the images of a D88 file and the sectors of the selected image.
 // Operations report by a boolean or a byte count (0: nothing found or read); they print
 // nothing, throw nothing and allocate nothing. The object holds its tables and a read window
@@ -101,6 +110,10 @@ class D88File {
   // Stores the C, H, R, N bytes of each sector record of the track, four bytes a record, as
   // long as a whole group fits in `length`. Returns the number of bytes stored.
   int32_t GetSectorIds(int32_t track, uint8_t* buffer, int32_t length);
+  // Stores each header that the listing of GetSectorIds reads, up to `maxRecords`: the records
+  // it lists and, where one ends the track, the record whose count is 0. Returns the number
+  // stored. Tracks hold at most 65,535 records, so 65,536 places are always enough.
+  int32_t GetSectorRecords(int32_t track, SectorRecord* records, int32_t maxRecords);
   // Sector headers read by all operations since the file was opened: what the searches cost.
   uint64_t GetRecordsRead() const { return recordsRead; }
   // Bytes read from the image file since it was opened, headers and data alike.
@@ -109,6 +122,8 @@ class D88File {
  private:
   // The next sector header of a scan, or null where the file ends first.
   const uint8_t* TakeSectorHeader();
+  template <typename Visit>
+  void ListRecords(int32_t track, Visit visit);
   void Close();
   void SeekTo(uint64_t position) { readPosition = position; }
   uint64_t TrackStart(int32_t track) const;

@@ -251,6 +251,40 @@ TEST_F(SectorTest, RecordCountBoundsTheScan) {
   EXPECT_EQ(file_.GetSectorIds(1, buffer_, 64), 0);
 }
 
+// The places of the records a listing reads: those it lists, and the record of count 0 that
+// ends a track.
+TEST_F(SectorTest, ListsThePlacesOfTheRecordsItReads) {
+  ImageBuilder builder;
+  for (uint8_t r = 1; r <= 3; ++r) {
+    Sector sector = MakeSector(0, 0, r, 3, 100 * r);
+    sector.recordCount = r == 1 ? 3 : 2;  // the count of the record just read holds
+    builder.AddSector(0, sector);
+  }
+  builder.AddSector(1, MakeSector(0, 1, 7, 2, 512));
+  Sector ending = MakeSector(0, 1, 8, 2, 16);
+  ending.recordCount = 0;
+  builder.AddSector(1, ending).AddSector(1, MakeSector(0, 1, 9, 2, 16));
+  OpenImage(builder);
+  SectorRecord records[8];
+  ASSERT_EQ(file_.GetSectorRecords(0, records, 8), 2);
+  EXPECT_EQ(records[0].offset, 688u);
+  EXPECT_EQ(records[0].dataLength, 100u);
+  EXPECT_EQ(records[1].offset, 688u + 16 + 100);
+  EXPECT_EQ(records[1].r, 2);
+  EXPECT_EQ(records[1].recordCount, 2u);
+  const uint64_t trackOne = 688 + 3 * 16 + 600;
+  ASSERT_EQ(file_.GetSectorRecords(1, records, 8), 2);
+  EXPECT_EQ(records[0].offset, trackOne);
+  EXPECT_EQ(records[0].n, 2);
+  EXPECT_EQ(records[1].offset, trackOne + 16 + 512);
+  EXPECT_EQ(records[1].recordCount, 0u);  // read, and the end of the track
+  EXPECT_EQ(file_.GetSectorRecords(1, records, 1), 1);
+  const uint64_t before = file_.GetRecordsRead();
+  EXPECT_EQ(file_.GetSectorRecords(1, records, 0), 0);
+  EXPECT_EQ(file_.GetSectorIds(1, buffer_, 3), 0);
+  EXPECT_EQ(file_.GetRecordsRead(), before);  // with no room, nothing is read
+}
+
 TEST_F(SectorTest, RunStepsAcrossSectorsHeadsAndCylinders) {
   ImageBuilder builder;
   builder.StandardTracks(6);
