@@ -138,6 +138,7 @@ TEST_F(PutTest, RefusalsLeaveNothingBehind) {
   MakeDisks();
   fixture::WriteBytes(PathOf("small.bin"), Pattern(1024, 1));
   fixture::WriteBytes(PathOf("large.bin"), Pattern(1025, 2));
+  fixture::WriteBytes(PathOf("huge.bin"), Pattern(255 * 1024 + 1, 3));
   if (!TargetIsWindows()) std::filesystem::create_symlink("disk.d88", PathOf("link.d88"));
   struct Case {
     std::vector<std::string> arguments;
@@ -145,8 +146,13 @@ TEST_F(PutTest, RefusalsLeaveNothingBehind) {
   } cases[] = {
       {{"-o", "out.d88", "disk.d88", "A099=small.bin"},
        "d88put: A099: no disk has an entry of that name\n"},
+      // Every sector of these disks holds data: none is free to grow into.
       {{"-o", "out.d88", "disk.d88", "A000=large.bin"},
-       "d88put: A000: large.bin holds 1025 bytes, more than the 1024 of the entry\n"},
+       "d88put: A000: it needs a run of 2 sectors, and the longest run of free sectors on disk 0 "
+       "is 0\n"},
+      {{"-o", "out.d88", "disk.d88", "A000=huge.bin"},
+       "d88put: A000: huge.bin holds 261121 bytes, more than the 261120 (255 KiB) an entry can "
+       "hold\n"},
       {{"-o", "out.d88", "disk.d88", "B002=small.bin"},
        "d88put: B002: sector 3 of its 3 (trk:0a sec:01) is not there; d88put only writes into "
        "the sectors an entry has\n"},
@@ -168,9 +174,10 @@ TEST_F(PutTest, RefusalsLeaveNothingBehind) {
        "d88put: small.bin is the file to put into A000; it is never replaced\n"},
       {{"-o", "./small.bin", "disk.d88", "A000=small.bin"},
        "d88put: ./small.bin is the file to put into A000; it is never replaced\n"},
-      {{"-o", "out.d88", "disk.d88", "A099=small.bin", "B003=large.bin"},
-       "d88put: A099: no disk has an entry of that name\n"
-       "d88put: B003: large.bin holds 1025 bytes, more than the 1024 of the entry\n"},
+      {{"-o", "out.d88", "disk.d88", "A099=small.bin", "B003=huge.bin"},
+       "d88put: B003: huge.bin holds 261121 bytes, more than the 261120 (255 KiB) an entry can "
+       "hold\n"
+       "d88put: A099: no disk has an entry of that name\n"},
   };
   const std::vector<std::string> before = ListDirectory(work_.path());
   for (const Case& c : cases) {
@@ -214,7 +221,8 @@ TEST_F(PutTest, CommandLineFollowsTheGnuConventions) {
 
   std::vector<std::string> argv = PutCommand();
   const std::string program = TargetIsWindows() ? "" : argv.back();
-  const std::string usage = " -o OUTPUT IMAGE NAME=FILE [NAME=FILE ...] [--disk N]\n";
+  const std::string usage =
+      " -o OUTPUT IMAGE NAME=FILE [NAME=FILE ...] [--disk N] [--fit] [--dry-run]\n";
   struct Case {
     std::vector<std::string> arguments;
     std::string err;
@@ -260,8 +268,8 @@ TEST_F(PutTest, FileIsReadAsAStream) {
     std::string err;
   } cases[] = {
       {"a pipe of 1500 bytes", "A001", 1500, ""},
-      {"a pipe of more than the entry takes", "A000", 5000,
-       "d88put: A000: pipe.bin holds more than the 1024 bytes of the entry\n"},
+      {"a pipe of more than an entry can hold", "A000", 255 * 1024 + 1,
+       "d88put: A000: pipe.bin holds more than the 261120 bytes (255 KiB) an entry can hold\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -325,9 +333,9 @@ TEST_F(PutTest, SeveralDisksOfOneLetterNeedTheDisk) {
   // The later disk's C000 is the one d88extract leaves; C001 is the first disk's, unchanged.
   EXPECT_EQ(Extract("out.d88", "after"),
             (std::map<std::string, Bytes>{{"C000", padded}, {"C001", disk.ExpectedFile(3, 1, 1)}}));
-  ToolResult absent = Put({"-o", "out2.d88", "disk.d88", "C001=new.bin", "--disk", "1"});
+  ToolResult absent = Put({"-o", "out2.d88", "disk.d88", "C002=new.bin", "--disk", "1"});
   EXPECT_EQ(absent.exitStatus, 1);
-  EXPECT_EQ(absent.err, "d88put: C001: disk 1 has no entry of that name\n");
+  EXPECT_EQ(absent.err, "d88put: C002: disk 1 has no entry of that name\n");
 }
 
 // Track 10 starts where its sector 1 overlaps sector 1 of track 1 (the catalogue) or of
@@ -345,12 +353,17 @@ TEST_F(PutTest, SectorOverlappingTheCatalogueOrAnotherEntryIsRefused) {
       "d88put: A000: its sector 1 is also read by A001; writing it would change that too\n"
       "d88put: A001: its sector 1 is also read by A000 of disk 0; writing it would change that "
       "too\n";
+  const std::string structure =
+      "d88put: A000: its sector 1 holds the header of a sector record (at offset 17328); writing "
+      "it would break the track\n"
+      "d88put: A001: its sector 1 holds the header of a sector record (at offset 17312); writing "
+      "it would break the track\n";
   struct Case {
     const char* what;
     int track;        // of the sector overlapped, sector 1
     long shift;       // where A000's data starts, from that sector's data
     bool askForBoth;  // A001 too
-    std::string err;  // empty: both are written
+    std::string err;  // empty: all asked for are written
   } cases[] = {
       {"100 bytes before the catalogue's", 1, -100, false, catalogue},
       {"its last byte on the catalogue's first", 1, -1023, false, catalogue},
@@ -359,7 +372,13 @@ TEST_F(PutTest, SectorOverlappingTheCatalogueOrAnotherEntryIsRefused) {
       {"its last byte on another entry's first", 3, -1023, false, entry},
       {"its first byte on another entry's last", 3, 1023, false, entry},
       {"both asked for, one byte shared", 3, 1023, true, asked},
-      {"both asked for, right after it", 3, 1024, true, ""},
+      // A000's header lies in the last bytes of A001's data, and A000's data covers the header
+      // of the record after A001's: either write would break a track.
+      {"both asked for, right after it", 3, 1024, true, structure},
+      {"both asked for, in the place of the next record", 3, 1040, true, ""},
+      {"one asked for, right after it", 3, 1024, false,
+       "d88put: A000: its sector 1 holds the header of a sector record (at offset 17328); "
+       "writing it would break the track\n"},
   };
   fixture::WriteBytes(PathOf("new.bin"), Pattern(1024, 4));
   for (const Case& c : cases) {

@@ -58,12 +58,10 @@ bool FinishListing(std::FILE* out, std::FILE* err, const char* program, const ch
   const bool flushed = std::fflush(out) == 0;
   const int reason = errno;
   if (flushed && !std::ferror(out)) return true;
-  if (flushed) {
-    std::fprintf(err, "%s: cannot write to standard output; %s is not written\n", program, path);
-  } else {
-    std::fprintf(err, "%s: cannot write to standard output: %s; %s is not written\n", program,
-                 std::strerror(reason), path);
-  }
+  std::fprintf(err, "%s: cannot write to standard output", program);
+  if (!flushed) std::fprintf(err, ": %s", std::strerror(reason));
+  if (path != nullptr) std::fprintf(err, "; %s is not written", path);
+  std::fputc('\n', err);
   return false;
 }
 

@@ -36,7 +36,8 @@ class ReplacingFile {
 };
 
 // Flushes the listing a tool printed on `out`. False, with "PROGRAM: cannot write to standard
-// output: REASON; PATH is not written" on `err`, when it could not be written.
+// output: REASON; PATH is not written" on `err` (without the PATH part for a null path), when
+// it could not be written.
 bool FinishListing(std::FILE* out, std::FILE* err, const char* program, const char* path);
 
 // Writes the file `path` whole or not at all: `write(file, &error)` fills a temporary file

@@ -1,15 +1,13 @@
 #include "put/put.h"
 
-#include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
-#include "catalogue/catalogue.h"
 #include "common/messages.h"
 #include "common/options.h"
 #include "common/output_file.h"
 #include "common/version.h"
+#include "edit/put_plan.h"
 #include "platform/platform.h"
 
 namespace d88 {
@@ -18,63 +16,30 @@ namespace {
 
 constexpr int kExitSuccess = 0;
 constexpr int kExitFailure = 1;
-constexpr int32_t kMaxRequests = kMaxEntryNumber + 1;  // a whole disk in one call
-constexpr int32_t kMaxSectors = kMaxFileSize / kSectorSize;
+constexpr int32_t kMaxRequests = PutPlan::kMaxRequests;  // a whole disk in one call
 
-// One NAME=FILE of the command line, and what the catalogue walk found for it.
+// One NAME=FILE of the command line.
 struct Request {
   const char* name;
   const char* path;
-  int32_t matches;       // entries of that name (on the disk asked for)
-  int32_t image;         // of the first match
-  int32_t otherImage;    // of a second match
-  CatalogueEntry entry;  // the first match
-  int32_t sectors;       // of its run that are there
-  SectorPlace missing;   // the first sector of its run that is not, when sectors < length
-  uint64_t offsets[kMaxSectors];
-  uint64_t fileSize;
-  bool refused;
-};
-
-// A sector that a request writes, for finding the entries that read it too.
-struct Range {
-  uint64_t start, end;
-  int32_t request;
-  int32_t sector;  // within the request's run
 };
 
 Request requests[kMaxRequests];
-Range ranges[kMaxRequests * kMaxSectors];
-SectorPlace places[kMaxSectors + 1];
-uint8_t catalogue[kSectorSize];
+PutRequest plannedRequests[kMaxRequests];
+PutPlan plan;
 // The bytes of each FILE, read once, with room for the one byte past the largest entry that
 // tells a FILE too long. Only the pages used count in memory.
 uint8_t fileBytes[kMaxRequests][kMaxFileSize + 1];
 uint8_t copyBuffer[64 * 1024];
-bool requestedEntries[kMaxImages][kMaxEntryNumber + 1];
+uint8_t sectorBuffer[kSectorSize];
 
-// A sector that an entry of a disk reads, or the bytes of its catalogue sector, kept from the
-// walk of the disk for the check against the sectors to be written.
-struct Read {
-  uint64_t start, end;
-  int16_t image;
-  int16_t entry;  // its number, or -1 for the catalogue sector
-};
-constexpr int32_t kMaxReadsKept = 64 * 1024;
-Read readsKept[kMaxReadsKept];
-// Where the data of every sector located for a request starts, sorted.
-uint64_t located[kMaxRequests * kMaxSectors];
-// For the disks walked while the requests were found: their letter, and the reads kept.
-int32_t letterOf[kMaxImages];
-bool kept[kMaxImages];
-int32_t keptFrom[kMaxImages];
-int32_t keptTo[kMaxImages];
+const OptionSpec kOptions[] = {{"output", 'o', "OUTPUT"}, {"disk", '\0', "N"},
+                               {"fit", '\0', nullptr},    {"dry-run", '\0', nullptr},
+                               {"help", '\0', nullptr},   {"version", '\0', nullptr}};
+enum { kOutputOption, kDiskOption, kFitOption, kDryRunOption, kHelpOption, kVersionOption };
 
-const OptionSpec kOptions[] = {{"output", 'o', "OUTPUT"},
-                               {"disk", '\0', "N"},
-                               {"help", '\0', nullptr},
-                               {"version", '\0', nullptr}};
-enum { kOutputOption, kDiskOption, kHelpOption, kVersionOption };
+constexpr const char kUsage[] =
+    "Usage: %s -o OUTPUT IMAGE NAME=FILE [NAME=FILE ...] [--disk N] [--fit] [--dry-run]\n";
 
 class Put {
  public:
@@ -83,16 +48,15 @@ class Put {
   int Run(int argc, char** argv) {
     const char* program = argc > 0 && argv[0] != nullptr ? argv[0] : "d88put";
     if (!ParseArguments(argc, argv)) {
-      std::fprintf(err_, "Usage: %s -o OUTPUT IMAGE NAME=FILE [NAME=FILE ...] [--disk N]\n",
-                   program);
+      std::fprintf(err_, kUsage, program);
       return kExitFailure;
     }
     if (help_) {
-      std::fprintf(out_, "Usage: %s -o OUTPUT IMAGE NAME=FILE [NAME=FILE ...] [--disk N]\n",
-                   program);
+      std::fprintf(out_, kUsage, program);
       std::fprintf(out_,
-                   "Writes a copy of IMAGE as OUTPUT in which each FILE replaces the bytes of the "
-                   "entry NAME in its own sectors. See d88put(1).\n");
+                   "Writes a copy of IMAGE as OUTPUT in which each FILE replaces the entry NAME, "
+                   "in its own sectors or in free ones, or is added as the disk's next entry. "
+                   "See d88put(1).\n");
       return kExitSuccess;
     }
     if (version_) {
@@ -103,14 +67,15 @@ class Put {
       PrintOpenError(err_, "d88put", imagePath_, image_.GetOpenError());
       return kExitFailure;
     }
-    CheckOutputIsNoInput();
-    LearnDisks();
-    for (int32_t i = 0; i < requestCount_; ++i) CheckRequest(i);
-    CheckThatNoOtherEntryReadsTheSectors();
-    if (image_.GetReadError() != 0) {
-      Problem("%s: read error: %s", imagePath_, std::strerror(image_.GetReadError()));
-    }
-    if (problems_ > 0) return kExitFailure;
+    if (outputPath_ != nullptr) CheckOutputIsNoInput();
+    ReadFiles();
+    PutPlan::Options options;
+    options.disk = disk_;
+    options.fit = fit_;
+    const bool planned = plan.Make(image_, plannedRequests, requestCount_, options);
+    TellRefusals();
+    if (!planned || problems_ > 0) return kExitFailure;
+    if (dryRun_) return PrintListing() ? kExitSuccess : kExitFailure;
     return WriteOutput() ? kExitSuccess : kExitFailure;
   }
 
@@ -127,7 +92,7 @@ class Put {
       } else if (item == OptionReader::kOperand) {
         if (imagePath_ == nullptr) {
           imagePath_ = options.Value();
-        } else if (!AddRequest(const_cast<char*>(options.Value()))) {  // an argv string
+        } else if (!AddRequest(options.Value())) {
           usable = false;
         }
       } else if (!TakeOption(options.Option(), options.Value())) {
@@ -136,12 +101,13 @@ class Put {
     }
     if (!usable) return false;
     if (help_ || version_) return true;
-    if (outputPath_ == nullptr) std::fprintf(err_, "d88put: -o OUTPUT is missing\n");
+    // With --dry-run nothing is written, so OUTPUT may be left out.
+    if (outputPath_ == nullptr && !dryRun_) std::fprintf(err_, "d88put: -o OUTPUT is missing\n");
     if (imagePath_ == nullptr) std::fprintf(err_, "d88put: IMAGE is missing\n");
     if (imagePath_ != nullptr && requestCount_ == 0) {
       std::fprintf(err_, "d88put: NAME=FILE is missing\n");
     }
-    return outputPath_ != nullptr && imagePath_ != nullptr && requestCount_ > 0;
+    return (outputPath_ != nullptr || dryRun_) && imagePath_ != nullptr && requestCount_ > 0;
   }
 
   bool TakeOption(int option, const char* value) {
@@ -152,6 +118,12 @@ class Put {
         return true;
       case kVersionOption:
         version_ = true;
+        return true;
+      case kFitOption:
+        fit_ = true;
+        return true;
+      case kDryRunOption:
+        dryRun_ = true;
         return true;
       case kOutputOption:
         if (outputPath_ != nullptr) {
@@ -178,9 +150,11 @@ class Put {
     }
   }
 
-  bool AddRequest(char* argument) {
-    char* equals = std::strchr(argument, '=');
-    if (equals == nullptr || equals == argument || equals[1] == '\0') {
+  // NAME=FILE: NAME is everything before the first '=', FILE the rest.
+  bool AddRequest(const char* argument) {
+    const char* equals = std::strchr(argument, '=');
+    if (equals == nullptr || equals == argument || equals[1] == '\0' ||
+        equals - argument >= static_cast<long>(sizeof names_[0])) {
       std::fprintf(err_, "d88put: not NAME=FILE: %s\n", argument);
       return false;
     }
@@ -188,11 +162,10 @@ class Put {
       std::fprintf(err_, "d88put: at most %d NAME=FILE in one call\n", kMaxRequests);
       return false;
     }
-    *equals = '\0';
-    Request& request = requests[requestCount_++];
-    request = Request();
-    request.name = argument;
-    request.path = equals + 1;
+    char* name = names_[requestCount_];
+    std::memcpy(name, argument, static_cast<size_t>(equals - argument));
+    name[equals - argument] = '\0';
+    requests[requestCount_++] = {name, equals + 1};
     return true;
   }
 
@@ -220,282 +193,38 @@ class Put {
     }
   }
 
-  // One walk over the catalogue of every disk where a name is looked for (all, or the one of
-  // --disk), each disk selected once: it finds the entry of each name and where its sectors
-  // lie, and keeps the sectors of the disk's entries that may meet a sector to be written, for
-  // the check once every request is known. The check walks the other disks itself.
-  void LearnDisks() {
-    std::memset(kept, 0, sizeof kept);
-    for (int32_t index = 0; index < image_.GetImageCount(); ++index) {
-      if (disk_ >= 0 && index != disk_) continue;
-      if (!Select(index)) continue;
-      const int32_t catalogueBytes = ReadCatalogue(image_, catalogue);
-      if (catalogueBytes == 0) continue;
-      FindEntries(index);
-      KeepReadsThatMayMeetWrites(index, catalogueBytes);
-    }
-  }
-
-  void FindEntries(int32_t index) {
-    CatalogueWalk walk(catalogue);
-    CatalogueEntry entry;
-    char name[kOutputNameSize];
-    while (walk.Next(&entry)) {
-      MakeOutputName(walk.LetterNumber(), entry.number, name);
-      for (int32_t i = 0; i < requestCount_; ++i) {
-        Request& request = requests[i];
-        if (std::strcmp(request.name, name) != 0) continue;
-        if (request.matches++ == 0) {
-          request.image = index;
-          request.entry = entry;
-          LocateRequest(request);
-        } else if (request.matches == 2) {
-          request.otherImage = index;
-        }
-      }
-    }
-    std::sort(located, located + locatedCount_);
-  }
-
-  void LocateRequest(Request& request) {
-    request.sectors = LocateEntry(request.entry);
-    if (request.sectors < request.entry.length) request.missing = places[request.sectors];
-    for (int32_t k = 0; k < request.sectors; ++k) {
-      request.offsets[k] = places[k].offset;
-      located[locatedCount_++] = places[k].offset;
-    }
-  }
-
-  // A sector of a later disk lies after that disk's start, so a sector of this disk that ends
-  // before every later disk starts meets no sector to be written but those located by now.
-  // Where the sectors kept would not fit, every disk is walked again for the check instead.
-  void KeepReadsThatMayMeetWrites(int32_t index, int32_t catalogueBytes) {
-    if (walkAgain_) return;
-    keptFrom[index] = readsKeptCount_;
-    uint64_t later = UINT64_MAX;
-    for (int32_t other = index + 1; other < image_.GetImageCount(); ++other) {
-      const uint64_t start = static_cast<uint64_t>(image_.GetImageOffset(other));
-      if (start < later) later = start;
-    }
-    const bool fits =
-        ForEachRead(index, catalogueBytes, [&](uint64_t start, uint64_t end, int32_t entry) {
-          if (end <= later && !MeetsALocatedSector(start, end)) return true;
-          if (readsKeptCount_ == kMaxReadsKept) return false;
-          readsKept[readsKeptCount_++] = {start, end, static_cast<int16_t>(index),
-                                          static_cast<int16_t>(entry)};
-          return true;
-        });
-    if (!fits) {
-      std::memset(kept, 0, sizeof kept);
-      readsKeptCount_ = 0;
-      walkAgain_ = true;
-      return;
-    }
-    kept[index] = true;
-    keptTo[index] = readsKeptCount_;
-  }
-
-  // Calls `visit(start, end, entry)` for the bytes of the catalogue sector of the selected disk
-  // `index` (entry -1), then for each sector that each of its entries reads, in order, until it
-  // returns false. False when it was stopped so.
-  template <typename Visit>
-  bool ForEachRead(int32_t index, int32_t catalogueBytes, Visit visit) {
-    letterOf[index] = CatalogueWalk(catalogue).LetterNumber();
-    uint64_t offset = 0;
-    int32_t there = 0;
-    if (image_.LocateSector(kCatalogueTrack, kCatalogueCylinder, kCatalogueHead, kCatalogueSector,
-                            kSizeCode, &offset, &there) &&
-        !visit(offset, offset + static_cast<uint64_t>(catalogueBytes), -1)) {
-      return false;
-    }
-    CatalogueWalk walk(catalogue);
-    CatalogueEntry entry;
-    while (walk.Next(&entry)) {
-      const int32_t found = LocateEntry(entry);
-      for (int32_t k = 0; k < found; ++k) {
-        if (!visit(places[k].offset, places[k].offset + kSectorSize, entry.number)) return false;
-      }
-    }
-    return true;
-  }
-
-  // Sectors to be written are all one sector long.
-  bool MeetsALocatedSector(uint64_t start, uint64_t end) const {
-    const uint64_t from = start >= kSectorSize ? start - kSectorSize + 1 : 0;
-    const uint64_t* first = std::lower_bound(located, located + locatedCount_, from);
-    return first != located + locatedCount_ && *first < end;
-  }
-
-  void CheckRequest(int32_t i) {
-    Request& request = requests[i];
-    request.refused = true;
-    if (request.matches == 0) {
-      if (disk_ >= 0) {
-        Problem("%s: disk %d has no entry of that name", request.name, static_cast<int>(disk_));
-      } else {
-        Problem("%s: no disk has an entry of that name", request.name);
-      }
-      return;
-    }
-    if (request.matches > 1) {
-      Problem("%s: disks %d and %d both have it; say which with --disk N", request.name,
-              static_cast<int>(request.image), static_cast<int>(request.otherImage));
-      return;
-    }
-    for (int32_t j = 0; j < i; ++j) {
-      if (requests[j].matches == 1 && requests[j].image == request.image &&
-          requests[j].entry.number == request.entry.number) {
-        Problem("%s: asked for twice", request.name);
-        return;
-      }
-    }
-    const int32_t length = request.entry.length;
-    if (request.sectors < length) {
-      const SectorPlace& missing = request.missing;
-      Problem(
-          "%s: sector %d of its %d (trk:%02x sec:%02x) is not there; d88put only writes into "
-          "the sectors an entry has",
-          request.name, static_cast<int>(request.sectors + 1), static_cast<int>(length),
-          static_cast<unsigned>(missing.track), static_cast<unsigned>(missing.r));
-      return;
-    }
-    if (!ReadFile(i, static_cast<size_t>(length) * kSectorSize)) return;
-    request.refused = false;
-  }
-
-  // Selecting an image again would make the reader learn its tracks again, so it is done only
-  // when the image changes.
-  bool Select(int32_t index) {
-    if (index == selected_) return true;
-    selected_ = image_.SelectImage(index) ? index : -1;
-    return selected_ == index;
-  }
-
-  // The run of the entry as d88extract reads it, into `places`; returns the sectors found.
-  int32_t LocateEntry(const CatalogueEntry& entry) {
-    image_.SetSectorRange(kFirstSector, kLastSector);
-    return image_.LocateRun(entry.track, entry.track >> 1, entry.track & 1, entry.sector, kSizeCode,
-                            entry.length * kSectorSize, places, kMaxSectors + 1);
-  }
-
-  // Reads FILE once, as a stream, to its end or one byte past what the entry takes, so that a
-  // pipe (A000=/dev/stdin) works as well as a file. Its bytes are kept for the writing.
-  bool ReadFile(int32_t i, size_t room) {
-    Request& request = requests[i];
-    StreamRead read;
-    int error = 0;
-    if (!ReadStream(request.path, fileBytes[i], room, &read, &error)) {
-      Problem("cannot read %s: %s", request.path, std::strerror(error));
-      return false;
-    }
-    request.fileSize = read.got;
-    if (!read.more) return true;
-    if (read.sized && read.size > room) {
-      Problem("%s: %s holds %llu bytes, more than the %d of the entry", request.name, request.path,
-              static_cast<unsigned long long>(read.size), static_cast<int>(room));
-    } else {
-      Problem("%s: %s holds more than the %d bytes of the entry", request.name, request.path,
-              static_cast<int>(room));
-    }
-    return false;
-  }
-
-  // An entry is refused when another entry of any disk reads one of its sectors, or it is a
-  // disk's catalogue sector: writing it would change another file.
-  void CheckThatNoOtherEntryReadsTheSectors() {
-    rangeCount_ = 0;
+  // Reads each FILE once, as a stream, to its end or one byte past the largest entry, so that
+  // a pipe (A000=/dev/stdin) works as well as a file. One that cannot be used is told here
+  // and goes to the plan as refused, so that the names after it are still judged.
+  void ReadFiles() {
     for (int32_t i = 0; i < requestCount_; ++i) {
-      if (requests[i].refused) continue;
-      for (int32_t k = 0; k < requests[i].sectors; ++k) {
-        ranges[rangeCount_++] = {requests[i].offsets[k], requests[i].offsets[k] + kSectorSize, i,
-                                 k};
-      }
-    }
-    if (rangeCount_ == 0) return;  // nothing left to write
-    std::sort(ranges, ranges + rangeCount_,
-              [](const Range& a, const Range& b) { return a.start < b.start; });
-    // Ranges are all one sector long, so a range that overlaps any later one overlaps the next.
-    for (int32_t r = 1; r < rangeCount_; ++r) {
-      if (ranges[r].start >= ranges[r - 1].end) continue;
-      char what[64];
-      if (ranges[r].request == ranges[r - 1].request) {
-        std::snprintf(what, sizeof what, "its own sector %d",
-                      static_cast<int>(ranges[r - 1].sector + 1));
+      const Request& request = requests[i];
+      plannedRequests[i] = {request.name, fileBytes[i], -1};
+      StreamRead read;
+      int error = 0;
+      if (!ReadStream(request.path, fileBytes[i], kMaxFileSize, &read, &error)) {
+        Problem("cannot read %s: %s", request.path, std::strerror(error));
+      } else if (read.more && read.sized && read.size > static_cast<uint64_t>(kMaxFileSize)) {
+        Problem("%s: %s holds %llu bytes, more than the %d (255 KiB) an entry can hold",
+                request.name, request.path, static_cast<unsigned long long>(read.size),
+                static_cast<int>(kMaxFileSize));
+      } else if (read.more) {
+        Problem("%s: %s holds more than the %d bytes (255 KiB) an entry can hold", request.name,
+                request.path, static_cast<int>(kMaxFileSize));
       } else {
-        std::snprintf(what, sizeof what, "%s", requests[ranges[r - 1].request].name);
+        plannedRequests[i].size = static_cast<int32_t>(read.got);
       }
-      Conflict(ranges[r], what);
-    }
-    // What is left does not overlap: each sector that an entry reads meets two ranges at most.
-    KeepRangesOfRequestsNotRefused();
-    if (rangeCount_ == 0) return;
-    for (int32_t index = 0; index < image_.GetImageCount(); ++index) {
-      if (kept[index]) {
-        CheckKeptReadsOf(index);
-        continue;
-      }
-      if (!Select(index)) continue;
-      const int32_t catalogueBytes = ReadCatalogue(image_, catalogue);
-      if (catalogueBytes == 0) continue;
-      ForEachRead(index, catalogueBytes, [&](uint64_t start, uint64_t end, int32_t entry) {
-        CheckRead(index, start, end, entry);
-        return true;
-      });
     }
   }
 
-  void CheckKeptReadsOf(int32_t index) {
-    for (int32_t r = keptFrom[index]; r < keptTo[index]; ++r) {
-      CheckRead(index, readsKept[r].start, readsKept[r].end, readsKept[r].entry);
-    }
-  }
-
-  // Refuses every request with a sector that overlaps [start, end), which the entry `entry` of
-  // disk `index` reads (-1: its catalogue sector). An entry to be written reads only its own.
-  void CheckRead(int32_t index, uint64_t start, uint64_t end, int32_t entry) {
-    if (entry >= 0 && IsRequested(index, entry)) return;
-    // Ranges are all one sector long, so only those that start before `end` and at most a
-    // sector before `start` can overlap.
-    const uint64_t from = start >= kSectorSize ? start - kSectorSize + 1 : 0;
-    const Range* r = std::lower_bound(ranges, ranges + rangeCount_, from,
-                                      [](const Range& a, uint64_t v) { return a.start < v; });
-    for (; r != ranges + rangeCount_ && r->start < end; ++r) {
-      if (r->end <= start) continue;
-      char what[64];
-      if (entry < 0) {
-        std::snprintf(what, sizeof what, "the catalogue sector of disk %d",
-                      static_cast<int>(index));
-      } else {
-        char name[kOutputNameSize];
-        MakeOutputName(letterOf[index], entry, name);
-        std::snprintf(what, sizeof what, "%s of disk %d", name, static_cast<int>(index));
-      }
-      Conflict(*r, what);
-    }
-  }
-
-  // The entries to be written are read by no one else once written, so only the others are
-  // checked against the ranges that are left.
-  void KeepRangesOfRequestsNotRefused() {
-    const Range* kept = std::remove_if(ranges, ranges + rangeCount_, [](const Range& range) {
-      return requests[range.request].refused;
-    });
-    rangeCount_ = static_cast<int32_t>(kept - ranges);
-    std::memset(requestedEntries, 0, sizeof requestedEntries);
+  void TellRefusals() {
     for (int32_t i = 0; i < requestCount_; ++i) {
-      if (!requests[i].refused)
-        requestedEntries[requests[i].image][requests[i].entry.number] = true;
+      const PutOutcome& outcome = plan.Outcome(i);
+      if (outcome.action == PutAction::kRefused && outcome.reason[0] != '\0') {
+        Problem("%s: %s", requests[i].name, outcome.reason);
+      }
     }
-  }
-
-  static bool IsRequested(int32_t index, int32_t number) { return requestedEntries[index][number]; }
-
-  void Conflict(const Range& range, const char* what) {
-    Request& request = requests[range.request];
-    if (request.refused) return;  // one line per entry is enough
-    request.refused = true;
-    Problem("%s: its sector %d is also read by %s; writing it would change that too", request.name,
-            static_cast<int>(range.sector + 1), what);
+    if (plan.GeneralProblem() != nullptr) Problem("%s: %s", imagePath_, plan.GeneralProblem());
   }
 
   // All or nothing: the copy is made beside OUTPUT and renamed to it only once complete.
@@ -503,20 +232,42 @@ class Put {
     return WriteWhole(
         outputPath_, "d88put", err_,
         [this](ReplacingFile& output, int* error) {
-          return CopyImage(output, error) && WriteFiles(output, error);
+          return CopyImage(output, error) && WritePlan(output, error);
         },
         [this] { return PrintListing(); });
   }
 
+  // One line per NAME: where its file now starts, and what became of the entry.
   bool PrintListing() {
     for (int32_t i = 0; i < requestCount_; ++i) {
-      const Request& request = requests[i];
-      std::fprintf(out_, "%s  trk:%02x sec:%02x  %llu bytes from %s\n", request.name,
-                   static_cast<unsigned>(request.entry.track),
-                   static_cast<unsigned>(request.entry.sector),
-                   static_cast<unsigned long long>(request.fileSize), request.path);
+      const PutOutcome& outcome = plan.Outcome(i);
+      std::fprintf(out_, "%s  trk:%02x sec:%02x  %d bytes from %s", requests[i].name,
+                   static_cast<unsigned>(outcome.after.track),
+                   static_cast<unsigned>(outcome.after.sector),
+                   static_cast<int>(plannedRequests[i].size), requests[i].path);
+      switch (outcome.action) {
+        case PutAction::kGrownInPlace:
+          std::fprintf(out_, ", grown in place to %d KiB", static_cast<int>(outcome.after.length));
+          break;
+        case PutAction::kFitted:
+          std::fprintf(out_, ", fitted to %d KiB", static_cast<int>(outcome.after.length));
+          break;
+        case PutAction::kMoved:
+          std::fprintf(out_, ", moved from trk:%02x sec:%02x (%d KiB)",
+                       static_cast<unsigned>(outcome.before.track),
+                       static_cast<unsigned>(outcome.before.sector),
+                       static_cast<int>(outcome.after.length));
+          break;
+        case PutAction::kAdded:
+          std::fprintf(out_, ", added to disk %d (%d KiB)", static_cast<int>(outcome.disk),
+                       static_cast<int>(outcome.after.length));
+          break;
+        default:
+          break;
+      }
+      std::fputc('\n', out_);
     }
-    return FinishListing(out_, err_, "d88put", outputPath_);
+    return FinishListing(out_, err_, "d88put", dryRun_ ? nullptr : outputPath_);
   }
 
   bool CopyImage(ReplacingFile& output, int* error) {
@@ -537,18 +288,12 @@ class Put {
     return copied;
   }
 
-  // Each FILE from the start of its entry's first sector; zeros past its end.
-  bool WriteFiles(ReplacingFile& output, int* error) {
-    for (int32_t i = 0; i < requestCount_; ++i) {
-      const Request& request = requests[i];
-      const size_t length = static_cast<size_t>(request.entry.length) * kSectorSize;
-      uint8_t* data = fileBytes[i];
-      std::memset(data + request.fileSize, 0, length - static_cast<size_t>(request.fileSize));
-      for (int32_t k = 0; k < request.sectors; ++k) {
-        if (!output.WriteAt(request.offsets[k], data + size_t{1} * k * kSectorSize, kSectorSize,
-                            error)) {
-          return false;
-        }
+  bool WritePlan(ReplacingFile& output, int* error) {
+    for (int32_t w = 0; w < plan.WriteCount(); ++w) {
+      const uint8_t* bytes = plan.WriteBytes(w, sectorBuffer);
+      if (!output.WriteAt(plan.Write(w).offset, bytes, static_cast<size_t>(plan.WriteLength(w)),
+                          error)) {
+        return false;
       }
     }
     return true;
@@ -560,15 +305,13 @@ class Put {
   const char* outputPath_ = nullptr;
   const char* imagePath_ = nullptr;
   int32_t disk_ = -1;
-  int32_t selected_ = -1;
+  bool fit_ = false;
+  bool dryRun_ = false;
   bool help_ = false;
   bool version_ = false;
   int32_t requestCount_ = 0;
-  int32_t rangeCount_ = 0;
-  int32_t locatedCount_ = 0;
-  int32_t readsKeptCount_ = 0;
-  bool walkAgain_ = false;
   int problems_ = 0;
+  char names_[kMaxRequests][64] = {};
 };
 
 }  // namespace

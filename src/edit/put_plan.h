@@ -1,0 +1,191 @@
+#ifndef D88EXTRACT_EDIT_PUT_PLAN_H_
+#define D88EXTRACT_EDIT_PUT_PLAN_H_
+
+#include <cstdint>
+
+// Beside it where installed (<d88/put_plan.h>), on the include path in the source tree.
+#include "blank_disk.h"
+
+namespace d88 {
+
+// One file to put into a disk: into the entry `name` (an output name as d88extract writes it),
+// or as a new entry when `name` is the next name of a disk.
+struct PutRequest {
+  const char* name;
+  const uint8_t* data;  // the file's bytes
+  int32_t size;         // at most kMaxFileSize
+};
+
+// What a plan does with a request.
+enum class PutAction {
+  kRefused,
+  kInPlace,       // the entry keeps its sectors and its length
+  kGrownInPlace,  // it takes the free sectors after its own
+  kFitted,        // --fit: it keeps its first sectors and gives up the rest
+  kMoved,         // it goes to a run of free sectors and gives up its own
+  kAdded,         // a new entry, in a run of free sectors
+};
+
+struct PutOutcome {
+  PutAction action;
+  int32_t disk;           // the image index of the disk
+  CatalogueEntry before;  // the entry as it was (for kAdded, its number only)
+  CatalogueEntry after;   // the entry as the plan leaves it
+  // For kRefused, why, as the text after "NAME: ".
+  char reason[224];
+};
+
+// Where an entry's catalogue sector, sectors or given-up sectors are written.
+struct PlannedWrite {
+  uint64_t offset;  // in the image file
+  int32_t request;  // whose write it is
+  enum Kind { kData, kGivenUp, kCatalogue } kind;
+  int32_t sector;  // kData: the sector of the request's run; kCatalogue: the disk
+};
+
+// Plans how files go into the disks of a D88 file, without writing anything: an entry keeps
+// its sectors when its file fits them, grows into the free sectors after them, moves to the
+// first run of free sectors long enough, or is added there. A free sector has the layout's ID
+// on track 2 or later; its 1024 bytes are all one value; and its data overlaps no image header,
+// no catalogue sector, no sector that an entry of any disk reads and no other sector record.
+// No write covers an image header or a record's header. It is all or nothing: Make is true
+// only when no request is refused. The tables are held inside the object (about 10 MB), so it
+// is best given static lifetime.
+class PutPlan {
+ public:
+  static constexpr int32_t kMaxRequests = kMaxEntryNumber + 1;
+  static constexpr int32_t kMaxRunSectors = kMaxFileSize / kSectorSize;
+
+  struct Options {
+    int32_t disk = -1;  // the only disk whose names are looked for; -1: every disk
+    bool fit = false;   // an entry takes its file's length, also when that is shorter
+  };
+
+  // Plans the requests (at most kMaxRequests) for the image file opened in `image`. False
+  // when a request is refused or a general problem stops the plan.
+  bool Make(D88File& image, const PutRequest* requests, int32_t count, Options options);
+
+  const PutOutcome& Outcome(int32_t request) const { return outcomes_[request]; }
+  // A problem that concerns no request (a read of the image failed), or null.
+  const char* GeneralProblem() const { return general_[0] != '\0' ? general_ : nullptr; }
+
+  // The sector writes of the plan, in file order, each 1024 bytes long, and the catalogue
+  // sectors changed (CatalogueBytes long). Valid after Make returned true.
+  int32_t WriteCount() const { return writeCount_; }
+  const PlannedWrite& Write(int32_t w) const { return writes_[w]; }
+  // The bytes of a write: the file's bytes of that sector with zeros after its end, 0xE5 for a
+  // sector given up, or the disk's new catalogue.
+  const uint8_t* WriteBytes(int32_t w, uint8_t (&scratch)[kSectorSize]) const;
+  int32_t WriteLength(int32_t w) const;
+
+ private:
+  struct Spot;
+
+  void Reset(const PutRequest* requests, int32_t count, Options options);
+  void LearnDisks();
+  void MatchNames(int32_t disk);
+  void Resolve(int32_t i);
+  void ResolveAdd(int32_t i);
+  void LocateOwnRun(int32_t i);
+  void MakeSpots();
+  int32_t AddSpot(uint64_t offset, int32_t disk, int32_t track, int32_t r);
+  void SortSpots();
+  template <typename Mark>
+  void ForSpotsMeeting(uint64_t start, uint64_t end, Mark mark);
+  bool MarkStructure();
+  void MarkRecord(const SectorRecord& record);
+  void MarkReads();
+  void MarkRead(uint64_t start, uint64_t end, int32_t disk, int32_t entry);
+  void MarkUniform();
+  void CheckOwnSectors(int32_t i);
+  void CheckStructure(int32_t i);
+  bool IsOwn(int32_t i, int32_t spot) const;
+  void Place(int32_t i);
+  bool FreeFor(int32_t i, int32_t spot) const;
+  int32_t CandidateSpot(int32_t disk, int32_t track, int32_t r) const;
+  bool FindRun(int32_t i, int32_t length, int32_t* track, int32_t* r, int32_t* longest) const;
+  void ChangeCatalogues();
+  void CollectWrites();
+  void CheckWritesApart();
+  void Refuse(int32_t i, const char* format, ...) __attribute__((format(printf, 3, 4)));
+  void DescribeReader(int32_t disk, int32_t entry, char (&text)[48]) const;
+  bool Select(int32_t disk);
+  int32_t LocateEntry(const CatalogueEntry& entry);
+  Spot& Canon(int32_t s) { return spots_[canonical_[s]]; }
+  const Spot& Canon(int32_t s) const { return spots_[canonical_[s]]; }
+
+  D88File* image_ = nullptr;
+  const PutRequest* requests_ = nullptr;
+  int32_t count_ = 0;
+  Options options_;
+  int32_t selected_ = -1;
+  char general_[160] = {};
+  PutOutcome outcomes_[kMaxRequests];
+
+  struct Disk {
+    bool hasCatalogue;
+    int32_t catalogueBytes;
+    uint64_t catalogueOffset;
+    int32_t catalogueSpot;
+    int32_t letter;
+    int32_t entries;  // in its catalogue
+    int32_t adds;     // entries the plan adds
+    bool changed;     // its catalogue is written
+    bool target;      // an entry may get new sectors on it
+    uint8_t catalogue[kSectorSize];
+  };
+  Disk disks_[kMaxImages];
+  // Entries asked for (and not refused when the reads are checked), by disk and number.
+  bool requested_[kMaxImages][kMaxEntryNumber + 1];
+
+  struct Request {
+    int32_t matches, firstMatch, otherMatch;
+    CatalogueEntry entry;
+    int32_t ownSectors;  // of its run that are there
+    uint64_t own[kMaxRunSectors];
+    int32_t ownSpot[kMaxRunSectors];
+    int32_t nextTrack, nextSector;  // the sector after its run
+    int32_t length;                 // in sectors, as planned
+    int32_t newTrack, newSector;
+    int32_t placed[kMaxRunSectors];  // the spots of its run as planned
+    int32_t givenUp[kMaxRunSectors];
+    int32_t givenUpCount;
+  };
+  Request state_[kMaxRequests];
+
+  // A sector the plan may write, and what is known of its bytes.
+  struct Spot {
+    uint64_t offset;  // of its data
+    int32_t length;
+    int16_t disk, track, r;  // the layout sector it is, on a disk that may get new sectors
+    bool coversHeader, overlapsRecord, catalogue, uniform, taken;
+    int32_t headerAt;                       // the image whose header it covers, or -1
+    uint64_t headerOffset;                  // else the record header it covers
+    int16_t readerDisk[2], readerEntry[2];  // the first two that read it
+  };
+  static constexpr int32_t kMaxSpots =
+      kMaxRequests * kMaxRunSectors + kMaxImages * (kMaxTracks * kSectorsPerTrack + 1);
+  Spot spots_[kMaxSpots];
+  int32_t order_[kMaxSpots];      // by offset
+  int32_t canonical_[kMaxSpots];  // the first spot of the same bytes
+  int32_t spotCount_ = 0;
+  // The spot of each layout sector from track 2 on of a disk that may get new sectors.
+  int32_t candidate_[kMaxImages][kMaxTracks][kSectorsPerTrack];
+
+  static constexpr int32_t kMaxWrites = kMaxRequests * 2 * kMaxRunSectors + kMaxImages;
+  PlannedWrite writes_[kMaxWrites];
+  int32_t writeCount_ = 0;
+
+  SectorPlace places_[kMaxRunSectors + 1];
+  struct TrackStart {
+    uint64_t offset;
+    int16_t disk, track;
+  };
+  TrackStart trackStarts_[kMaxImages * kMaxTracks];
+  SectorRecord records_[65536];
+  uint8_t scratch_[kSectorSize];
+};
+
+}  // namespace d88
+
+#endif  // D88EXTRACT_EDIT_PUT_PLAN_H_
