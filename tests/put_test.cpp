@@ -493,5 +493,75 @@ TEST_F(PutTest, DisksWhoseEntriesAllReadTheSameSectors) {
                 "change that too\n");
 }
 
+// The whole cycle on a disk d88new makes: files added, one grown in place, one moved to grow,
+// one fitted to a shorter file, each step extracted back byte for byte.
+TEST_F(PutTest, FilesAreAddedGrownMovedAndFitted) {
+  ASSERT_EQ(RunCommand(NewCommand(), {"-o", "blank.d88"}).exitStatus, 0);
+  const std::vector<size_t> sizes = {2500, 1024, 0, 5000, 300};
+  std::vector<std::string> add = {"-o", "one.d88", "blank.d88"};
+  std::map<std::string, Bytes> files;
+  for (size_t i = 0; i < sizes.size(); ++i) {
+    const std::string name = "A00" + std::to_string(i), path = "f" + std::to_string(i) + ".bin";
+    fixture::WriteBytes(PathOf(path), Pattern(sizes[i], static_cast<int>(i)));
+    add.push_back(name + "=" + path);
+    Bytes padded = Pattern(sizes[i], static_cast<int>(i));
+    padded.resize(sizes[i] == 0 ? 1024 : (sizes[i] + 1023) / 1024 * 1024, 0);
+    files[name] = padded;
+  }
+  ToolResult added = Put(add);
+  ASSERT_EQ(added.exitStatus, 0) << added.err;
+  EXPECT_EQ(added.err, "");
+  EXPECT_EQ(added.out,
+            "A000  trk:02 sec:01  2500 bytes from f0.bin, added to disk 0 (3 KiB)\n"
+            "A001  trk:02 sec:04  1024 bytes from f1.bin, added to disk 0 (1 KiB)\n"
+            "A002  trk:02 sec:05  0 bytes from f2.bin, added to disk 0 (1 KiB)\n"
+            "A003  trk:03 sec:01  5000 bytes from f3.bin, added to disk 0 (5 KiB)\n"
+            "A004  trk:04 sec:01  300 bytes from f4.bin, added to disk 0 (1 KiB)\n");
+  EXPECT_EQ(Extract("one.d88", "one"), files);
+
+  // A004 grows into the free sectors after it; A001 cannot (A002 follows it) and moves to the
+  // first run of free sectors long enough, after A004's; A000 is fitted to a shorter file.
+  fixture::WriteBytes(PathOf("g4.bin"), Pattern(2100, 14));
+  fixture::WriteBytes(PathOf("g1.bin"), Pattern(3000, 11));
+  fixture::WriteBytes(PathOf("s0.bin"), Pattern(900, 10));
+  const std::vector<std::string> edit = {"-o",          "two.d88",     "one.d88", "A004=g4.bin",
+                                         "A001=g1.bin", "A000=s0.bin", "--fit"};
+  const std::string listing =
+      "A004  trk:04 sec:01  2100 bytes from g4.bin, grown in place to 3 KiB\n"
+      "A001  trk:04 sec:04  3000 bytes from g1.bin, moved from trk:02 sec:04 (3 KiB)\n"
+      "A000  trk:02 sec:01  900 bytes from s0.bin, fitted to 1 KiB\n";
+  std::vector<std::string> dry = edit;
+  dry.push_back("--dry-run");
+  ToolResult tried = Put(dry);
+  EXPECT_EQ(tried.exitStatus, 0) << tried.err;
+  EXPECT_EQ(tried.out, listing);
+  EXPECT_FALSE(std::filesystem::exists(PathOf("two.d88")));
+  ToolResult edited = Put(edit);
+  ASSERT_EQ(edited.exitStatus, 0) << edited.err;
+  EXPECT_EQ(edited.err, "");
+  EXPECT_EQ(edited.out, listing);
+  Bytes g4 = Pattern(2100, 14), g1 = Pattern(3000, 11), s0 = Pattern(900, 10);
+  g4.resize(3072, 0), g1.resize(3072, 0), s0.resize(1024, 0);
+  files["A004"] = g4, files["A001"] = g1, files["A000"] = s0;
+  EXPECT_EQ(Extract("two.d88", "two"), files);
+  ToolResult listed = Run({"two.d88", "-d"});
+  EXPECT_NE(listed.out.find("A000  trk:02 sec:01 size:01\nA001  trk:04 sec:04 size:03\n"
+                            "A002  trk:02 sec:05 size:01\nA003  trk:03 sec:01 size:05\n"
+                            "A004  trk:04 sec:01 size:03\n"),
+            std::string::npos)
+      << listed.out;
+  // The sectors given up are formatted again: A000's last two and A001's one.
+  const Bytes image = fixture::ReadBytes(PathOf("two.d88"));
+  for (const auto& [track, r] : std::vector<std::pair<int, int>>{{2, 2}, {2, 3}, {2, 4}}) {
+    const size_t at = DataOffset(image, 0, track, r);
+    EXPECT_EQ(
+        Bytes(image.begin() + static_cast<long>(at), image.begin() + static_cast<long>(at) + 1024),
+        Bytes(1024, 0xe5))
+        << track << "/" << r;
+  }
+  EXPECT_NE(RunCommand(InfoCommand(), {"two.d88"}).out.find("  layout: as d88extract expects\n"),
+            std::string::npos);
+}
+
 }  // namespace
 }  // namespace d88::test
