@@ -563,5 +563,106 @@ TEST_F(PutTest, FilesAreAddedGrownMovedAndFitted) {
             std::string::npos);
 }
 
+// Free sectors are those of the layout from track 2 on whose bytes are all one value and that
+// nothing reads; a sector that holds anything else is never written, listed or not.
+TEST_F(PutTest, NewEntriesGoOnlyToFreeSectors) {
+  ImageBuilder first, second;
+  first.StandardTracks(8).Catalogue(0, 1, {{1, 2, 1}, {1, 2, 2}, {1, 2, 3}});
+  for (int r = 1; r <= 5; ++r) first.SectorData(5, r).assign(1024, 0x00);  // formatted elsewhere
+  first.SectorData(6, 1).assign(1024, 0xff);
+  // Track 6, sector 2 keeps its bytes: listed by no entry, yet not free.
+  for (int r = 3; r <= 5; ++r) first.SectorData(6, r).assign(1024, 0xe5);
+  second.StandardTracks(4).Catalogue(0, 1, {{1, 2, 1}, {1, 2, 2}});
+  const Bytes image = fixture::Concat({first.Build(), second.Build()});
+  WriteImage(image);
+  for (int k : {1, 6, 7})
+    fixture::WriteBytes(PathOf(std::to_string(k) + "k.bin"), Pattern(k * 1024, k));
+
+  ToolResult six = Put({"-o", "out.d88", "disk.d88", "A003=6k.bin", "--disk", "0"});
+  ASSERT_EQ(six.exitStatus, 0) << six.err;
+  EXPECT_EQ(six.out, "A003  trk:05 sec:01  6144 bytes from 6k.bin, added to disk 0 (6 KiB)\n");
+  ASSERT_EQ(Run({"out.d88", "-d"}).exitStatus, 0);
+  EXPECT_EQ(fixture::ReadBytes(PathOf("A003")), Pattern(6 * 1024, 6));
+
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string err;
+  } cases[] = {
+      {{"-o", "out2.d88", "disk.d88", "A003=7k.bin", "--disk", "0"},
+       "d88put: A003: it needs a run of 7 sectors, and the longest run of free sectors on disk 0 "
+       "is 6\n"},
+      {{"-o", "out2.d88", "disk.d88", "A002=1k.bin"},
+       "d88put: A002: disk 0 has it and disk 1 could add it; say which with --disk N\n"},
+      {{"-o", "out2.d88", "disk.d88", "A003=1k.bin", "A005=1k.bin", "--disk", "0"},
+       "d88put: A005: disk 0 has no entry of that name\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.err);
+    ExpectRefused(c.arguments, c.err);
+  }
+  WriteImage(fixture::Concat({second.Build(), second.Build()}));
+  ExpectRefused({"-o", "out2.d88", "disk.d88", "A002=1k.bin"},
+                "d88put: A002: disks 0 and 1 could both add it; say which with --disk N\n");
+}
+
+// A sector whose bytes another record's data overlaps is not free, even when they are all one
+// value: here track 9 starts inside track 5's sector 1, and its one record's data runs over
+// sector 2.
+TEST_F(PutTest, SectorOverlappedByAnotherRecordIsNotFree) {
+  ImageBuilder disk;
+  disk.StandardTracks(8).Catalogue(0, 1, {{1, 2, 1}});
+  for (int r = 1; r <= 5; ++r) disk.SectorData(5, r).assign(1024, 0xe5);
+  const size_t header = 688 + 5 * 5200 + 16 + 924;  // 100 bytes before sector 2's data
+  disk.TrackOffset(9, static_cast<int32_t>(header));
+  Bytes image = disk.Build();
+  image[header] = 4, image[header + 1] = 1, image[header + 2] = 1, image[header + 3] = 3;
+  fixture::PutFixed16(image, header + 4, 1);
+  fixture::PutFixed16(image, header + 14, 1024);
+  WriteImage(image);
+  fixture::WriteBytes(PathOf("4k.bin"), Pattern(4096, 4));
+  ExpectRefused({"-o", "out.d88", "disk.d88", "A001=4k.bin"},
+                "d88put: A001: it needs a run of 4 sectors, and the longest run of free sectors on "
+                "disk 0 is 3\n");
+}
+
+TEST_F(PutTest, AddingStopsWhereTheCatalogueEnds) {
+  fixture::WriteBytes(PathOf("new.bin"), Pattern(10, 1));
+  struct Case {
+    uint8_t firstOffset;
+    int entries;
+    std::vector<Entry> more;
+    std::string name, err;
+  } cases[] = {
+      {253,
+       256,
+       {},
+       "A256",
+       "d88put: A256: the entry would reach byte 1023 of the catalogue of disk 0, which holds its "
+       "letter\n"},
+      {1,
+       257,
+       {},
+       "A257",
+       "d88put: A257: disk 0 already has entry 256, the last a disk can have\n"},
+      // An entry that reads the catalogue sector would see its bytes change.
+      {1,
+       1,
+       {{1, 1, 1}},
+       "A002",
+       "d88put: A002: its catalogue entry would change, and A001 of disk 0 reads the catalogue "
+       "sector of disk 0\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.err);
+    std::vector<Entry> entries(static_cast<size_t>(c.entries), Entry{1, 2, 1});
+    entries.insert(entries.end(), c.more.begin(), c.more.end());
+    ImageBuilder disk;
+    disk.StandardTracks(6).Catalogue(0, c.firstOffset, entries);
+    for (int r = 1; r <= 5; ++r) disk.SectorData(5, r).assign(1024, 0xe5);
+    WriteImage(disk.Build());
+    ExpectRefused({"-o", "out.d88", "disk.d88", c.name + "=new.bin"}, c.err);
+  }
+}
+
 }  // namespace
 }  // namespace d88::test
