@@ -34,6 +34,14 @@ bool PutPlan::Make(D88File& image, const PutRequest* requests, int32_t count, Op
   Reset(requests, count, options);
   LearnDisks();
   for (int32_t i = 0; i < count_; ++i) Resolve(i);
+  // Every sector an entry has is written, so entries asked for that share one cannot all be;
+  // where none is left, nothing more needs learning.
+  CollectWrites();
+  CheckWritesApart();
+  if (std::all_of(outcomes_, outcomes_ + count_,
+                  [](const PutOutcome& o) { return o.action == PutAction::kRefused; })) {
+    return false;
+  }
   MakeSpots();
   if (!MarkStructure()) return false;
   MarkReads();
@@ -310,19 +318,28 @@ void PutPlan::MakeSpots() {
   SortSpots();
 }
 
+// Spots of the same bytes (a sector asked for that is also a layout sector, or read by many
+// entries) are one: the first of them in offset order holds what is known and taken of all,
+// and only those are searched.
 void PutPlan::SortSpots() {
   for (int32_t s = 0; s < spotCount_; ++s) order_[s] = s;
   std::sort(order_, order_ + spotCount_, [this](int32_t a, int32_t b) {
     const Spot &x = spots_[a], &y = spots_[b];
     return x.offset != y.offset ? x.offset < y.offset : x.length < y.length;
   });
-  // Spots of the same bytes (a sector asked for that is also a layout sector) are one: what is
-  // taken of one is taken of all.
+  uniqueCount_ = 0;
   for (int32_t k = 0; k < spotCount_; ++k) {
     const Spot& spot = spots_[order_[k]];
     const bool same = k > 0 && spots_[order_[k - 1]].offset == spot.offset &&
                       spots_[order_[k - 1]].length == spot.length;
-    canonical_[order_[k]] = same ? canonical_[order_[k - 1]] : order_[k];
+    if (!same) order_[uniqueCount_++] = order_[k];
+    const int32_t first = order_[uniqueCount_ - 1];
+    canonical_[order_[k]] = first;
+    if (spot.track >= 0 && spots_[first].track < 0) {
+      spots_[first].disk = spot.disk;
+      spots_[first].track = spot.track;
+      spots_[first].r = spot.r;
+    }
   }
 }
 
@@ -332,9 +349,9 @@ template <typename Mark>
 void PutPlan::ForSpotsMeeting(uint64_t start, uint64_t end, Mark mark) {
   const uint64_t from = start >= kSectorSize ? start - kSectorSize + 1 : 0;
   int32_t* first =
-      std::lower_bound(order_, order_ + spotCount_, from,
+      std::lower_bound(order_, order_ + uniqueCount_, from,
                        [this](int32_t s, uint64_t value) { return spots_[s].offset < value; });
-  for (int32_t* s = first; s != order_ + spotCount_ && spots_[*s].offset < end; ++s) {
+  for (int32_t* s = first; s != order_ + uniqueCount_ && spots_[*s].offset < end; ++s) {
     Spot& spot = spots_[*s];
     if (spot.offset + static_cast<uint64_t>(spot.length) > start) mark(spot);
   }
@@ -429,8 +446,8 @@ void PutPlan::MarkRead(uint64_t start, uint64_t end, int32_t disk, int32_t entry
 // A layout sector that nothing reads and that meets no structure is free if its 1024 bytes
 // are all one value, as a format leaves them.
 void PutPlan::MarkUniform() {
-  for (int32_t s = 0; s < spotCount_; ++s) {
-    Spot& spot = spots_[s];
+  for (int32_t k = 0; k < uniqueCount_; ++k) {
+    Spot& spot = spots_[order_[k]];
     if (spot.track < 0 || spot.coversHeader || spot.overlapsRecord || spot.catalogue ||
         spot.readerDisk[0] != kNoReader || !Select(spot.disk)) {
       continue;
@@ -462,7 +479,7 @@ void PutPlan::CheckOwnSectors(int32_t i) {
   }
   const Request& state = state_[i];
   for (int32_t k = 0; k < state.ownSectors; ++k) {
-    const Spot& spot = spots_[state.ownSpot[k]];
+    const Spot& spot = Canon(state.ownSpot[k]);
     for (int r = 0; r < 2; ++r) {
       const int32_t disk = spot.readerDisk[r], entry = spot.readerEntry[r];
       if (disk == kNoReader || (entry >= 0 && requested_[disk][entry])) continue;
@@ -482,7 +499,7 @@ void PutPlan::CheckStructure(int32_t i) {
   }
   const Request& state = state_[i];
   for (int32_t k = 0; k < state.ownSectors; ++k) {
-    const Spot& spot = spots_[state.ownSpot[k]];
+    const Spot& spot = Canon(state.ownSpot[k]);
     if (!spot.coversHeader) continue;
     if (spot.headerAt >= 0) {
       Refuse(i, "its sector %d holds the header of image %d; writing it would break the image",
@@ -507,8 +524,8 @@ bool PutPlan::IsOwn(int32_t i, int32_t s) const {
 }
 
 bool PutPlan::FreeFor(int32_t i, int32_t s) const {
-  const Spot& spot = spots_[s];
-  if (Canon(s).taken) return false;
+  const Spot& spot = Canon(s);
+  if (spot.taken) return false;
   if (IsOwn(i, s)) return true;  // checked as its own
   return !spot.coversHeader && !spot.overlapsRecord && !spot.catalogue && spot.uniform &&
          spot.readerDisk[0] == kNoReader;
@@ -614,7 +631,7 @@ void PutPlan::ChangeCatalogues() {
     const PutOutcome& outcome = outcomes_[i];
     if (outcome.action == PutAction::kRefused || outcome.action == PutAction::kInPlace) continue;
     Disk& disk = disks_[outcome.disk];
-    const Spot& spot = spots_[disk.catalogueSpot];
+    const Spot& spot = Canon(disk.catalogueSpot);
     for (int r = 0; r < 2; ++r) {
       if (spot.readerDisk[r] == kNoReader || spot.readerEntry[r] < 0) continue;
       char reader[48];
@@ -647,17 +664,30 @@ void PutPlan::ChangeCatalogues() {
   }
 }
 
+// The writes of the plan: the run of each entry, its sectors given up and the catalogues
+// changed. Before the entries are placed, the sectors they have.
 void PutPlan::CollectWrites() {
   writeCount_ = 0;
   for (int32_t i = 0; i < count_; ++i) {
     if (outcomes_[i].action == PutAction::kRefused) continue;
     const Request& state = state_[i];
+    if (spotCount_ == 0) {
+      for (int32_t k = 0; k < state.ownSectors; ++k) {
+        writes_[writeCount_++] = {state.own[k], i, PlannedWrite::kData, k};
+      }
+      continue;
+    }
     for (int32_t k = 0; k < state.length; ++k) {
       writes_[writeCount_++] = {spots_[state.placed[k]].offset, i, PlannedWrite::kData, k};
     }
     for (int32_t k = 0; k < state.givenUpCount; ++k) {
       writes_[writeCount_++] = {spots_[state.givenUp[k]].offset, i, PlannedWrite::kGivenUp, k};
     }
+  }
+  if (spotCount_ == 0) {
+    std::sort(writes_, writes_ + writeCount_,
+              [](const PlannedWrite& a, const PlannedWrite& b) { return a.offset < b.offset; });
+    return;
   }
   for (int32_t d = 0; d < image_->GetImageCount(); ++d) {
     if (!disks_[d].changed) continue;

@@ -166,9 +166,10 @@ class PutPlan {
   static constexpr int32_t kMaxSpots =
       kMaxRequests * kMaxRunSectors + kMaxImages * (kMaxTracks * kSectorsPerTrack + 1);
   Spot spots_[kMaxSpots];
-  int32_t order_[kMaxSpots];      // by offset
-  int32_t canonical_[kMaxSpots];  // the first spot of the same bytes
+  int32_t order_[kMaxSpots];      // the spots of distinct bytes, by offset
+  int32_t canonical_[kMaxSpots];  // the spot that stands for those of the same bytes
   int32_t spotCount_ = 0;
+  int32_t uniqueCount_ = 0;
   // The spot of each layout sector from track 2 on of a disk that may get new sectors.
   int32_t candidate_[kMaxImages][kMaxTracks][kSectorsPerTrack];
 

@@ -148,8 +148,20 @@ int main(int argc, char** argv) {
   crossing.StandardTracks(4).Catalogue(25, 254, {{2, 3, 5}, {9, 2, 2}});
   ImageBuilder small;
   small.StandardTracks(2).Catalogue(3, 1, {{1, 0, 1}});
+  // Disks with free sectors, formatted with 0xE5, 0x00 and 0xFF, for files to grow and be
+  // added.
+  ImageBuilder roomy, other;
+  roomy.Name("FREE").StandardTracks(12).Catalogue(0, 1, {{2, 2, 1}, {1, 2, 3}, {3, 3, 2}});
+  other.StandardTracks(10).Catalogue(1, 1, {{1, 2, 1}, {2, 2, 5}});
+  for (int t = 4; t < 12; ++t) {
+    for (int r = 1; r <= 5; ++r) roomy.SectorData(t, r).assign(1024, t % 3 == 0 ? 0x00 : 0xe5);
+  }
+  for (int t = 5; t < 10; ++t) {
+    for (int r = 1; r <= 5; ++r) other.SectorData(t, r).assign(1024, 0xff);
+  }
   namespace hostile = d88::fixture::hostile;
   bool ok = Write(dir, "standard.d88", standard.Build()) &&
+            Write(dir, "free-sectors.d88", d88::fixture::Concat({roomy.Build(), other.Build()})) &&
             Write(dir, "two-disks.d88", d88::fixture::Concat({crossing.Build(), small.Build()})) &&
             Write(dir, "sixteen-sectors.d88", SixteenSectors()) &&
             Write(dir, "short.d88", Bytes(700, 0x11)) &&

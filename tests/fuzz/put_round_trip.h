@@ -9,9 +9,12 @@
 namespace d88::fuzz {
 
 // For the first disks of the image file at `inputPath` (holding data[0, size)) that have a
-// catalogue, puts one file into every catalogued entry with d88put, in `directory`, and aborts
-// unless the round trip holds: a refusal leaves nothing behind; an output differs from the input
-// only inside the sectors of the entries put, and those read back as the file padded with zeros.
+// catalogue, puts files with d88put, in `directory`, into some of the entries and as the next
+// entry, with sizes that make entries shrink (with --fit), keep their length or grow, and aborts
+// unless the round trip holds: a refusal leaves nothing behind; in an output every file of every
+// disk reads as before but those put, which read as their files padded with zeros to their new
+// length; no byte changed outside the sectors of those entries, before and after, and the
+// catalogue; and the sectors given up are formatted again.
 void CheckPutRoundTrip(const uint8_t* data, size_t size, const std::string& inputPath,
                        const std::string& directory, std::FILE* sink);
 
