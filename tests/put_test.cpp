@@ -625,6 +625,28 @@ TEST_F(PutTest, SectorOverlappedByAnotherRecordIsNotFree) {
                 "disk 0 is 3\n");
 }
 
+// A disk size that ends inside an entry's sector puts the next disk's header there: writing
+// the entry would change or lose the disks after it.
+TEST_F(PutTest, SectorHoldingAnImageHeaderIsNeverWritten) {
+  ImageBuilder first, second;
+  first.StandardTracks(4).Catalogue(0, 1, {{1, 3, 5}});
+  const int32_t size = static_cast<int32_t>(first.Build().size());
+  first.DiskSize(size - 100);
+  second.StandardTracks(2).Catalogue(1, 1, {});
+  WriteImage(fixture::Concat({first.Build(), second.Build()}));
+  fixture::WriteBytes(PathOf("new.bin"), Pattern(10, 5));
+  ExpectRefused({"-o", "out.d88", "disk.d88", "A000=new.bin"},
+                "d88put: A000: its sector 1 holds the header of image 1; writing it would break "
+                "the image\n");
+  // What --dry-run says, and its exit status, are those of the real run.
+  ToolResult tried = Put({"--dry-run", "disk.d88", "A000=new.bin"});
+  EXPECT_EQ(tried.exitStatus, 1);
+  EXPECT_EQ(tried.out, "");
+  EXPECT_EQ(tried.err,
+            "d88put: A000: its sector 1 holds the header of image 1; writing it would break the "
+            "image\n");
+}
+
 TEST_F(PutTest, AddingStopsWhereTheCatalogueEnds) {
   fixture::WriteBytes(PathOf("new.bin"), Pattern(10, 1));
   struct Case {
@@ -644,6 +666,12 @@ TEST_F(PutTest, AddingStopsWhereTheCatalogueEnds) {
        {},
        "A257",
        "d88put: A257: disk 0 already has entry 256, the last a disk can have\n"},
+      {1,
+       199,
+       {},
+       "A199",
+       "d88put: A199: the catalogue sector of disk 0 holds only 600 bytes, too few for the "
+       "entry\n"},
       // An entry that reads the catalogue sector would see its bytes change.
       {1,
        1,
@@ -658,6 +686,7 @@ TEST_F(PutTest, AddingStopsWhereTheCatalogueEnds) {
     entries.insert(entries.end(), c.more.begin(), c.more.end());
     ImageBuilder disk;
     disk.StandardTracks(6).Catalogue(0, c.firstOffset, entries);
+    if (c.entries == 199) disk.SectorData(1, 1).resize(600);  // a short catalogue sector
     for (int r = 1; r <= 5; ++r) disk.SectorData(5, r).assign(1024, 0xe5);
     WriteImage(disk.Build());
     ExpectRefused({"-o", "out.d88", "disk.d88", c.name + "=new.bin"}, c.err);
