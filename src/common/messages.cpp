@@ -1,8 +1,10 @@
 #include "common/messages.h"
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstring>
 
+#include "common/version.h"
 #include "platform/platform.h"
 
 namespace d88 {
@@ -26,6 +28,35 @@ void PrintCannotOpen(std::FILE* err, const char* program, const char* path, int 
 void PrintOpenError(std::FILE* err, const char* program, const char* path, int error) {
   std::fputs(ConsoleUsesUtf8() ? kOpenErrorUtf8 : kOpenErrorShiftJis, err);
   PrintCannotOpen(err, program, path, error);
+}
+
+void Problems::Tell(const char* format, ...) {
+  std::fprintf(err_, "%s: ", program_);
+  va_list arguments;
+  va_start(arguments, format);
+  std::vfprintf(err_, format, arguments);
+  va_end(arguments);
+  std::fputc('\n', err_);
+  ++count_;
+}
+
+int AnswerCommandLine(const char* program, const char* usage, const char* about, const char* argv0,
+                      bool usable, bool help, bool version, std::FILE* out, std::FILE* err) {
+  const char* shown = argv0 != nullptr ? argv0 : program;
+  if (!usable) {
+    std::fprintf(err, usage, shown);
+    return 1;
+  }
+  if (help) {
+    std::fprintf(out, usage, shown);
+    std::fputs(about, out);
+    return 0;
+  }
+  if (version) {
+    std::fprintf(out, "%s %s\n", program, kVersion);
+    return 0;
+  }
+  return -1;
 }
 
 }  // namespace d88

@@ -13,6 +13,26 @@ void PrintCannotOpen(std::FILE* err, const char* program, const char* path, int 
 // UTF-8 where the console uses it and in Shift-JIS bytes elsewhere, then PrintCannotOpen's line.
 void PrintOpenError(std::FILE* err, const char* program, const char* path, int error);
 
+// The problems of a run, told on standard error one line each as "PROGRAM: ...", and counted.
+class Problems {
+ public:
+  Problems(std::FILE* err, const char* program) : err_(err), program_(program) {}
+  void Tell(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  int Count() const { return count_; }
+
+ private:
+  std::FILE* err_;
+  const char* program_;
+  int count_ = 0;
+};
+
+// What a tool says before its work: where the command line cannot be used (`usable` false),
+// the usage line on `err`, exit status 1; with --help, the usage line and `about` on `out`;
+// with --version, "PROGRAM VERSION". `usage` is a format for the program's path, `argv0`.
+// Returns the exit status, or -1 where the run goes on.
+int AnswerCommandLine(const char* program, const char* usage, const char* about, const char* argv0,
+                      bool usable, bool help, bool version, std::FILE* out, std::FILE* err);
+
 }  // namespace d88
 
 #endif  // D88EXTRACT_COMMON_MESSAGES_H_

@@ -52,6 +52,26 @@ class OptionReader {
   int errorNameLength_ = 0;  // of the option as typed, "--disk" in "--disk=x"
 };
 
+// Reads the whole command line: each error is told on `err` as `program`'s, and each option
+// and operand goes to take(option, value), option being -1 for an operand, which tells whether
+// it can be used. True when every item could.
+template <typename Take>
+bool ReadCommandLine(int argc, char* const* argv, const OptionSpec* specs, int specCount,
+                     std::FILE* err, const char* program, Take take) {
+  OptionReader options(argc, argv, specs, specCount);
+  bool usable = true;
+  for (OptionReader::Item item = options.Next(); item != OptionReader::kEnd;
+       item = options.Next()) {
+    if (item == OptionReader::kError) {
+      options.PrintError(err, program);
+      usable = false;
+    } else if (!take(item == OptionReader::kOperand ? -1 : options.Option(), options.Value())) {
+      usable = false;
+    }
+  }
+  return usable;
+}
+
 // Reads `text` as a decimal number from `low` to `high`, all of it; false otherwise.
 bool ParseNumber(const char* text, long low, long high, long* number);
 

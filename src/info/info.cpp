@@ -488,21 +488,17 @@ int RunInfo(D88File& image, int argc, char** argv) {
   const char* program = argc > 0 && argv[0] != nullptr ? argv[0] : "d88info";
   bool json = false, help = false, version = false;
   int paths = 0;
-  OptionReader options(argc, argv, kOptions, 3);
-  for (OptionReader::Item item = options.Next(); item != OptionReader::kEnd;
-       item = options.Next()) {
-    if (item == OptionReader::kError) {
-      options.PrintError(stderr, "d88info");
-      PrintUsage(stderr, program);
-      return 1;
-    }
-    if (item == OptionReader::kOperand) {
-      ++paths;
-    } else {
-      json = json || options.Option() == kJsonOption;
-      help = help || options.Option() == kHelpOption;
-      version = version || options.Option() == kVersionOption;
-    }
+  const bool usable =
+      ReadCommandLine(argc, argv, kOptions, 3, stderr, "d88info", [&](int option, const char*) {
+        paths += option < 0 ? 1 : 0;
+        json = json || option == kJsonOption;
+        help = help || option == kHelpOption;
+        version = version || option == kVersionOption;
+        return true;
+      });
+  if (!usable) {
+    PrintUsage(stderr, program);
+    return 1;
   }
   int status = 0;
   if (help) {

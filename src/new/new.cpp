@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/messages.h"
 #include "common/options.h"
 #include "common/output_file.h"
 #include "common/version.h"
@@ -56,49 +57,37 @@ class New {
   New(std::FILE* out, std::FILE* err) : out_(out), err_(err) {}
 
   int Run(int argc, char** argv) {
-    const char* program = argc > 0 && argv[0] != nullptr ? argv[0] : "d88new";
-    if (!ParseArguments(argc, argv)) {
-      std::fprintf(err_, kUsage, program);
-      return kExitFailure;
-    }
-    if (help_) {
-      std::fprintf(out_, kUsage, program);
-      std::fprintf(out_,
-                   "Writes OUTPUT: N blank disks of the layout d88extract reads, each with its "
-                   "own letter, and the FILEs as the first disk's entries. See d88new(1).\n");
-      return kExitSuccess;
-    }
-    if (version_) {
-      std::fprintf(out_, "d88new %s\n", kVersion);
-      return kExitSuccess;
-    }
+    const bool usable = ParseArguments(argc, argv);
+    const int answered = AnswerCommandLine(
+        "d88new", kUsage,
+        "Writes OUTPUT: N blank disks of the layout d88extract reads, each with its "
+        "own letter, and the FILEs as the first disk's entries. See d88new(1).\n",
+        argc > 0 ? argv[0] : nullptr, usable, help_, version_, out_, err_);
+    if (answered >= 0) return answered;
     CheckLetters();
     ReadFiles();
     CheckOutputIsNoFile();
-    if (problems_ > 0) return kExitFailure;
+    if (problems_.Count() > 0) return kExitFailure;
     return WriteOutput() ? kExitSuccess : kExitFailure;
   }
 
  private:
   bool ParseArguments(int argc, char** argv) {
-    OptionReader options(argc, argv, kOptions, sizeof kOptions / sizeof kOptions[0]);
-    bool usable = true;
-    for (OptionReader::Item item = options.Next(); item != OptionReader::kEnd;
-         item = options.Next()) {
-      if (item == OptionReader::kError) {
-        options.PrintError(err_, "d88new");
-        usable = false;
-      } else if (item != OptionReader::kOperand) {
-        usable = TakeOption(options.Option(), options.Value()) && usable;
-      } else if (fileCount_ < kMaxFiles) {
-        files[fileCount_++] = {options.Value(), 0, 0, 0};
-      } else if (usable || fileCount_ == kMaxFiles) {
-        std::fprintf(err_, "d88new: at most %d FILEs: a disk has entries 000 to %03d\n",
-                     static_cast<int>(kMaxFiles), static_cast<int>(kMaxEntryNumber));
-        fileCount_ = kMaxFiles + 1;  // told once
-        usable = false;
-      }
-    }
+    const bool usable = ReadCommandLine(
+        argc, argv, kOptions, sizeof kOptions / sizeof kOptions[0], err_, "d88new",
+        [this](int option, const char* value) {
+          if (option >= 0) return TakeOption(option, value);
+          if (fileCount_ < kMaxFiles) {
+            files[fileCount_++] = {value, 0, 0, 0};
+            return true;
+          }
+          if (fileCount_ == kMaxFiles) {
+            std::fprintf(err_, "d88new: at most %d FILEs: a disk has entries 000 to %03d\n",
+                         static_cast<int>(kMaxFiles), static_cast<int>(kMaxEntryNumber));
+            fileCount_ = kMaxFiles + 1;  // told once
+          }
+          return false;
+        });
     if (!usable) return false;
     if (help_ || version_) return true;
     if (outputPath_ == nullptr) {
@@ -164,21 +153,13 @@ class New {
     return false;
   }
 
-  template <typename... Args>
-  void Problem(const char* format, Args... args) {
-    std::fprintf(err_, "d88new: ");
-    std::fprintf(err_, format, args...);
-    std::fputc('\n', err_);
-    ++problems_;
-  }
-
   // Disk k gets letter number L + k, so that no two disks of the file share names; each must
   // be a letter whose names d88extract writes.
   void CheckLetters() {
     const int32_t last = letter_ + disks_ - 1;
     if (last > 255) {
-      Problem("%d disks from letter number %d would need letter number %d; the last is 255",
-              static_cast<int>(disks_), static_cast<int>(letter_), static_cast<int>(last));
+      problems_.Tell("%d disks from letter number %d would need letter number %d; the last is 255",
+                     static_cast<int>(disks_), static_cast<int>(letter_), static_cast<int>(last));
       return;
     }
     for (int32_t k = 0; k < disks_; ++k) {
@@ -192,8 +173,8 @@ class New {
       } else {
         std::snprintf(letter, sizeof letter, "\\x%02x", shown);
       }
-      Problem("disk %d would get letter number %d (%s), whose names d88extract refuses",
-              static_cast<int>(k), static_cast<int>(letter_ + k), letter);
+      problems_.Tell("disk %d would get letter number %d (%s), whose names d88extract refuses",
+                     static_cast<int>(k), static_cast<int>(letter_ + k), letter);
     }
   }
 
@@ -207,16 +188,17 @@ class New {
       int error = 0;
       if (!ReadStream(file.path, fileData + size_t{1} * at * kSectorSize, kMaxFileSize, &read,
                       &error)) {
-        Problem("cannot read %s: %s", file.path, std::strerror(error));
+        problems_.Tell("cannot read %s: %s", file.path, std::strerror(error));
         continue;
       }
       if (read.more) {
         if (read.sized && read.size > static_cast<uint64_t>(kMaxFileSize)) {
-          Problem("%s holds %llu bytes, more than the %d (255 KiB) of an entry", file.path,
-                  static_cast<unsigned long long>(read.size), static_cast<int>(kMaxFileSize));
+          problems_.Tell("%s holds %llu bytes, more than the %d (255 KiB) of an entry", file.path,
+                         static_cast<unsigned long long>(read.size),
+                         static_cast<int>(kMaxFileSize));
         } else {
-          Problem("%s holds more than the %d bytes (255 KiB) of an entry", file.path,
-                  static_cast<int>(kMaxFileSize));
+          problems_.Tell("%s holds more than the %d bytes (255 KiB) of an entry", file.path,
+                         static_cast<int>(kMaxFileSize));
         }
         continue;
       }
@@ -227,7 +209,7 @@ class New {
       sectors += file.sectors;
     }
     if (sectors > disk_.FileSectors()) {
-      Problem(
+      problems_.Tell(
           "the FILEs take %d sectors of 1024 bytes, but a disk of %d cylinders has %d from "
           "track 2 on",
           static_cast<int>(sectors), static_cast<int>(disk_.cylinders),
@@ -241,7 +223,7 @@ class New {
     if (!IdentifyFile(outputPath_, &output)) return;
     for (int32_t i = 0; i < fileCount_; ++i) {
       if (IdentifyFile(files[i].path, &file) && file == output) {
-        Problem("%s is a FILE to put on the disk; it is never replaced", outputPath_);
+        problems_.Tell("%s is a FILE to put on the disk; it is never replaced", outputPath_);
         return;
       }
     }
@@ -320,7 +302,7 @@ class New {
   bool given_[kVersionOption + 1] = {};
   bool help_ = false;
   bool version_ = false;
-  int problems_ = 0;
+  Problems problems_{err_, "d88new"};
 };
 
 }  // namespace

@@ -46,23 +46,14 @@ class Put {
   Put(D88File& image, std::FILE* out, std::FILE* err) : image_(image), out_(out), err_(err) {}
 
   int Run(int argc, char** argv) {
-    const char* program = argc > 0 && argv[0] != nullptr ? argv[0] : "d88put";
-    if (!ParseArguments(argc, argv)) {
-      std::fprintf(err_, kUsage, program);
-      return kExitFailure;
-    }
-    if (help_) {
-      std::fprintf(out_, kUsage, program);
-      std::fprintf(out_,
-                   "Writes a copy of IMAGE as OUTPUT in which each FILE replaces the entry NAME, "
-                   "in its own sectors or in free ones, or is added as the disk's next entry. "
-                   "See d88put(1).\n");
-      return kExitSuccess;
-    }
-    if (version_) {
-      std::fprintf(out_, "d88put %s\n", kVersion);
-      return kExitSuccess;
-    }
+    const bool usable = ParseArguments(argc, argv);
+    const int answered = AnswerCommandLine(
+        "d88put", kUsage,
+        "Writes a copy of IMAGE as OUTPUT in which each FILE replaces the entry NAME, "
+        "in its own sectors or in free ones, or is added as the disk's next entry. "
+        "See d88put(1).\n",
+        argc > 0 ? argv[0] : nullptr, usable, help_, version_, out_, err_);
+    if (answered >= 0) return answered;
     if (!image_.Open(imagePath_)) {
       PrintOpenError(err_, "d88put", imagePath_, image_.GetOpenError());
       return kExitFailure;
@@ -74,7 +65,7 @@ class Put {
     options.fit = fit_;
     const bool planned = plan.Make(image_, plannedRequests, requestCount_, options);
     TellRefusals();
-    if (!planned || problems_ > 0) return kExitFailure;
+    if (!planned || problems_.Count() > 0) return kExitFailure;
     if (dryRun_) return PrintListing() ? kExitSuccess : kExitFailure;
     return WriteOutput() ? kExitSuccess : kExitFailure;
   }
@@ -82,23 +73,13 @@ class Put {
  private:
   // Reads the command line; false, with each problem told, when it cannot be used.
   bool ParseArguments(int argc, char** argv) {
-    OptionReader options(argc, argv, kOptions, sizeof kOptions / sizeof kOptions[0]);
-    bool usable = true;
-    for (OptionReader::Item item = options.Next(); item != OptionReader::kEnd;
-         item = options.Next()) {
-      if (item == OptionReader::kError) {
-        options.PrintError(err_, "d88put");
-        usable = false;
-      } else if (item == OptionReader::kOperand) {
-        if (imagePath_ == nullptr) {
-          imagePath_ = options.Value();
-        } else if (!AddRequest(options.Value())) {
-          usable = false;
-        }
-      } else if (!TakeOption(options.Option(), options.Value())) {
-        usable = false;
-      }
-    }
+    const bool usable = ReadCommandLine(argc, argv, kOptions, sizeof kOptions / sizeof kOptions[0],
+                                        err_, "d88put", [this](int option, const char* value) {
+                                          if (option >= 0) return TakeOption(option, value);
+                                          if (imagePath_ != nullptr) return AddRequest(value);
+                                          imagePath_ = value;
+                                          return true;
+                                        });
     if (!usable) return false;
     if (help_ || version_) return true;
     // With --dry-run nothing is written, so OUTPUT may be left out.
@@ -169,26 +150,18 @@ class Put {
     return true;
   }
 
-  template <typename... Args>
-  void Problem(const char* format, Args... args) {
-    std::fprintf(err_, "d88put: ");
-    std::fprintf(err_, format, args...);
-    std::fputc('\n', err_);
-    ++problems_;
-  }
-
   // OUTPUT replaces whatever file it names, so it must be neither the image nor a FILE, under
   // any name (a link, a path of another form).
   void CheckOutputIsNoInput() {
     FileIdentity image, output, file;
     if (!IdentifyFile(outputPath_, &output)) return;
     if (IdentifyFile(imagePath_, &image) && image == output) {
-      Problem("%s is the image file itself; the image is never changed", outputPath_);
+      problems_.Tell("%s is the image file itself; the image is never changed", outputPath_);
     }
     for (int32_t i = 0; i < requestCount_; ++i) {
       if (IdentifyFile(requests[i].path, &file) && file == output) {
-        Problem("%s is the file to put into %s; it is never replaced", outputPath_,
-                requests[i].name);
+        problems_.Tell("%s is the file to put into %s; it is never replaced", outputPath_,
+                       requests[i].name);
       }
     }
   }
@@ -203,14 +176,14 @@ class Put {
       StreamRead read;
       int error = 0;
       if (!ReadStream(request.path, fileBytes[i], kMaxFileSize, &read, &error)) {
-        Problem("cannot read %s: %s", request.path, std::strerror(error));
+        problems_.Tell("cannot read %s: %s", request.path, std::strerror(error));
       } else if (read.more && read.sized && read.size > static_cast<uint64_t>(kMaxFileSize)) {
-        Problem("%s: %s holds %llu bytes, more than the %d (255 KiB) an entry can hold",
-                request.name, request.path, static_cast<unsigned long long>(read.size),
-                static_cast<int>(kMaxFileSize));
+        problems_.Tell("%s: %s holds %llu bytes, more than the %d (255 KiB) an entry can hold",
+                       request.name, request.path, static_cast<unsigned long long>(read.size),
+                       static_cast<int>(kMaxFileSize));
       } else if (read.more) {
-        Problem("%s: %s holds more than the %d bytes (255 KiB) an entry can hold", request.name,
-                request.path, static_cast<int>(kMaxFileSize));
+        problems_.Tell("%s: %s holds more than the %d bytes (255 KiB) an entry can hold",
+                       request.name, request.path, static_cast<int>(kMaxFileSize));
       } else {
         plannedRequests[i].size = static_cast<int32_t>(read.got);
       }
@@ -221,10 +194,11 @@ class Put {
     for (int32_t i = 0; i < requestCount_; ++i) {
       const PutOutcome& outcome = plan.Outcome(i);
       if (outcome.action == PutAction::kRefused && outcome.reason[0] != '\0') {
-        Problem("%s: %s", requests[i].name, outcome.reason);
+        problems_.Tell("%s: %s", requests[i].name, outcome.reason);
       }
     }
-    if (plan.GeneralProblem() != nullptr) Problem("%s: %s", imagePath_, plan.GeneralProblem());
+    if (plan.GeneralProblem() != nullptr)
+      problems_.Tell("%s: %s", imagePath_, plan.GeneralProblem());
   }
 
   // All or nothing: the copy is made beside OUTPUT and renamed to it only once complete.
@@ -310,7 +284,7 @@ class Put {
   bool help_ = false;
   bool version_ = false;
   int32_t requestCount_ = 0;
-  int problems_ = 0;
+  Problems problems_{err_, "d88put"};
   char names_[kMaxRequests][64] = {};
 };
 
