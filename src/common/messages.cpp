@@ -1,7 +1,6 @@
 #include "common/messages.h"
 
 #include <cerrno>
-#include <cstdarg>
 #include <cstring>
 
 #include "common/version.h"
@@ -28,16 +27,6 @@ void PrintCannotOpen(std::FILE* err, const char* program, const char* path, int 
 void PrintOpenError(std::FILE* err, const char* program, const char* path, int error) {
   std::fputs(ConsoleUsesUtf8() ? kOpenErrorUtf8 : kOpenErrorShiftJis, err);
   PrintCannotOpen(err, program, path, error);
-}
-
-void Problems::Tell(const char* format, ...) {
-  std::fprintf(err_, "%s: ", program_);
-  va_list arguments;
-  va_start(arguments, format);
-  std::vfprintf(err_, format, arguments);
-  va_end(arguments);
-  std::fputc('\n', err_);
-  ++count_;
 }
 
 int AnswerCommandLine(const char* program, const char* usage, const char* about, const char* argv0,

@@ -17,7 +17,13 @@ void PrintOpenError(std::FILE* err, const char* program, const char* path, int e
 class Problems {
  public:
   Problems(std::FILE* err, const char* program) : err_(err), program_(program) {}
-  void Tell(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  template <typename... Args>
+  void Tell(const char* format, Args... args) {
+    std::fprintf(err_, "%s: ", program_);
+    std::fprintf(err_, format, args...);
+    std::fputc('\n', err_);
+    ++count_;
+  }
   int Count() const { return count_; }
 
  private:

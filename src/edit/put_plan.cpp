@@ -1,7 +1,6 @@
 #include "edit/put_plan.h"
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -148,14 +147,18 @@ void PutPlan::MatchNames(int32_t d) {
   }
 }
 
-void PutPlan::Refuse(int32_t i, const char* format, ...) {
+void PutPlan::Refuse(int32_t i, const char* reason) {
   PutOutcome& outcome = outcomes_[i];
   if (outcome.action == PutAction::kRefused) return;  // one reason a request is enough
   outcome.action = PutAction::kRefused;
-  va_list arguments;
-  va_start(arguments, format);
-  std::vsnprintf(outcome.reason, sizeof outcome.reason, format, arguments);
-  va_end(arguments);
+  std::snprintf(outcome.reason, sizeof outcome.reason, "%s", reason);
+}
+
+template <typename... Args>
+void PutPlan::Refuse(int32_t i, const char* format, Args... args) {
+  char reason[sizeof outcomes_[i].reason];
+  std::snprintf(reason, sizeof reason, format, args...);
+  Refuse(i, reason);
 }
 
 void PutPlan::Resolve(int32_t i) {
@@ -190,7 +193,8 @@ void PutPlan::Resolve(int32_t i) {
   }
   if (outcome.action == PutAction::kRefused) return;
   if (requests_[i].size < 0) {
-    Refuse(i, "%s", "");  // the caller tells why
+    outcomes_[i].action = PutAction::kRefused;  // the caller tells why
+    outcomes_[i].reason[0] = '\0';
     return;
   }
   const int32_t needed = SectorsFor(requests_[i].size);

@@ -107,7 +107,10 @@ class PutPlan {
   void ChangeCatalogues();
   void CollectWrites();
   void CheckWritesApart();
-  void Refuse(int32_t i, const char* format, ...) __attribute__((format(printf, 3, 4)));
+  void Refuse(int32_t i, const char* reason);
+  // With arguments for the format: a call without any is the plain text above.
+  template <typename... Args>
+  void Refuse(int32_t i, const char* format, Args... args);
   void DescribeReader(int32_t disk, int32_t entry, char (&text)[48]) const;
   bool Select(int32_t disk);
   int32_t LocateEntry(const CatalogueEntry& entry);
