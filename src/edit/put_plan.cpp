@@ -30,6 +30,7 @@ void StepOn(int32_t* track, int32_t* r) {
 
 bool PutPlan::Make(D88File& image, const PutRequest* requests, int32_t count, Options options) {
   image_ = &image;
+  firstCandidateTrack_ = kFirstFileTrack;
   Reset(requests, count, options);
   LearnDisks();
   for (int32_t i = 0; i < count_; ++i) Resolve(i);
@@ -69,6 +70,43 @@ bool PutPlan::Make(D88File& image, const PutRequest* requests, int32_t count, Op
     if (outcomes_[i].action == PutAction::kRefused) return false;
   }
   return true;
+}
+
+bool PutPlan::MapDisk(D88File& image, int32_t disk,
+                      SectorUse (&map)[kMaxTracks][kSectorsPerTrack]) {
+  image_ = &image;
+  firstCandidateTrack_ = 0;
+  Reset(nullptr, 0, Options());
+  for (auto& track : map) {
+    for (SectorUse& use : track) use = {SectorUse::kAbsent, -1, -1};
+  }
+  if (disk < 0 || disk >= image.GetImageCount()) return false;
+  LearnDisks();
+  disks_[disk].target = true;
+  MakeSpots();
+  if (!MarkStructure()) return false;
+  MarkReads();
+  MarkUniform();
+  for (int32_t t = 0; t < kMaxTracks; ++t) {
+    for (int32_t r = kFirstSector; r <= kLastSector; ++r) {
+      const int32_t s = candidate_[disk][t][r - kFirstSector];
+      if (s >= 0) map[t][r - kFirstSector] = UseOf(Canon(s), disk);
+    }
+  }
+  return image.GetReadError() == 0;
+}
+
+// An entry of the disk itself is named before one of another disk that reads the sector too.
+SectorUse PutPlan::UseOf(const Spot& spot, int32_t disk) {
+  if (spot.catalogue) return {SectorUse::kCatalogue, -1, -1};
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int k = 0; k < 2; ++k) {
+      if (spot.readerDisk[k] == kNoReader || spot.readerEntry[k] < 0) continue;
+      if (pass == 0 && spot.readerDisk[k] != disk) continue;
+      return {SectorUse::kEntry, spot.readerDisk[k], spot.readerEntry[k]};
+    }
+  }
+  return {IsFree(spot) ? SectorUse::kFree : SectorUse::kUnlisted, -1, -1};
 }
 
 void PutPlan::Reset(const PutRequest* requests, int32_t count, Options options) {
@@ -307,7 +345,7 @@ void PutPlan::MakeSpots() {
       spots_[disks_[d].catalogueSpot].length = disks_[d].catalogueBytes;
     }
     if (!disks_[d].target || !Select(d)) continue;
-    for (int32_t t = kFirstFileTrack; t < kMaxTracks; ++t) {
+    for (int32_t t = firstCandidateTrack_; t < kMaxTracks; ++t) {
       if (!image_->IsTrackAvailable(t)) continue;
       for (int32_t r = kFirstSector; r <= kLastSector; ++r) {
         uint64_t offset = 0;
@@ -531,12 +569,16 @@ bool PutPlan::FreeFor(int32_t i, int32_t s) const {
   const Spot& spot = Canon(s);
   if (spot.taken) return false;
   if (IsOwn(i, s)) return true;  // checked as its own
-  return !spot.coversHeader && !spot.overlapsRecord && !spot.catalogue && spot.uniform &&
-         spot.readerDisk[0] == kNoReader;
+  return IsFree(spot);
+}
+
+bool PutPlan::IsFree(const Spot& spot) {
+  return spot.track >= kFirstFileTrack && !spot.coversHeader && !spot.overlapsRecord &&
+         !spot.catalogue && spot.uniform && spot.readerDisk[0] == kNoReader;
 }
 
 int32_t PutPlan::CandidateSpot(int32_t disk, int32_t track, int32_t r) const {
-  if (track < kFirstFileTrack || track >= kMaxTracks || r < kFirstSector || r > kLastSector) {
+  if (track < 0 || track >= kMaxTracks || r < kFirstSector || r > kLastSector) {
     return -1;
   }
   return candidate_[disk][track][r - kFirstSector];

@@ -43,6 +43,18 @@ struct PlannedWrite {
   int32_t sector;  // kData: the sector of the request's run; kCatalogue: the disk
 };
 
+// What a layout sector of a disk holds, judged as a plan judges it.
+struct SectorUse {
+  enum Kind : int8_t {
+    kAbsent,     // no sector of the layout's ID there, or fewer than 1024 bytes of it
+    kCatalogue,  // a disk's catalogue sector reads it
+    kEntry,      // an entry reads it: the first of this disk, else of another disk
+    kFree,       // free, as PutPlan takes new sectors
+    kUnlisted,   // data that no entry lists, or a place that meets the image's structure
+  } kind;
+  int16_t disk, entry;  // for kEntry: whose
+};
+
 // Plans how files go into the disks of a D88 file, without writing anything: an entry keeps
 // its sectors when its file fits them, grows into the free sectors after them, moves to the
 // first run of free sectors long enough, or is added there. A free sector has the layout's ID
@@ -64,6 +76,11 @@ class PutPlan {
   // Plans the requests (at most kMaxRequests) for the image file opened in `image`. False
   // when a request is refused or a general problem stops the plan.
   bool Make(D88File& image, const PutRequest* requests, int32_t count, Options options);
+
+  // Judges every layout sector (tracks 0 to 163, sectors 1 to 5) of disk `disk` of the image
+  // file opened in `image`. False where the disk is not there, a read failed or the image is
+  // one whose structure a plan cannot check.
+  bool MapDisk(D88File& image, int32_t disk, SectorUse (&map)[kMaxTracks][kSectorsPerTrack]);
 
   const PutOutcome& Outcome(int32_t request) const { return outcomes_[request]; }
   // A problem that concerns no request (a read of the image failed), or null.
@@ -100,6 +117,8 @@ class PutPlan {
   void CheckOwnSectors(int32_t i);
   void CheckStructure(int32_t i);
   bool IsOwn(int32_t i, int32_t spot) const;
+  static bool IsFree(const Spot& spot);
+  static SectorUse UseOf(const Spot& spot, int32_t disk);
   void Place(int32_t i);
   bool FreeFor(int32_t i, int32_t spot) const;
   int32_t CandidateSpot(int32_t disk, int32_t track, int32_t r) const;
@@ -122,6 +141,7 @@ class PutPlan {
   int32_t count_ = 0;
   Options options_;
   int32_t selected_ = -1;
+  int32_t firstCandidateTrack_ = kFirstFileTrack;
   char general_[160] = {};
   PutOutcome outcomes_[kMaxRequests];
 

@@ -1,0 +1,60 @@
+#include "edit/put_plan.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "fixture/d88_builder.h"
+
+namespace d88 {
+namespace {
+
+PutPlan plan;
+SectorUse map[kMaxTracks][kSectorsPerTrack];
+
+TEST(MapDiskTest, TellsWhatEachSectorHolds) {
+  fixture::ImageBuilder disk;
+  disk.StandardTracks(6).Catalogue(0, 1, {{2, 2, 1}, {1, 1, 5}});
+  for (int r = 1; r <= 5; ++r) disk.SectorData(3, r).assign(1024, r == 4 ? 0x00 : 0xe5);
+  disk.SectorData(3, 4)[100] = 1;     // not all one value: data no entry lists
+  disk.SectorData(4, 2).resize(512);  // too short for the layout
+  disk.ClearTrack(5);
+  const std::string path = testing::TempDir() + "map.d88";
+  ASSERT_TRUE(fixture::WriteBytes(path, disk.Build()));
+  D88File image;
+  ASSERT_TRUE(image.Open(path.c_str()));
+  ASSERT_TRUE(plan.MapDisk(image, 0, map));
+  struct Case {
+    int track, r;
+    SectorUse::Kind kind;
+    int entry;
+  } cases[] = {
+      {0, 1, SectorUse::kUnlisted, -1},   // the system area holds data
+      {1, 1, SectorUse::kCatalogue, -1},  //
+      {1, 5, SectorUse::kEntry, 1},       // an entry on track 1
+      {2, 1, SectorUse::kEntry, 0},       //
+      {2, 2, SectorUse::kEntry, 0},       //
+      {2, 3, SectorUse::kUnlisted, -1},   // pattern data that no entry lists
+      {3, 1, SectorUse::kFree, -1},       //
+      {3, 4, SectorUse::kUnlisted, -1},   //
+      {3, 5, SectorUse::kFree, -1},       //
+      {4, 2, SectorUse::kAbsent, -1},     //
+      {5, 1, SectorUse::kAbsent, -1},     // a track with no records
+      {7, 1, SectorUse::kAbsent, -1},     // a track that is not there
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.track) + "/" + std::to_string(c.r));
+    const SectorUse& use = map[c.track][c.r - 1];
+    EXPECT_EQ(use.kind, c.kind);
+    if (c.kind == SectorUse::kEntry) {
+      EXPECT_EQ(use.disk, 0);
+      EXPECT_EQ(use.entry, c.entry);
+    }
+  }
+  EXPECT_FALSE(plan.MapDisk(image, 1, map));
+  std::remove(path.c_str());
+}
+
+}  // namespace
+}  // namespace d88
