@@ -1,0 +1,138 @@
+// The functions the web page calls: each runs one of the tools, or the sector map, over files
+// in the module's in-memory file system, so that the page shows exactly what the tools say and
+// write. Standard output and standard error go to the page line by line.
+
+#include <emscripten/emscripten.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "catalogue/catalogue.h"
+#include "edit/put_plan.h"
+#include "extract/run.h"
+#include "image/d88_file.h"
+#include "info/info.h"
+#include "put/put.h"
+
+namespace {
+
+d88::D88File image;
+d88::PutPlan plan;
+d88::SectorUse map[d88::kMaxTracks][d88::kSectorsPerTrack];
+uint8_t catalogue[d88::kSectorSize];
+uint8_t fileBytes[d88::kMaxFileSize];
+
+// The arguments of a tool, given by the page as one text with a line for each.
+constexpr int kMaxArguments = 600;
+char argumentText[64 * 1024];
+char* arguments[kMaxArguments + 1];
+
+int SplitArguments(const char* lines) {
+  std::snprintf(argumentText, sizeof argumentText, "%s", lines);
+  int count = 0;
+  for (char* at = argumentText; count < kMaxArguments && *at != '\0';) {
+    arguments[count++] = at;
+    char* end = std::strchr(at, '\n');
+    if (end == nullptr) break;
+    *end = '\0';
+    at = end + 1;
+  }
+  arguments[count] = nullptr;
+  return count;
+}
+
+int Finish(int status) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  image.Open(nullptr);
+  return status;
+}
+
+const char* UseName(d88::SectorUse::Kind kind) {
+  switch (kind) {
+    case d88::SectorUse::kCatalogue:
+      return "catalogue";
+    case d88::SectorUse::kEntry:
+      return "entry";
+    case d88::SectorUse::kFree:
+      return "free";
+    case d88::SectorUse::kUnlisted:
+      return "unlisted";
+    default:
+      return "absent";
+  }
+}
+
+}  // namespace
+
+extern "C" {
+
+// d88extract, d88info and d88put over their command lines (one argument a line, the program's
+// name first). Returns the exit status.
+EMSCRIPTEN_KEEPALIVE int d88_web_extract(const char* lines) {
+  const int count = SplitArguments(lines);
+  return Finish(d88::RunExtractor(image, count, arguments));
+}
+
+EMSCRIPTEN_KEEPALIVE int d88_web_info(const char* lines) {
+  const int count = SplitArguments(lines);
+  return Finish(d88::RunInfo(image, count, arguments));
+}
+
+EMSCRIPTEN_KEEPALIVE int d88_web_put(const char* lines) {
+  const int count = SplitArguments(lines);
+  return Finish(d88::RunPut(image, count, arguments, stdout, stderr));
+}
+
+// Prints, as one line of JSON, what each layout sector of each disk of the image holds:
+// {"disks":[{"index":0,"mapped":true,"tracks":[[["entry",0,3],["free"],...],...]},...]}, with
+// an entry's disk and number. Returns 0, or 1 when the image cannot be opened.
+EMSCRIPTEN_KEEPALIVE int d88_web_map(const char* path) {
+  if (!image.Open(path)) return Finish(1);
+  std::printf("{\"disks\":[");
+  for (int32_t disk = 0; disk < image.GetImageCount(); ++disk) {
+    const bool mapped = plan.MapDisk(image, disk, map);
+    std::printf("%s{\"index\":%d,\"mapped\":%s,\"tracks\":[", disk > 0 ? "," : "",
+                static_cast<int>(disk), mapped ? "true" : "false");
+    for (int32_t t = 0; t < d88::kMaxTracks; ++t) {
+      std::printf("%s[", t > 0 ? "," : "");
+      for (int32_t r = 0; r < d88::kSectorsPerTrack; ++r) {
+        const d88::SectorUse& use = map[t][r];
+        if (use.kind == d88::SectorUse::kEntry) {
+          std::printf("%s[\"entry\",%d,%d]", r > 0 ? "," : "", use.disk, use.entry);
+        } else {
+          std::printf("%s[\"%s\"]", r > 0 ? "," : "", UseName(use.kind));
+        }
+      }
+      std::printf("]");
+    }
+    std::printf("]}");
+  }
+  std::printf("]}\n");
+  return Finish(0);
+}
+
+// Writes to `out` the bytes d88extract writes for entry `number` of disk `disk`, read as it reads
+// them, whatever a later disk's file of the same name does. Returns 0, or 1 when the entry is
+// not written (or the file could not be).
+EMSCRIPTEN_KEEPALIVE int d88_web_entry(const char* path, int disk, int number, const char* out) {
+  if (!image.Open(path) || !image.SelectImage(disk) || d88::ReadCatalogue(image, catalogue) == 0) {
+    return Finish(1);
+  }
+  d88::CatalogueWalk walk(catalogue);
+  d88::CatalogueEntry entry;
+  while (walk.Next(&entry)) {
+    if (entry.number != number) continue;
+    char name[d88::kOutputNameSize];
+    d88::MakeOutputName(walk.LetterNumber(), entry.number, name);
+    if (d88::ReadEntry(image, name, entry, fileBytes).kind != d88::EntryOutcome::kWritten) break;
+    std::FILE* file = std::fopen(out, "wb");
+    if (file == nullptr) break;
+    const size_t size = static_cast<size_t>(entry.length) * d88::kSectorSize;
+    const bool written = std::fwrite(fileBytes, 1, size, file) == size;
+    return Finish(std::fclose(file) == 0 && written ? 0 : 1);
+  }
+  return Finish(1);
+}
+
+}  // extern "C"

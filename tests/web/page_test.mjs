@@ -1,0 +1,242 @@
+// The web page in headless Chromium, opened from file://, against the native tools: the facts
+// it shows against d88info --json, its zip against d88extract's FILES byte for byte, damage and
+// verdicts, an edit that round-trips through d88put and back through the native d88extract, and
+// no network request. Exits 77 (skipped), with the reason, when the page, Chromium, Node.js's
+// puppeteer-core or fflate is missing.
+//   node page_test.mjs --page PAGE --modules web/node_modules --d88info BIN --d88extract BIN
+//                      --sample SAMPLE [--real DIR]
+import { execFileSync, spawnSync } from 'node:child_process';
+import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { tmpdir } from 'node:os';
+import { basename, join, resolve } from 'node:path';
+import { pathToFileURL } from 'node:url';
+
+const options = {};
+for (let i = 2; i + 1 < process.argv.length; i += 2) options[process.argv[i].replace(/^--/, '')] = process.argv[i + 1];
+
+for (const key of ['page', 'modules', 'd88info', 'd88extract', 'sample', 'real']) {
+  if (options[key]) options[key] = resolve(options[key]);
+}
+
+function skip(reason) {
+  console.log('skipped: ' + reason);
+  process.exit(77);
+}
+
+const chromium = ['/usr/bin/chromium', '/usr/bin/chromium-browser'].find((path) => existsSync(path));
+if (!options.page || !existsSync(options.page)) skip(`${options.page} is not built (cmake --preset web && cmake --build --preset web)`);
+if (!chromium) skip('chromium is not installed');
+let puppeteer, fflate;
+try {
+  const require = createRequire(resolve(options.modules, 'package.json'));
+  puppeteer = require('puppeteer-core');
+  fflate = require('fflate');
+} catch (error) {
+  skip(`puppeteer-core or fflate is not in ${options.modules} (npm ci in web/)`);
+}
+
+let failures = 0;
+function check(holds, what) {
+  if (!holds) {
+    ++failures;
+    console.log('FAILED: ' + what);
+  }
+  return holds;
+}
+
+const work = mkdtempSync(join(tmpdir(), 'd88-web-'));
+
+// What the native tools say of an image, and the files d88extract writes of it.
+function native(image) {
+  const info = JSON.parse(execFileSync(options.d88info, ['--json', image], { encoding: 'utf8' }));
+  const folder = mkdtempSync(join(work, 'native-'));
+  const run = spawnSync(options.d88extract, [image], { cwd: folder, encoding: 'latin1' });
+  const files = {};
+  if (existsSync(join(folder, 'FILES'))) {
+    for (const name of readdirSync(join(folder, 'FILES'))) files[name] = readFileSync(join(folder, 'FILES', name));
+  }
+  return {
+    info,
+    listing: run.stdout.split('\n').filter((line) => line !== '' && !line.startsWith('[')),
+    damage: run.stderr.split('\n').filter((line) => line !== ''),
+    files,
+  };
+}
+
+async function waitForFile(folder, name) {
+  for (let i = 0; i < 200; ++i) {
+    const path = join(folder, name);
+    if (existsSync(path) && !existsSync(path + '.crdownload')) {
+      const size = statSync(path).size;
+      await new Promise((resolve) => setTimeout(resolve, 50));
+      if (statSync(path).size === size) return readFileSync(path);
+    }
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+  return null;
+}
+
+const browser = await puppeteer.launch({ executablePath: chromium, headless: true,
+                                         args: ['--no-sandbox', '--disable-gpu'] });
+const requests = [];
+const page = await browser.newPage();
+page.on('request', (request) => requests.push(request.url()));
+page.on('pageerror', (error) => check(false, 'the page threw: ' + error.message));
+const downloads = mkdtempSync(join(work, 'downloads-'));
+const session = await page.target().createCDPSession();
+await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+await page.setViewport({ width: 360, height: 800 });
+await page.goto(pathToFileURL(options.page).href);
+await page.waitForSelector('body[data-ready="true"]', { timeout: 30000 });
+check(await page.$('#actions button') === null, 'a download button before an image is listed');
+
+async function openImage(path) {
+  const input = await page.$('#image');
+  await page.evaluate(() => { document.getElementById('status').textContent = ''; });
+  await input.uploadFile(path);
+  await page.waitForFunction(() => document.getElementById('status').textContent.startsWith('Listed'),
+                             { timeout: 60000 });
+}
+
+// The facts the page shows, by disk.
+async function shown() {
+  return page.evaluate(() => {
+    const disks = [];
+    for (const section of document.querySelectorAll('section.disk')) {
+      const facts = {};
+      for (const node of section.querySelectorAll('[data-fact]')) {
+        if (node.closest('li') === null) facts[node.dataset.fact] = node.dataset.value;
+      }
+      const entries = [...section.querySelectorAll('li[data-entry]')].map((li) => ({
+        listing: li.querySelector('[data-fact="listing"]').textContent,
+        outcome: li.querySelector('[data-fact="outcome"]').textContent,
+      }));
+      disks.push({ index: Number(section.dataset.disk), facts, entries });
+    }
+    const verdict = document.querySelector('[data-fact="verdict"]');
+    const damage = document.querySelector('[data-damage]');
+    return { disks, verdict: verdict ? verdict.dataset.value : null,
+             damage: damage ? damage.textContent.split('\n') : [],
+             all: document.querySelector('#actions button') !== null };
+  });
+}
+
+function outcomeOf(entry) {
+  if (!entry.written) return 'not written: ' + entry.reason;
+  if (entry.zeroKiB > 0) return 'written; the last ' + entry.zeroKiB + ' KiB are zeros: its sectors ran out';
+  return 'written';
+}
+
+let imagesChecked = 0;
+async function checkImage(path, label) {
+  ++imagesChecked;
+  const expected = native(path);
+  await openImage(path);
+  const facts = await shown();
+  const images = expected.info.images.filter((image) => image.lastIndex === undefined);
+  check(facts.verdict === expected.info.verdict, `${label}: verdict ${facts.verdict}`);
+  let line = 0;
+  const listing = [];
+  for (const image of images) {
+    const disk = facts.disks.find((d) => d.index === image.index);
+    if (!check(disk !== undefined, `${label}: disk ${image.index} shown`)) continue;
+    const media = '0x' + image.mediaType.toString(16).padStart(2, '0') + ' (' + image.media + ')';
+    const layout = image.expectedLayout ? 'as d88extract expects' : image.layoutProblem;
+    for (const [key, value] of [['index', image.index], ['name', image.name], ['media', media],
+                                ['diskSize', image.diskSize], ['availableTracks', image.availableTracks],
+                                ['layout', layout]]) {
+      check(disk.facts[key] === String(value), `${label}: disk ${image.index} ${key} ${disk.facts[key]} != ${value}`);
+    }
+    const entries = image.catalogue ? image.catalogue.entries : [];
+    check(disk.entries.length === entries.length, `${label}: disk ${image.index} entries`);
+    entries.forEach((entry, k) => {
+      listing.push(disk.entries[k] ? disk.entries[k].listing : '');
+      check(disk.entries[k] && disk.entries[k].outcome === outcomeOf(entry),
+            `${label}: disk ${image.index} ${entry.name} outcome`);
+    });
+    line += entries.length;
+  }
+  check(JSON.stringify(listing) === JSON.stringify(expected.listing.slice(0, listing.length)),
+        `${label}: the listing differs from d88extract's`);
+  check(JSON.stringify(facts.damage) === JSON.stringify(expected.damage.map((text) => text.split(path).join('/in/' + basename(path)))),
+        `${label}: damage lines ${JSON.stringify(facts.damage)} != ${JSON.stringify(expected.damage)}`);
+  const names = Object.keys(expected.files);
+  check(facts.all === (names.length > 0), `${label}: "Download all files" is there when files are`);
+  if (names.length === 0) return;
+  await page.click('#actions button');
+  const zipName = basename(path).replace(/\.[^.]*$/, '') + '.zip';
+  const zip = await waitForFile(downloads, zipName);
+  if (!check(zip !== null, `${label}: ${zipName} downloaded`)) return;
+  const files = fflate.unzipSync(new Uint8Array(zip));
+  rmSync(join(downloads, zipName));
+  check(JSON.stringify(Object.keys(files).sort()) === JSON.stringify(names.map((n) => 'FILES/' + n).sort()),
+        `${label}: the zip holds ${Object.keys(files)} rather than ${names}`);
+  for (const name of names) {
+    const got = files['FILES/' + name];
+    check(got !== undefined && Buffer.compare(Buffer.from(got), expected.files[name]) === 0,
+          `${label}: FILES/${name} differs from d88extract's`);
+  }
+}
+
+// The sample, the images from other projects beside the project, a damaged image and a file
+// that is no image.
+await checkImage(options.sample, 'sample');
+if (options.real && existsSync(options.real)) {
+  for (const name of readdirSync(options.real).sort()) {
+    if (/\.d(88|77)$/i.test(name)) await checkImage(join(options.real, name), name);
+  }
+} else {
+  console.log('note: no real images at ' + options.real + '; they are kept outside the project');
+}
+const damaged = join(work, 'damaged.d88');
+writeFileSync(damaged, readFileSync(options.sample).subarray(0, 25000));
+await checkImage(damaged, 'damaged');
+check((await shown()).damage.length > 0, 'damaged: the page shows damage lines');
+const text = join(work, 'notes.txt');
+writeFileSync(text, 'These are notes, not a disk image.\n'.repeat(40));
+await checkImage(text, 'not an image');
+check((await shown()).verdict !== null, 'not an image: the page shows a verdict');
+
+// An edit: a longer A001 for disk 0 of the sample, put by d88put's plan, downloaded, and read
+// back by the native d88extract.
+await openImage(options.sample);
+const edited = Buffer.alloc(3000);
+for (let i = 0; i < edited.length; ++i) edited[i] = (i * 7 + 3) & 0xff;
+const newFile = join(work, 'longer.bin');
+writeFileSync(newFile, edited);
+const replaceInput = await page.$('section.disk[data-disk="0"] li[data-entry="A001"] input[type="file"]');
+await replaceInput.uploadFile(newFile);
+await page.waitForFunction(() => /^(Put|Not put)/.test(document.getElementById('status').textContent), { timeout: 60000 });
+const said = await page.$eval('#status', (node) => node.textContent);
+check(said.startsWith('Put'), 'the edit was put: ' + said);
+const saveButton = await page.$$('#actions button');
+if (saveButton.length > 1) {
+  await saveButton[saveButton.length - 1].click();
+  const image = await waitForFile(downloads, 'sample-edited.d88');
+  check(image !== null, 'sample-edited.d88 downloaded');
+  if (image !== null) {
+    const back = join(work, 'edited.d88');
+    writeFileSync(back, image);
+    const files = native(back).files;
+    const padded = Buffer.concat([edited, Buffer.alloc(3072 - edited.length)]);
+    check(files.A001 && Buffer.compare(files.A001, padded) === 0, 'the edited A001 reads back as its file');
+    check(files.A000 && Buffer.compare(files.A000, native(options.sample).files.A000) === 0,
+          'A000 is as before the edit');
+  }
+} else {
+  check(false, 'no "Download edited image" button after the edit');
+}
+
+// Nothing but the page itself was asked for.
+const network = requests.filter((url) => !url.startsWith('file:'));
+check(network.length === 0, 'requests left the page: ' + network.join(', '));
+check(requests.length === 1, 'the page asked for ' + requests.length + ' things');
+
+await browser.close();
+rmSync(work, { recursive: true, force: true });
+if (failures > 0) {
+  console.log(failures + ' check(s) failed');
+  process.exit(1);
+}
+console.log(`web page: every check passed (${imagesChecked} images)`);

@@ -1,0 +1,420 @@
+// The page: it runs d88info, d88extract and d88put, compiled to WebAssembly, over the image in
+// the module's in-memory file system, and shows what they say and write.
+'use strict';
+
+(function () {
+  const report = document.getElementById('report');
+  const actions = document.getElementById('actions');
+  const statusLine = document.getElementById('status');
+  const tip = document.getElementById('tip');
+  let module = null;
+  let captured = { out: [], err: [] };
+  let state = null;
+
+  function say(text) {
+    statusLine.textContent = text;
+  }
+
+  function element(tag, properties, children) {
+    const node = document.createElement(tag);
+    for (const [key, value] of Object.entries(properties || {})) {
+      if (key === 'class') node.className = value;
+      else if (key === 'text') node.textContent = value;
+      else if (key.startsWith('data-') || key.startsWith('aria-') || key === 'role' ||
+               key === 'for' || key === 'tabindex') node.setAttribute(key, value);
+      else node[key] = value;
+    }
+    for (const child of children || []) node.append(child);
+    return node;
+  }
+
+  // Runs one of the module's functions; returns its status and the lines it printed.
+  function run(name, argumentTypes, values) {
+    captured = { out: [], err: [] };
+    const status = module.ccall(name, 'number', argumentTypes, values);
+    return { status, out: captured.out, err: captured.err };
+  }
+
+  function runTool(name, argv) {
+    return run(name, ['string'], [argv.join('\n')]);
+  }
+
+  function removeTree(path) {
+    const FS = module.FS;
+    if (!FS.analyzePath(path).exists) return;
+    for (const entry of FS.readdir(path)) {
+      if (entry === '.' || entry === '..') continue;
+      const child = path + '/' + entry;
+      if (FS.isDir(FS.stat(child).mode)) removeTree(child);
+      else FS.unlink(child);
+    }
+    FS.rmdir(path);
+  }
+
+  // The name the image has in the file system: its own, as a plain name.
+  function plainName(name) {
+    const base = name.replace(/^.*[\\/]/, '').replace(/[^\x20-\x7e]/g, '_');
+    return base === '' || base === '.' || base === '..' ? 'image.d88' : base;
+  }
+
+  function baseName(name) {
+    return name.replace(/\.[^.]*$/, '') || name;
+  }
+
+  function entryColour(index) {
+    return 'hsl(' + Math.round((index * 137.508) % 360) + ', 62%, 68%)';
+  }
+
+  // Everything the tools say of the image, from a fresh file system.
+  function learn(name, bytes) {
+    const FS = module.FS;
+    FS.chdir('/');
+    removeTree('/in');
+    removeTree('/out');
+    FS.mkdir('/in');
+    FS.mkdir('/out');
+    const path = '/in/' + plainName(name);
+    FS.writeFile(path, bytes);
+    const info = runTool('d88_web_info', ['d88info', '--json', path]);
+    FS.chdir('/out');
+    const extract = runTool('d88_web_extract', ['d88extract', path]);
+    const files = [];
+    if (FS.analyzePath('/out/FILES').exists) {
+      for (const file of FS.readdir('/out/FILES').sort()) {
+        if (file === '.' || file === '..') continue;
+        files.push({ name: file, bytes: FS.readFile('/out/FILES/' + file) });
+      }
+    }
+    const mapped = run('d88_web_map', ['string'], [path]);
+    return {
+      name,
+      path,
+      bytes,
+      info: info.status === 0 && info.out.length > 0 ? JSON.parse(info.out.join('\n')) : null,
+      infoErrors: info.err,
+      listing: extract.out.filter((line) => line !== '' && !line.startsWith('[')),
+      damage: extract.err,
+      extractStatus: extract.status,
+      files,
+      map: mapped.status === 0 ? JSON.parse(mapped.out.join('\n')) : null,
+    };
+  }
+
+  // The image objects of d88info, one for each image index: a run of repeated headers stands
+  // for each of its images.
+  function imagesByIndex(info) {
+    const images = [];
+    for (const image of info.images) {
+      if (image.lastIndex === undefined) {
+        images.push(image);
+      } else {
+        for (let index = image.index; index <= image.lastIndex; ++index) {
+          images.push(Object.assign({ repeatOf: image.repeats }, info.images[image.repeats]));
+        }
+      }
+    }
+    return images;
+  }
+
+  function fact(list, label, key, value, shown) {
+    list.append(element('dt', { text: label }),
+                element('dd', { 'data-fact': key, 'data-value': String(value),
+                                text: shown === undefined ? String(value) : shown }));
+  }
+
+  function show() {
+    report.replaceChildren();
+    actions.replaceChildren();
+    const info = state.info;
+    if (info === null) {
+      report.append(element('p', { class: 'verdict', text: state.infoErrors.join('\n') }));
+      return;
+    }
+    const summary = element('section', { 'data-file': '' });
+    summary.append(element('h2', { text: state.name + (state.edited ? ' (edited)' : '') }));
+    const facts = element('dl', { class: 'facts' });
+    fact(facts, 'Images', 'imageCount', info.imageCount);
+    summary.append(facts);
+    if (info.verdict !== null) {
+      summary.append(element('p', { class: 'verdict', 'data-fact': 'verdict',
+                                    'data-value': info.verdict, text: 'Verdict: ' + info.verdict }));
+    }
+    if (state.damage.length > 0) {
+      summary.append(element('h3', { text: 'What d88extract says' }));
+      summary.append(element('pre', { class: 'damage', 'data-damage': '',
+                                      text: state.damage.join('\n') }));
+    }
+    report.append(summary);
+    let line = 0;
+    const images = imagesByIndex(info);
+    images.forEach((image, index) => {
+      const entries = image.catalogue === null || !image.readable ? [] : image.catalogue.entries;
+      const lines = state.listing.slice(line, line + entries.length);
+      line += entries.length;
+      if (image.repeatOf !== undefined && index > image.repeatOf + 1) return;
+      report.append(showDisk(image, index, entries, lines));
+    });
+    showActions();
+  }
+
+  function showDisk(image, index, entries, lines) {
+    const section = element('section', { class: 'disk', 'data-disk': String(index) });
+    if (image.repeatOf !== undefined) {
+      const last = state.info.images[state.info.images.length - 1].lastIndex;
+      section.append(element('h2', { text: 'Images ' + index + ' to ' + last }));
+      section.append(element('p', { 'data-fact': 'repeats', 'data-value': String(image.repeatOf),
+                                    text: 'The same header as image ' + image.repeatOf + ' again.' }));
+      return section;
+    }
+    section.append(element('h2', { text: 'Disk ' + index }));
+    const facts = element('dl', { class: 'facts' });
+    fact(facts, 'Index', 'index', image.index);
+    fact(facts, 'Name', 'name', image.name, image.name === '' ? '(none)' : image.name);
+    fact(facts, 'Media type', 'media',
+         '0x' + image.mediaType.toString(16).padStart(2, '0') + ' (' + image.media + ')');
+    fact(facts, 'Disk size', 'diskSize', image.diskSize, image.diskSize + ' bytes');
+    fact(facts, 'Available tracks', 'availableTracks', image.availableTracks);
+    fact(facts, 'Layout', 'layout',
+         image.expectedLayout ? 'as d88extract expects' : image.layoutProblem,
+         image.expectedLayout ? 'as d88extract expects' : 'not as d88extract expects (' +
+                                image.layoutProblem + ')');
+    if (image.verdict) fact(facts, 'Verdict', 'imageVerdict', image.verdict);
+    section.append(facts);
+    section.append(element('h3', { text: 'Catalogue' }));
+    if (image.catalogue === null) {
+      section.append(element('p', { text: 'none (track 1 has no sector 1 of 1024 bytes)' }));
+    } else {
+      section.append(element('p', { text: 'letter ' + image.catalogue.letter + ' (letter number ' +
+                                           image.catalogue.letterNumber + ')' }));
+      const list = element('ul', { class: 'entries', 'aria-label': 'Entries of disk ' + index });
+      entries.forEach((entry, k) => list.append(showEntry(index, entry, lines[k] || '')));
+      section.append(list);
+    }
+    section.append(showMap(index));
+    return section;
+  }
+
+  function outcomeText(entry) {
+    if (!entry.written) return 'not written: ' + entry.reason;
+    if (entry.zeroKiB > 0) return 'written; the last ' + entry.zeroKiB + ' KiB are zeros: its sectors ran out';
+    return 'written';
+  }
+
+  function showEntry(disk, entry, listing) {
+    const number = Number(entry.name.slice(-3));
+    const item = element('li', { 'data-entry': entry.name, 'data-number': String(number) });
+    item.style.setProperty('--entry', entryColour(number));
+    item.append(element('span', { class: 'listing', 'data-fact': 'listing', text: listing }));
+    item.append(element('span', { class: 'outcome', 'data-fact': 'outcome', text: outcomeText(entry) }));
+    const show = element('button', { type: 'button', text: 'Show sectors',
+                                      'aria-label': 'Show the sectors of ' + entry.name });
+    show.addEventListener('click', () => light(disk, number, item));
+    item.append(show);
+    if (entry.written) {
+      const download = element('button', { type: 'button', text: 'Download',
+                                            'aria-label': 'Download ' + entry.name });
+      download.addEventListener('click', () => downloadEntry(disk, number, entry.name));
+      item.append(download);
+    }
+    const id = 'replace-' + disk + '-' + number;
+    const input = element('input', { type: 'file', id, class: 'visually-hidden' });
+    input.addEventListener('change', () => {
+      if (input.files.length > 0) replace(disk, entry.name, input.files[0]);
+    });
+    item.append(element('label', { class: 'button', for: id, text: 'Replace…' }), input);
+    input.setAttribute('aria-label', 'Replace ' + entry.name + ' with a file');
+    item.addEventListener('dragover', (event) => { event.preventDefault(); item.classList.add('over'); });
+    item.addEventListener('dragleave', () => item.classList.remove('over'));
+    item.addEventListener('drop', (event) => {
+      event.preventDefault();
+      event.stopPropagation();
+      item.classList.remove('over');
+      if (event.dataTransfer.files.length > 0) replace(disk, entry.name, event.dataTransfer.files[0]);
+    });
+    return item;
+  }
+
+  function light(disk, number, item) {
+    document.querySelectorAll('.map td.lit').forEach((cell) => cell.classList.remove('lit'));
+    document.querySelectorAll('ul.entries li.chosen').forEach((li) => li.classList.remove('chosen'));
+    item.classList.add('chosen');
+    const cells = document.querySelectorAll('.map[data-disk="' + disk + '"] td[data-entry="' + number + '"]');
+    cells.forEach((cell) => cell.classList.add('lit'));
+    say('Disk ' + disk + ', ' + item.dataset.entry + ': ' + cells.length + ' sector' +
+        (cells.length === 1 ? '' : 's') + ' lit in the map.');
+  }
+
+  function cellName(use, disk) {
+    switch (use[0]) {
+      case 'entry': {
+        const image = imagesByIndex(state.info)[use[1]];
+        const entry = image && image.catalogue ? image.catalogue.entries[use[2]] : null;
+        const name = entry ? entry.name : 'entry ' + use[2];
+        return use[1] === disk ? name : name + ' of disk ' + use[1];
+      }
+      case 'catalogue': return 'the catalogue';
+      case 'free': return 'free';
+      case 'unlisted': return 'data no entry lists';
+      default: return 'no sector';
+    }
+  }
+
+  function showMap(disk) {
+    const wrap = element('div', { class: 'map', 'data-disk': String(disk) });
+    wrap.append(element('h3', { text: 'Disk map' }));
+    const mapped = state.map && state.map.disks[disk];
+    if (!mapped || !mapped.mapped) {
+      wrap.append(element('p', { text: 'No map: the disk\'s structure cannot be checked.' }));
+      return wrap;
+    }
+    let last = -1;
+    mapped.tracks.forEach((track, t) => { if (track.some((use) => use[0] !== 'absent')) last = t; });
+    const legend = element('p', { class: 'legend' });
+    for (const [kind, text] of [['catalogue', 'catalogue'], ['free', 'free'],
+                                ['unlisted', 'data no entry lists'], ['absent', 'no sector']]) {
+      const swatch = element('span', { class: kind });
+      swatch.style.background = kind === 'free' ? '#d9ead3' : kind === 'catalogue' ? '#3d3d3d' :
+                                kind === 'unlisted' ? '#f0c987' : '#eee';
+      legend.append(swatch, text);
+    }
+    legend.append('; an entry has its own colour, as in the list.');
+    wrap.append(legend);
+    const table = element('table', { role: 'grid', 'aria-label': 'Sectors of disk ' + disk });
+    const head = element('tr', {}, [element('th', { text: 'track' })]);
+    for (let r = 1; r <= 5; ++r) head.append(element('th', { text: 'sec ' + r, scope: 'col' }));
+    table.append(head);
+    for (let t = 0; t <= last; ++t) {
+      const row = element('tr', {}, [element('th', { text: String(t), scope: 'row' })]);
+      mapped.tracks[t].forEach((use, r) => {
+        const label = 'trk:' + t.toString(16).padStart(2, '0') + ' sec:' +
+                      String(r + 1).padStart(2, '0') + ': ' + cellName(use, disk);
+        const cell = element('td', { class: use[0], tabindex: '0', 'aria-label': label,
+                                     title: label, role: 'gridcell' });
+        if (use[0] === 'entry') {
+          cell.dataset.entry = String(use[2]);
+          cell.dataset.entryDisk = String(use[1]);
+          cell.style.setProperty('--entry', entryColour(use[2]));
+        }
+        cell.addEventListener('mouseenter', () => { tip.textContent = label; });
+        cell.addEventListener('focus', () => { tip.textContent = label; });
+        row.append(cell);
+      });
+      table.append(row);
+    }
+    wrap.append(table);
+    return wrap;
+  }
+
+  function download(name, bytes, type) {
+    const url = URL.createObjectURL(new Blob([bytes], { type: type || 'application/octet-stream' }));
+    const link = element('a', { href: url, download: name });
+    document.body.append(link);
+    link.click();
+    link.remove();
+    setTimeout(() => URL.revokeObjectURL(url), 60000);
+  }
+
+  function downloadEntry(disk, number, name) {
+    const out = '/in/entry.bin';
+    if (run('d88_web_entry', ['string', 'number', 'number', 'string'],
+            [state.path, disk, number, out]).status !== 0) {
+      say(name + ' of disk ' + disk + ' is not written.');
+      return;
+    }
+    download(name, module.FS.readFile(out));
+    say('Downloading ' + name + ' of disk ' + disk + '.');
+  }
+
+  // The files d88extract writes, as FILES/NAME, one for each name: a later disk's file in place
+  // of an earlier one's, as in its folder.
+  function downloadAll() {
+    const files = {};
+    for (const file of state.files) files['FILES/' + file.name] = file.bytes;
+    const zip = fflate.zipSync(files, { level: 6, mtime: new Date(1980, 0, 1) });
+    download(baseName(state.name) + '.zip', zip, 'application/zip');
+    say('Downloading ' + state.files.length + ' file' + (state.files.length === 1 ? '' : 's') +
+        ' as ' + baseName(state.name) + '.zip.');
+  }
+
+  function showActions() {
+    if (state.files.length > 0) {
+      const all = element('button', { type: 'button', text: 'Download all files' });
+      all.addEventListener('click', downloadAll);
+      actions.append(all);
+    }
+    if (state.edited) {
+      const label = element('label', { for: 'edited-name', text: 'Name of the edited image ' });
+      const name = element('input', { type: 'text', id: 'edited-name',
+                                      value: baseName(state.name) + '-edited.d88' });
+      const save = element('button', { type: 'button', text: 'Download edited image' });
+      save.addEventListener('click', () => {
+        download(name.value.trim() || baseName(state.name) + '-edited.d88', state.bytes);
+        say('Downloading the edited image as ' + (name.value.trim() || baseName(state.name) + '-edited.d88') + '.');
+      });
+      actions.append(element('div', { class: 'edit' }, [label, name, save]));
+    }
+  }
+
+  // Puts a file into an entry with d88put, under its rules; the edited image becomes the one
+  // shown, so that edits add up.
+  async function replace(disk, name, file) {
+    const bytes = new Uint8Array(await file.arrayBuffer());
+    module.FS.writeFile('/in/put.bin', bytes);
+    const put = runTool('d88_web_put', ['d88put', '-o', '/in/edited.d88', state.path,
+                                        name + '=/in/put.bin', '--disk', String(disk)]);
+    if (put.status !== 0) {
+      say('Not put: ' + put.err.map((line) => line.replace(/^d88put: /, '')).join(' '));
+      return;
+    }
+    const edited = module.FS.readFile('/in/edited.d88');
+    const original = state.name;
+    state = learn(original, edited);
+    state.edited = true;
+    show();
+    say('Put ' + file.name + ' into ' + name + ' of disk ' + disk + ': ' +
+        put.out.join(' ').replace('/in/put.bin', file.name) + '. The edited image can be downloaded.');
+  }
+
+  async function open(file) {
+    say('Reading ' + file.name + '…');
+    const bytes = new Uint8Array(await file.arrayBuffer());
+    try {
+      state = learn(file.name, bytes);
+    } catch (error) {
+      say('Could not read ' + file.name + ': ' + error);
+      throw error;
+    }
+    state.edited = false;
+    show();
+    const disks = state.info ? state.info.imageCount : 0;
+    say('Listed ' + file.name + ': ' + disks + ' image' + (disks === 1 ? '' : 's') + ', ' +
+        state.listing.length + ' entr' + (state.listing.length === 1 ? 'y' : 'ies') + ', ' +
+        state.files.length + ' file' + (state.files.length === 1 ? '' : 's') + ' written.');
+  }
+
+  const input = document.getElementById('image');
+  input.addEventListener('change', () => { if (input.files.length > 0) open(input.files[0]); });
+  const drop = document.getElementById('drop');
+  drop.addEventListener('dragover', (event) => { event.preventDefault(); drop.classList.add('over'); });
+  drop.addEventListener('dragleave', () => drop.classList.remove('over'));
+  drop.addEventListener('drop', (event) => {
+    event.preventDefault();
+    drop.classList.remove('over');
+    if (event.dataTransfer.files.length > 0) open(event.dataTransfer.files[0]);
+  });
+  document.addEventListener('dragover', (event) => event.preventDefault());
+  document.addEventListener('drop', (event) => event.preventDefault());
+
+  // The module's wasm, which the page holds as base64: handed over, it is fetched from nowhere.
+  const wasm = Uint8Array.from(atob(document.getElementById('d88-wasm').textContent.trim()),
+                               (c) => c.charCodeAt(0));
+  createD88({
+    wasmBinary: wasm,
+    print: (text) => captured.out.push(text),
+    printErr: (text) => captured.err.push(text),
+  }).then((instance) => {
+    module = instance;
+    document.body.dataset.ready = 'true';
+    say('Ready: choose a D88 image.');
+  });
+})();
