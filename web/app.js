@@ -288,8 +288,9 @@
       mapped.tracks[t].forEach((use, r) => {
         const label = 'trk:' + t.toString(16).padStart(2, '0') + ' sec:' +
                       String(r + 1).padStart(2, '0') + ': ' + cellName(use, disk);
-        const cell = element('td', { class: use[0], tabindex: '0', 'aria-label': label,
-                                     title: label, role: 'gridcell' });
+        // One cell of the grid is in the focus order; the arrow keys move within it.
+        const cell = element('td', { class: use[0], tabindex: t === 0 && r === 0 ? '0' : '-1',
+                                     'aria-label': label, title: label, role: 'gridcell' });
         if (use[0] === 'entry') {
           cell.dataset.entry = String(use[2]);
           cell.dataset.entryDisk = String(use[1]);
@@ -301,8 +302,25 @@
       });
       table.append(row);
     }
+    table.addEventListener('keydown', (event) => moveInGrid(table, event));
     wrap.append(table);
     return wrap;
+  }
+
+  function moveInGrid(table, event) {
+    const steps = { ArrowUp: [-1, 0], ArrowDown: [1, 0], ArrowLeft: [0, -1], ArrowRight: [0, 1] };
+    const step = steps[event.key];
+    const cell = event.target.closest('td');
+    if (!step || !cell) return;
+    event.preventDefault();
+    const rows = [...table.querySelectorAll('tr')].slice(1);
+    const row = rows.indexOf(cell.parentElement);
+    const column = [...cell.parentElement.querySelectorAll('td')].indexOf(cell);
+    const target = rows[Math.min(rows.length - 1, Math.max(0, row + step[0]))]
+                       .querySelectorAll('td')[Math.min(4, Math.max(0, column + step[1]))];
+    cell.tabIndex = -1;
+    target.tabIndex = 0;
+    target.focus();
   }
 
   function download(name, bytes, type) {

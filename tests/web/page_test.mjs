@@ -93,7 +93,11 @@ check(await page.$('#actions button') === null, 'a download button before an ima
 
 async function openImage(path) {
   const input = await page.$('#image');
-  await page.evaluate(() => { document.getElementById('status').textContent = ''; });
+  // Cleared, so that choosing the same file again is a change.
+  await page.evaluate(() => {
+    document.getElementById('status').textContent = '';
+    document.getElementById('image').value = '';
+  });
   await input.uploadFile(path);
   await page.waitForFunction(() => document.getElementById('status').textContent.startsWith('Listed'),
                              { timeout: 60000 });
@@ -197,6 +201,18 @@ const text = join(work, 'notes.txt');
 writeFileSync(text, 'These are notes, not a disk image.\n'.repeat(40));
 await checkImage(text, 'not an image');
 check((await shown()).verdict !== null, 'not an image: the page shows a verdict');
+
+// The map: an entry's sectors light up, and the keyboard moves through the grid and names
+// each sector.
+await openImage(options.sample);
+await page.click('section.disk[data-disk="0"] li[data-entry="A001"] button');
+const lit = await page.$$eval('section.disk[data-disk="0"] .map td.lit', (cells) => cells.length);
+check(lit === 3, `A001's 3 sectors are lit, not ${lit}`);
+await page.focus('section.disk[data-disk="0"] .map td[tabindex="0"]');
+await page.keyboard.press('ArrowDown');
+await page.keyboard.press('ArrowRight');
+const named = await page.$eval('#tip', (node) => node.textContent);
+check(named === 'trk:01 sec:02: data no entry lists', 'the focused cell is named: ' + named);
 
 // An edit: a longer A001 for disk 0 of the sample, put by d88put's plan, downloaded, and read
 // back by the native d88extract.
