@@ -280,7 +280,7 @@ void D88File::ScanOnFor(int32_t track, uint8_t r) {
     }
     uint32_t dataLength = DecodeFixed16(header + kDataLengthOffset);
     if (PackIds(header[0], header[1], header[3]) == scan.key) {
-      NoteFirstRecord(track, header[2], dataLength);
+      NoteFirstRecord(track, header, dataLength);
     }
     SkipForward(dataLength);
     scan.ended = scan.index == recordCount - 1;
@@ -290,10 +290,12 @@ void D88File::ScanOnFor(int32_t track, uint8_t r) {
 }
 
 // Called with readPosition at the data of a record whose ID the track's scan looks for.
-void D88File::NoteFirstRecord(int32_t track, uint8_t r, uint32_t dataLength) {
+void D88File::NoteFirstRecord(int32_t track, const uint8_t* header, uint32_t dataLength) {
+  const uint8_t r = header[2];
   if (sectorPosition[track][r] != 0) return;
   sectorPosition[track][r] = readPosition;
   sectorLength[track][r] = static_cast<uint16_t>(dataLength);
+  sectorHealth[track][r] = {header[6], header[7], header[8]};
 }
 
 // Where the data of the sector lies and how long it is, for ReadSector and LocateSector.
@@ -321,6 +323,15 @@ int32_t D88File::ReadSector(int32_t track, int32_t c, int32_t h, int32_t r, int3
   if (maxLength <= 0 || !FindSector(track, c, h, r, n, &position, &dataLength)) return 0;
   const uint32_t wanted = Taken(dataLength, maxLength);
   return static_cast<int32_t>(CopySectorData(position, wanted, buffer));
+}
+
+bool D88File::GetSectorHealth(int32_t track, int32_t c, int32_t h, int32_t r, int32_t n,
+                              SectorHealth* health) {
+  uint64_t position = 0;
+  uint32_t dataLength = 0;
+  if (!FindSector(track, c, h, r, n, &position, &dataLength)) return false;
+  *health = sectorHealth[track][r];
+  return true;
 }
 
 bool D88File::LocateSector(int32_t track, int32_t c, int32_t h, int32_t r, int32_t n,

@@ -37,6 +37,14 @@ struct SectorRecord {
   uint32_t dataLength;
 };
 
+// What a sector record's header says of how the sector was imaged: bytes 6 to 8.
+struct SectorHealth {
+  uint8_t density;  // 0x00 double density, 0x40 single
+  uint8_t deleted;  // 0x10: a deleted-data mark
+  uint8_t status;   // what the controller said: 0x00 or 0x10 when the read was clean
+  bool Clean() const { return status == 0x00 || status == 0x10; }
+};
+
 // Read-only access to the images of a D88 file and the sectors of the selected image.
 // Operations report by a boolean or a byte count (0: nothing found or read); they print
 // nothing, throw nothing and allocate nothing. The object holds its tables and a read window
@@ -101,6 +109,10 @@ class D88File {
   // there (its data length, as far as the file holds them). False when it finds no sector.
   bool LocateSector(int32_t track, int32_t c, int32_t h, int32_t r, int32_t n, uint64_t* offset,
                     int32_t* length);
+  // What the header of the record that ReadSector would take the sector from says of its
+  // imaging. False when it finds no sector. The search is ReadSector's, and reads nothing more.
+  bool GetSectorHealth(int32_t track, int32_t c, int32_t h, int32_t r, int32_t n,
+                       SectorHealth* health);
   // Where ReadData would take the bytes of the run from: for each whole chunk it would count,
   // in order, its place. Returns the number of places stored, at most `maxPlaces`. When the
   // run ends early and there is room, places[count] holds the address of the sector that
@@ -146,7 +158,7 @@ class D88File {
   void ForgetTracks();
   void StartScan(int32_t track, uint32_t key);
   void ScanOnFor(int32_t track, uint8_t r);
-  void NoteFirstRecord(int32_t track, uint8_t r, uint32_t dataLength);
+  void NoteFirstRecord(int32_t track, const uint8_t* header, uint32_t dataLength);
   void SurveyTracks(uint32_t sizeCode);
   bool SurveyStep(int32_t group);
   int32_t MergeGroups(int32_t first, int32_t second);
@@ -194,6 +206,7 @@ class D88File {
   // starts at 0), and its length, for the key of the track's scan.
   uint64_t sectorPosition[kMaxTracks][kSectorNumbers];
   uint16_t sectorLength[kMaxTracks][kSectorNumbers];
+  SectorHealth sectorHealth[kMaxTracks][kSectorNumbers];
 
   // The first request of an image for a sector whose C and H follow from the track index
   // (C = track / 2, H = track % 2), as on the disks the extractor reads, scans every available

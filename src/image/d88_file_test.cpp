@@ -285,6 +285,40 @@ TEST_F(SectorTest, ListsThePlacesOfTheRecordsItReads) {
   EXPECT_EQ(file_.GetRecordsRead(), before);  // with no room, nothing is read
 }
 
+// What a record's header says of the sector's imaging, for the record a search finds: the first
+// of its ID, whether the track was surveyed or scanned.
+TEST_F(SectorTest, TellsHowTheSectorFoundWasImaged) {
+  ImageBuilder builder;
+  builder.StandardTracks(3);
+  builder.SectorAt(2, 3).status = 0xb0;
+  builder.SectorAt(2, 4).deleted = 0x10;
+  builder.SectorAt(2, 4).status = 0x10;
+  builder.SectorAt(2, 5).density = 0x40;
+  Sector again = MakeSector(1, 0, 3, 3, 1024);  // a second record of the ID: never the one found
+  again.status = 0xe0;
+  builder.AddSector(2, again);
+  Sector other = MakeSector(9, 0, 1, 3, 1024);  // another cylinder's ID: found by a scan
+  other.status = 0xa0;
+  builder.AddSector(2, other);
+  OpenImage(builder);
+  SectorHealth health{};
+  for (int pass = 0; pass < 2; ++pass) {  // found by the survey, then from what it noted
+    SCOPED_TRACE(pass);
+    ASSERT_TRUE(file_.GetSectorHealth(2, 1, 0, 3, 3, &health));
+    EXPECT_EQ(health.status, 0xb0);
+    EXPECT_FALSE(health.Clean());
+    ASSERT_TRUE(file_.GetSectorHealth(2, 1, 0, 4, 3, &health));
+    EXPECT_EQ(health.deleted, 0x10);
+    EXPECT_TRUE(health.Clean());
+    ASSERT_TRUE(file_.GetSectorHealth(2, 1, 0, 5, 3, &health));
+    EXPECT_EQ(health.density, 0x40);
+    EXPECT_TRUE(health.Clean());
+  }
+  ASSERT_TRUE(file_.GetSectorHealth(2, 9, 0, 1, 3, &health));
+  EXPECT_EQ(health.status, 0xa0);
+  EXPECT_FALSE(file_.GetSectorHealth(2, 1, 0, 9, 3, &health));
+}
+
 TEST_F(SectorTest, RunStepsAcrossSectorsHeadsAndCylinders) {
   ImageBuilder builder;
   builder.StandardTracks(6);

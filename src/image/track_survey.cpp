@@ -55,8 +55,7 @@ bool D88File::SurveyStep(int32_t g) {
   const uint32_t track = uint32_t{header[0]} * 2 + header[1];
   if (header[1] <= 1 && header[3] == surveySizeCode && track < kMaxTracks && groupOf[track] == g &&
       !scans[track].ended && sectorPosition[track][header[2]] == 0) {
-    sectorPosition[track][header[2]] = readPosition;
-    sectorLength[track][header[2]] = static_cast<uint16_t>(dataLength);
+    NoteFirstRecord(static_cast<int32_t>(track), header, dataLength);
   }
   // The tracks for which this is record count - 1 end here.
   const uint32_t endingBase = recordCount - 1 - group.steps;
