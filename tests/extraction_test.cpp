@@ -180,6 +180,47 @@ TEST_F(ExtractionTest, UnreadableEntriesAreListedAndShortRunsKeepTheirLength) {
   EXPECT_EQ(FilesIn("FILES"), expected);
 }
 
+// Files whose sectors were imaged with errors are written as they are, and said to be suspect;
+// a deleted-data mark with a clean status is no damage. d88info says the same.
+TEST_F(ExtractionTest, SectorsImagedWithErrorsAreTold) {
+  ImageBuilder disk;
+  disk.StandardTracks(6);
+  std::vector<Entry> entries = {{4, 2, 1}, {1, 3, 1}, {1, 3, 2}, {2, 3, 5}};
+  disk.Catalogue(0, 1, entries);
+  disk.SectorAt(2, 2).status = 0xb0;
+  disk.SectorAt(2, 4).status = 0xa0;
+  disk.SectorAt(3, 1).deleted = 0x10;
+  disk.SectorAt(3, 1).status = 0x10;
+  disk.SectorAt(3, 2).status = 0x37;
+  disk.SectorAt(4, 1).status = 0xf0;
+  WriteImage(disk.Build());
+  ToolResult result = Run({"disk.d88"});
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.err,
+            "d88extract: image 0, A000: sector 2 of 4 (trk:02 sec:02) was imaged with a data CRC "
+            "error, and 1 more of its sectors with errors; its bytes may be wrong\n"
+            "d88extract: image 0, A002: sector 1 of 1 (trk:03 sec:02) was imaged with status "
+            "0x37; its bytes may be wrong\n"
+            "d88extract: image 0, A003: sector 2 of 2 (trk:04 sec:01) was imaged with no data "
+            "mark; its bytes may be wrong\n");
+  const std::map<std::string, Bytes> expected = {{"A000", disk.ExpectedFile(2, 1, 4)},
+                                                 {"A001", disk.ExpectedFile(3, 1, 1)},
+                                                 {"A002", disk.ExpectedFile(3, 2, 1)},
+                                                 {"A003", disk.ExpectedFile(3, 5, 2)}};
+  EXPECT_EQ(FilesIn("FILES"), expected);
+  ToolResult info = RunCommand(InfoCommand(), {"disk.d88"});
+  EXPECT_NE(info.out.find("A000  trk:02 sec:01 size:04\n      imaged with errors: sector 2 of 4 "
+                          "(trk:02 sec:02), a data CRC error, and 1 more; its bytes may be "
+                          "wrong\nA001  trk:03 sec:01 size:01\nA002"),
+            std::string::npos)
+      << info.out;
+  ToolResult json = RunCommand(InfoCommand(), {"--json", "disk.d88"});
+  EXPECT_NE(json.out.find("\"name\":\"A000\",\"track\":2,\"sector\":1,\"length\":4,"
+                          "\"written\":true,\"zeroKiB\":0,\"suspectSectors\":2}"),
+            std::string::npos)
+      << json.out;
+}
+
 // A run one sector short right after a longer file filled the data buffer: the missing
 // sector must come out as zeros, not as the earlier file's bytes.
 TEST_F(ExtractionTest, RunOneSectorShortAfterALongerFileEndsInZeros) {

@@ -101,7 +101,7 @@ TEST_F(InfoTest, PrintsTheSameFactsAsJson) {
       "\"expectedLayout\":true,\"layoutProblem\":null,"
       "\"catalogue\":{\"bytes\":1024,\"letterNumber\":27,\"letter\":\"\\\\x5c\",\"entries\":["
       "{\"name\":\"\\\\x5c000\",\"track\":0,\"sector\":2,\"length\":1,\"written\":false,"
-      "\"zeroKiB\":0,\"reason\":\"name refused\"}]}},"
+      "\"zeroKiB\":0,\"suspectSectors\":0,\"reason\":\"name refused\"}]}},"
       "{\"index\":1,\"offset\":11088,\"readable\":true,\"name\":\"\",\"mediaType\":0,\"media\":"
       "\"2D\",\"diskSize\":688,\"availableTracks\":0,\"verdict\":null,\"tracksBeyondFile\":[],"
       "\"tracks\":[],\"expectedLayout\":false,"
@@ -124,12 +124,15 @@ TEST_F(InfoTest, SaysWhatTheExtractorDoesWithEachEntry) {
   EXPECT_EQ(text.out.substr(text.out.size() - listing.size()), listing);
   ToolResult json = Info({"--json", "disk.d88"});
   EXPECT_NE(json.out.find("\"name\":\"A000\",\"track\":2,\"sector\":1,\"length\":2,"
-                          "\"written\":true,\"zeroKiB\":0}"),
+                          "\"written\":true,\"zeroKiB\":0,\"suspectSectors\":0}"),
             std::string::npos);
-  EXPECT_NE(json.out.find("\"length\":1,\"written\":false,\"zeroKiB\":0,\"reason\":\"first "
-                          "sector missing\"}"),
+  EXPECT_NE(
+      json.out.find(
+          "\"length\":1,\"written\":false,\"zeroKiB\":0,\"suspectSectors\":0,\"reason\":\"first "
+          "sector missing\"}"),
+      std::string::npos);
+  EXPECT_NE(json.out.find("\"length\":4,\"written\":true,\"zeroKiB\":2,\"suspectSectors\":0}"),
             std::string::npos);
-  EXPECT_NE(json.out.find("\"length\":4,\"written\":true,\"zeroKiB\":2}"), std::string::npos);
 }
 
 // The text report is plain ASCII: a name's bytes outside it are written as \xNN, as in the

@@ -75,6 +75,50 @@ const char* EntryOutcome::Reason() const {
   }
 }
 
+namespace {
+
+SectorPlace runPlaces[kMaxFileSize / kSectorSize + 1];
+
+}  // namespace
+
+EntryHealth CheckEntryHealth(D88File& image, const CatalogueEntry& entry) {
+  EntryHealth health = {0, -1, {}, 0};
+  image.SetSectorRange(kFirstSector, kLastSector);
+  const int32_t found =
+      image.LocateRun(entry.track, entry.track >> 1, entry.track & 1, entry.sector, kSizeCode,
+                      entry.length * kSectorSize, runPlaces, kMaxFileSize / kSectorSize + 1);
+  for (int32_t k = 0; k < found; ++k) {
+    const SectorPlace& place = runPlaces[k];
+    SectorHealth sector{};
+    if (!image.GetSectorHealth(place.track, place.c, place.h, place.r, kSizeCode, &sector) ||
+        sector.Clean()) {
+      continue;
+    }
+    if (health.suspect++ == 0) {
+      health.first = k;
+      health.firstPlace = place;
+      health.firstStatus = sector.status;
+    }
+  }
+  return health;
+}
+
+const char* DescribeStatus(uint8_t status, char (&buffer)[24]) {
+  switch (status) {
+    case 0xa0:
+      return "an ID CRC error";
+    case 0xb0:
+      return "a data CRC error";
+    case 0xe0:
+      return "no address mark";
+    case 0xf0:
+      return "no data mark";
+    default:
+      std::snprintf(buffer, sizeof buffer, "status 0x%02x", static_cast<unsigned>(status));
+      return buffer;
+  }
+}
+
 void PrintListingLine(std::FILE* out, const char* name, const CatalogueEntry& entry) {
   std::fprintf(out, "%-s  trk:%02x sec:%02x size:%02x\n", name, static_cast<unsigned>(entry.track),
                static_cast<unsigned>(entry.sector), static_cast<unsigned>(entry.length));

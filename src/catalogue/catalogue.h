@@ -87,6 +87,20 @@ struct EntryOutcome {
 EntryOutcome ReadEntry(D88File& image, const char* name, const CatalogueEntry& entry,
                        uint8_t* buffer);
 
+// The sectors of an entry's run (as ReadData reads it) whose records say they were imaged with
+// an error: how many, and the first of them, by its place in the run (0 for the first sector).
+struct EntryHealth {
+  int32_t suspect;
+  int32_t first;
+  SectorPlace firstPlace;
+  uint8_t firstStatus;
+};
+EntryHealth CheckEntryHealth(D88File& image, const CatalogueEntry& entry);
+
+// What an imaging status means, for messages: "a data CRC error", "an ID CRC error", "no address
+// mark", "no data mark", or "status 0xNN".
+const char* DescribeStatus(uint8_t status, char (&buffer)[24]);
+
 // Writes the listing line of an entry: name, two spaces, track, sector and length in hex.
 void PrintListingLine(std::FILE* out, const char* name, const CatalogueEntry& entry);
 

@@ -65,6 +65,7 @@ void Extractor::ExtractImage() {
                    static_cast<int>(imageNumber), name, static_cast<int>(outcome.foundKiB),
                    static_cast<int>(entry.length));
     }
+    TellSuspectSectors(imageNumber, name, entry);
     if (!WriteOut(imageNumber, name, dataBuffer, static_cast<size_t>(entry.length) * kSectorSize)) {
       continue;
     }
@@ -75,6 +76,24 @@ void Extractor::ExtractImage() {
     }
     earlier = static_cast<int8_t>(imageNumber);
   }
+}
+
+// A file whose sectors were imaged with errors is written as it is, but its bytes may be wrong.
+void Extractor::TellSuspectSectors(int32_t imageNumber, const char* name,
+                                   const CatalogueEntry& entry) {
+  const EntryHealth health = CheckEntryHealth(image_, entry);
+  if (health.suspect == 0) return;
+  char status[24];
+  std::fprintf(
+      err_, "d88extract: image %d, %s: sector %d of %d (trk:%02x sec:%02x) was imaged with %s",
+      static_cast<int>(imageNumber), name, static_cast<int>(health.first + 1),
+      static_cast<int>(entry.length), static_cast<unsigned>(health.firstPlace.track),
+      static_cast<unsigned>(health.firstPlace.r), DescribeStatus(health.firstStatus, status));
+  if (health.suspect > 1) {
+    std::fprintf(err_, ", and %d more of its sectors with errors",
+                 static_cast<int>(health.suspect - 1));
+  }
+  std::fprintf(err_, "; its bytes may be wrong\n");
 }
 
 bool Extractor::ExtractFile(const char* name, int32_t track, int32_t c, int32_t h, int32_t r,

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "catalogue/catalogue.h"
 #include "extract/file_output.h"
 #include "image/d88_file.h"
 
@@ -37,6 +38,7 @@ class Extractor {
  private:
   // Writes a file, reporting a failure (as the entry's of image `imageNumber`, where that is
   // not -1).
+  void TellSuspectSectors(int32_t imageNumber, const char* name, const CatalogueEntry& entry);
   bool WriteOut(int32_t imageNumber, const char* name, const uint8_t* data, size_t size);
 
   D88File& image_;

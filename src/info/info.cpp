@@ -424,6 +424,9 @@ class Report {
       const EntryOutcome outcome = ReadEntry(image_, name, entry, fileBuffer);
       const int32_t zeroKiB =
           outcome.kind == EntryOutcome::kWritten ? entry.length - outcome.foundKiB : 0;
+      const EntryHealth health = outcome.kind == EntryOutcome::kWritten
+                                     ? CheckEntryHealth(image_, entry)
+                                     : EntryHealth{0, -1, {}, 0};
       if (!json_) {
         char escaped[4 * kOutputNameSize + 1];
         EscapeName(name, escaped);
@@ -434,6 +437,7 @@ class Report {
           std::fprintf(out_, "      the last %d KiB are zeros: its sectors ran out\n",
                        static_cast<int>(zeroKiB));
         }
+        if (health.suspect > 0) PrintSuspect(entry, health);
         continue;
       }
       std::fprintf(out_, "%s{\"name\":", entry.number == 0 ? "" : ",");
@@ -443,10 +447,25 @@ class Report {
                    static_cast<int>(entry.length),
                    outcome.kind == EntryOutcome::kWritten ? "true" : "false",
                    static_cast<int>(zeroKiB));
+      std::fprintf(out_, ",\"suspectSectors\":%d", static_cast<int>(health.suspect));
       if (outcome.Reason() != nullptr) std::fprintf(out_, ",\"reason\":\"%s\"", outcome.Reason());
       std::fputc('}', out_);
     }
     if (json_) std::fprintf(out_, "]}");
+  }
+
+  // What d88extract says of an entry whose sectors were imaged with errors.
+  void PrintSuspect(const CatalogueEntry& entry, const EntryHealth& health) {
+    char status[24];
+    std::fprintf(out_, "      imaged with errors: sector %d of %d (trk:%02x sec:%02x), %s",
+                 static_cast<int>(health.first + 1), static_cast<int>(entry.length),
+                 static_cast<unsigned>(health.firstPlace.track),
+                 static_cast<unsigned>(health.firstPlace.r),
+                 DescribeStatus(health.firstStatus, status));
+    if (health.suspect > 1) {
+      std::fprintf(out_, ", and %d more", static_cast<int>(health.suspect - 1));
+    }
+    std::fprintf(out_, "; its bytes may be wrong\n");
   }
 
   D88File& image_;
