@@ -193,6 +193,10 @@ TEST_F(ExtractionTest, SectorsImagedWithErrorsAreTold) {
   disk.SectorAt(3, 1).status = 0x10;
   disk.SectorAt(3, 2).status = 0x37;
   disk.SectorAt(4, 1).status = 0xf0;
+  disk.SectorAt(5, 5).density = 0x40;
+  fixture::Sector bad;
+  bad.c = 2, bad.h = 1, bad.r = 9, bad.data = Bytes(1024, 0), bad.status = 0xb0;
+  disk.AddSector(5, bad).AddSector(5, bad);
   WriteImage(disk.Build());
   ToolResult result = Run({"disk.d88"});
   EXPECT_EQ(result.exitStatus, 0);
@@ -214,7 +218,22 @@ TEST_F(ExtractionTest, SectorsImagedWithErrorsAreTold) {
                           "wrong\nA001  trk:03 sec:01 size:01\nA002"),
             std::string::npos)
       << info.out;
+  // In the tracks' lists: the status, a deleted mark, another density, folded like IDs.
+  EXPECT_NE(info.out.find("  track   2: 1/0/1/3 1/0/2/3:B0 1/0/3/3 1/0/4/3:A0 1/0/5/3\n"
+                          "  track   3: 1/1/1/3:del 1/1/2/3:37 1/1/3/3 1/1/4/3 1/1/5/3\n"
+                          "  track   4: 2/0/1/3:F0 2/0/2/3 2/0/3/3 2/0/4/3 2/0/5/3\n"
+                          "  track   5: 2/1/1/3 2/1/2/3 2/1/3/3 2/1/4/3 2/1/5/3:sd 2/1/9/3:B0*2\n"
+                          "  health: not write-protected, sectors by status: 00 25, 10 1, 37 1, "
+                          "A0 1, B0 3, F0 1\n"),
+            std::string::npos)
+      << info.out;
   ToolResult json = RunCommand(InfoCommand(), {"--json", "disk.d88"});
+  EXPECT_NE(json.out.find("\"sectors\":[[1,0,1,3],[1,0,2,3],[1,0,3,3],[1,0,4,3],[1,0,5,3]],"
+                          "\"marks\":[\"\",\":B0\",\"\",\":A0\",\"\"]}"),
+            std::string::npos)
+      << json.out;
+  EXPECT_NE(json.out.find("\"sectorsByStatus\":[[0,25],[16,1],[55,1],[160,1],[176,3],[240,1]]"),
+            std::string::npos);
   EXPECT_NE(json.out.find("\"name\":\"A000\",\"track\":2,\"sector\":1,\"length\":4,"
                           "\"written\":true,\"zeroKiB\":0,\"suspectSectors\":2}"),
             std::string::npos)

@@ -66,6 +66,7 @@ bool D88File::Open(const char* path) {
     imageCount = 0;
     moreImages = false;
     mediaType = -1;
+    writeProtect = -1;
     return true;
   }
   openError = 0;
@@ -122,6 +123,7 @@ bool D88File::SelectImage(int32_t index) {
   if (file == nullptr) return false;
   selectedOffset = -1;
   mediaType = -1;
+  writeProtect = -1;
   diskSize = 0;
   std::memset(diskName, 0, sizeof diskName);
   if (index < 0 || index >= imageCount) return false;
@@ -137,6 +139,7 @@ bool D88File::SelectImage(int32_t index) {
     trackOffsets[t] = ToSigned32(DecodeFixed32(header + kTrackTableOffset + size_t{4} * t));
   }
   mediaType = header[kMediaTypeOffset];
+  writeProtect = header[kWriteProtectOffset];
   diskSize = ToSigned32(DecodeFixed32(header + kDiskSizeOffset));
   for (int32_t i = 0; i < kDiskNameSize && header[i] != 0; ++i) {
     diskName[i] = static_cast<char>(header[i]);
@@ -431,7 +434,8 @@ int32_t D88File::GetSectorRecords(int32_t track, SectorRecord* records, int32_t 
                          header[2],
                          header[3],
                          recordCount,
-                         DecodeFixed16(header + kDataLengthOffset)};
+                         DecodeFixed16(header + kDataLengthOffset),
+                         {header[6], header[7], header[8]}};
     return recordCount != 0 && stored < maxRecords;
   });
   return stored;

@@ -10,6 +10,7 @@ namespace d88 {
 // sector records (a 16-byte ID header followed by the sector's data).
 constexpr int32_t kImageHeaderSize = 688;
 constexpr int32_t kDiskNameSize = 16;
+constexpr int32_t kWriteProtectOffset = 26;
 constexpr int32_t kMediaTypeOffset = 27;
 constexpr int32_t kDiskSizeOffset = 28;
 constexpr int32_t kTrackTableOffset = 32;
@@ -28,6 +29,14 @@ struct SectorPlace {
   int32_t length;          // bytes of it that the run takes
 };
 
+// What a sector record's header says of how the sector was imaged: bytes 6 to 8.
+struct SectorHealth {
+  uint8_t density;  // 0x00 double density, 0x40 single
+  uint8_t deleted;  // 0x10: a deleted-data mark
+  uint8_t status;   // what the controller said: 0x00 or 0x10 when the read was clean
+  bool Clean() const { return status == 0x00 || status == 0x10; }
+};
+
 // A sector record as a track's listing reads it: where its 16-byte header lies, its ID, and the
 // record count and data length that the header gives.
 struct SectorRecord {
@@ -35,14 +44,7 @@ struct SectorRecord {
   uint8_t c, h, r, n;
   uint32_t recordCount;
   uint32_t dataLength;
-};
-
-// What a sector record's header says of how the sector was imaged: bytes 6 to 8.
-struct SectorHealth {
-  uint8_t density;  // 0x00 double density, 0x40 single
-  uint8_t deleted;  // 0x10: a deleted-data mark
-  uint8_t status;   // what the controller said: 0x00 or 0x10 when the read was clean
-  bool Clean() const { return status == 0x00 || status == 0x10; }
+  SectorHealth health;
 };
 
 // Read-only access to the images of a D88 file and the sectors of the selected image.
@@ -81,6 +83,8 @@ class D88File {
   const char* GetDiskName() const { return diskName; }
   // Media-type byte of the selected image (0x00 2D, 0x10 2DD, 0x20 2HD, ...), -1 when none.
   int32_t GetMediaType() const { return mediaType; }
+  // Write-protect byte of the selected image (0x10: protected), -1 when none is selected.
+  int32_t GetWriteProtect() const { return writeProtect; }
   // File offset of image `index`, or -1 for an index outside the images found.
   int32_t GetImageOffset(int32_t index) const;
   // Disk size of the selected image; 0 when none is selected.
@@ -178,6 +182,7 @@ class D88File {
   int32_t selectedOffset;
   int32_t trackOffsets[kMaxTracks];
   int32_t mediaType;
+  int32_t writeProtect = -1;
   char diskName[kDiskNameSize + 1];
   // The reads go through a window onto the file, so that scanning a track costs no
   // system call per record: a seek only moves readPosition.

@@ -12,8 +12,8 @@ namespace d88 {
 
 namespace {
 
-// Room for the IDs of the longest track: at most 65535 records of four bytes.
-uint8_t idBuffer[4 * 65536];
+// Room for the records of the longest track: at most 65535, and the one that ends it.
+SectorRecord records[65536];
 uint8_t catalogueBuffer[kSectorSize];
 uint8_t fileBuffer[kMaxFileSize];
 
@@ -270,7 +270,9 @@ class Report {
         std::fprintf(out_, "verdict: image %d: %s\n", static_cast<int>(index), verdict);
       }
     }
+    std::memset(statusCounts_, 0, sizeof statusCounts_);
     Tracks();
+    Health();
     Layout(layout);
     Catalogue();
     if (json_) std::fputc('}', out_);
@@ -302,9 +304,17 @@ class Report {
                      static_cast<int>(same));
         continue;
       }
+      int32_t count = image_.GetSectorRecords(t, records, 65536);
+      if (count > 0 && records[count - 1].recordCount == 0) --count;  // it only ends the track
+      const uint8_t density = CommonDensity(count);
+      for (int32_t i = 0; i < count; ++i) ++statusCounts_[records[i].health.status];
       if (json_) std::fprintf(out_, "\"sectors\":[");
-      PrintIds(image_.GetSectorIds(t, idBuffer, sizeof idBuffer));
-      std::fprintf(out_, json_ ? "]}" : "\n");
+      PrintIds(count, density);
+      if (json_) {
+        std::fputc(']', out_);
+        PrintMarks(count, density);
+      }
+      std::fprintf(out_, json_ ? "}" : "\n");
     }
     if (json_) std::fputc(']', out_);
   }
@@ -318,31 +328,69 @@ class Report {
     }
   }
 
-  // The IDs of idBuffer as "C/H/R/N" separated by spaces, or as JSON arrays of four numbers.
-  // An ID that repeats in a row is given once with its count: "C/H/R/N*COUNT", or a fifth
-  // number in JSON. A track may hold tens of thousands of records, so the text is made here,
-  // not by printf.
-  void PrintIds(int32_t bytes) {
+  // The density of most of a track's records: a record of the other one is marked.
+  static uint8_t CommonDensity(int32_t count) {
+    int32_t single = 0;
+    for (int32_t i = 0; i < count; ++i) single += records[i].health.density == 0x40 ? 1 : 0;
+    return single * 2 > count ? 0x40 : 0x00;
+  }
+
+  // What the header of a record says beyond its ID, as a short suffix: its status where the
+  // read was not clean (":B0"), a deleted-data mark (":del"), a density unlike the track's
+  // others (":sd" single, ":dd" double). Empty for a record imaged cleanly.
+  static size_t MarkOf(const SectorRecord& record, uint8_t density, char* out) {
+    size_t used = 0;
+    static const char kHex[] = "0123456789ABCDEF";
+    if (!record.health.Clean()) {
+      out[used++] = ':';
+      out[used++] = kHex[record.health.status >> 4];
+      out[used++] = kHex[record.health.status & 15];
+    }
+    if (record.health.deleted == 0x10) {
+      std::memcpy(out + used, ":del", 4);
+      used += 4;
+    }
+    if ((record.health.density == 0x40) != (density == 0x40)) {
+      std::memcpy(out + used, record.health.density == 0x40 ? ":sd" : ":dd", 3);
+      used += 3;
+    }
+    return used;
+  }
+
+  static bool SameShown(const SectorRecord& a, const SectorRecord& b, uint8_t density) {
+    char markA[16], markB[16];
+    const size_t lengthA = MarkOf(a, density, markA), lengthB = MarkOf(b, density, markB);
+    return a.c == b.c && a.h == b.h && a.r == b.r && a.n == b.n && lengthA == lengthB &&
+           std::memcmp(markA, markB, lengthA) == 0;
+  }
+
+  // The IDs of the records as "C/H/R/N" with their marks, separated by spaces, or as JSON arrays
+  // of four numbers. A record that repeats in a row, mark and all, is given once with its
+  // count: "C/H/R/N*COUNT", or a fifth number in JSON. A track may hold tens of thousands of
+  // records, so the text is made here, not by printf.
+  void PrintIds(int32_t count, uint8_t density) {
     static char text[4096];
     size_t used = 0;
-    for (int32_t at = 0; at < bytes;) {
-      const uint8_t* id = idBuffer + at;
+    for (int32_t at = 0; at < count;) {
+      const SectorRecord& record = records[at];
       uint32_t repeats = 1;
-      for (at += 4; at < bytes && std::memcmp(idBuffer + at, id, 4) == 0; at += 4) ++repeats;
-      if (used > sizeof text - 48) {
+      for (++at; at < count && SameShown(records[at], record, density); ++at) ++repeats;
+      if (used > sizeof text - 64) {
         std::fwrite(text, 1, used, out_);
         used = 0;
       }
       if (json_) {
-        if (id != idBuffer) text[used++] = ',';
+        if (&record != records) text[used++] = ',';
         text[used++] = '[';
       } else {
         text[used++] = ' ';
       }
+      const uint8_t id[4] = {record.c, record.h, record.r, record.n};
       for (int32_t i = 0; i < 4; ++i) {
         if (i > 0) text[used++] = json_ ? ',' : '/';
         used += Decimal(id[i], text + used);
       }
+      if (!json_) used += MarkOf(record, density, text + used);
       if (repeats > 1) {
         text[used++] = json_ ? ',' : '*';
         used += Decimal(repeats, text + used);
@@ -350,6 +398,57 @@ class Report {
       if (json_) text[used++] = ']';
     }
     std::fwrite(text, 1, used, out_);
+  }
+
+  // In JSON the marks go beside the sectors, one for each element of "sectors" ("" where there
+  // is none), and only for a track that has any.
+  void PrintMarks(int32_t count, uint8_t density) {
+    bool any = false;
+    for (int32_t i = 0; i < count && !any; ++i) {
+      char mark[16];
+      any = MarkOf(records[i], density, mark) > 0;
+    }
+    if (!any) return;
+    std::fprintf(out_, ",\"marks\":[");
+    for (int32_t at = 0, shown = 0; at < count; ++shown) {
+      const SectorRecord& record = records[at];
+      for (++at; at < count && SameShown(records[at], record, density); ++at) {
+      }
+      char mark[16];
+      const size_t length = MarkOf(record, density, mark);
+      std::fprintf(out_, "%s\"%.*s\"", shown > 0 ? "," : "", static_cast<int>(length), mark);
+    }
+    std::fputc(']', out_);
+  }
+
+  // The write-protect byte and how many of the sectors listed carry each status.
+  void Health() {
+    const int32_t protect = image_.GetWriteProtect();
+    if (json_) {
+      std::fprintf(out_, ",\"writeProtect\":%d,\"sectorsByStatus\":[", static_cast<int>(protect));
+    } else {
+      std::fprintf(out_, "  health: %s, sectors by status:",
+                   protect == 0x10 ? "write-protected"
+                   : protect == 0  ? "not write-protected"
+                                   : "write-protect byte odd");
+    }
+    bool first = true;
+    for (int32_t status = 0; status < 256; ++status) {
+      if (statusCounts_[status] == 0) continue;
+      if (json_) {
+        std::fprintf(out_, "%s[%d,%llu]", first ? "" : ",", static_cast<int>(status),
+                     static_cast<unsigned long long>(statusCounts_[status]));
+      } else {
+        std::fprintf(out_, "%s %02X %llu", first ? "" : ",", static_cast<unsigned>(status),
+                     static_cast<unsigned long long>(statusCounts_[status]));
+      }
+      first = false;
+    }
+    if (json_) {
+      std::fputc(']', out_);
+    } else {
+      std::fprintf(out_, "%s\n", first ? " none" : "");
+    }
   }
 
   static size_t Decimal(uint32_t value, char* out) {
@@ -472,6 +571,7 @@ class Report {
   std::FILE* out_;
   bool json_;
   int32_t selected_ = -1;
+  uint64_t statusCounts_[256] = {};
 };
 
 }  // namespace
