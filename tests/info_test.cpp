@@ -97,18 +97,22 @@ TEST_F(InfoTest, PrintsTheSameFactsAsJson) {
       result.out,
       "{\"file\":\"disk.d88\",\"imageCount\":2,\"verdict\":null,\"images\":["
       "{\"index\":0,\"offset\":0,\"readable\":true,\"name\":\"J\",\"mediaType\":0,\"media\":"
-      "\"2D\",\"diskSize\":11088,\"availableTracks\":2,\"verdict\":null,\"tracksBeyondFile\":[],"
+      "\"2D\",\"diskSize\":11088,\"availableTracks\":2,\"verdict\":null,\"shortTrackTable\":false,"
+      "\"tracksBeyondFile\":[],"
       "\"tracks\":["
       "{\"track\":0,\"sectors\":[[0,0,1,3],[0,0,2,3],[0,0,3,3],[0,0,4,3],[0,0,5,3]]},"
       "{\"track\":1,\"sectors\":[[0,1,1,3],[0,1,2,3],[0,1,3,3],[0,1,4,3],[0,1,5,3]]}],"
-      "\"writeProtect\":0,\"sectorsByStatus\":[[0,10]],\"expectedLayout\":true,\"layoutProblem\":"
+      "\"overlaps\":[],\"writeProtect\":0,\"sectorsByStatus\":[[0,10]],\"expectedLayout\":true,"
+      "\"layoutProblem\":"
       "null,"
       "\"catalogue\":{\"bytes\":1024,\"letterNumber\":27,\"letter\":\"\\\\x5c\",\"entries\":["
       "{\"name\":\"\\\\x5c000\",\"track\":0,\"sector\":2,\"length\":1,\"written\":false,"
       "\"zeroKiB\":0,\"suspectSectors\":0,\"reason\":\"name refused\"}]}},"
       "{\"index\":1,\"offset\":11088,\"readable\":true,\"name\":\"\",\"mediaType\":0,\"media\":"
-      "\"2D\",\"diskSize\":688,\"availableTracks\":0,\"verdict\":null,\"tracksBeyondFile\":[],"
-      "\"tracks\":[],\"writeProtect\":0,\"sectorsByStatus\":[],\"expectedLayout\":false,"
+      "\"2D\",\"diskSize\":688,\"availableTracks\":0,\"verdict\":null,\"shortTrackTable\":false,"
+      "\"tracksBeyondFile\":[],"
+      "\"tracks\":[],\"overlaps\":[],\"writeProtect\":0,\"sectorsByStatus\":[],\"expectedLayout\":"
+      "false,"
       "\"layoutProblem\":\"no available track\",\"catalogue\":null}]}\n");
 }
 
@@ -211,7 +215,8 @@ TEST_F(InfoTest, TellsOfImagesCutShortOrOfNegativeSize) {
   ToolResult json = Info({"--json", "disk.d88"});
   EXPECT_NE(json.out.find("\"verdict\":\"disk size 21488, but the file holds only 8000 bytes "
                           "from its offset: cut short; 2 available tracks start at or beyond the "
-                          "end of the file (the first: track 2)\",\"tracksBeyondFile\":[2,3],"),
+                          "end of the file (the first: track "
+                          "2)\",\"shortTrackTable\":false,\"tracksBeyondFile\":[2,3],"),
             std::string::npos)
       << json.out;
 

@@ -103,6 +103,17 @@ EntryHealth CheckEntryHealth(D88File& image, const CatalogueEntry& entry) {
   return health;
 }
 
+bool HasShortTrackTable(const D88File& image) {
+  int32_t smallest = 0;
+  for (int32_t t = 0; t < kShortTrackTableTracks; ++t) {
+    const int32_t offset = image.GetTrackOffset(t);
+    if (offset == 0) continue;
+    if (offset < kShortTrackTableEnd) return false;
+    if (smallest == 0 || offset < smallest) smallest = offset;
+  }
+  return smallest == kShortTrackTableEnd;
+}
+
 const char* DescribeStatus(uint8_t status, char (&buffer)[24]) {
   switch (status) {
     case 0xa0:

@@ -101,6 +101,14 @@ EntryHealth CheckEntryHealth(D88File& image, const CatalogueEntry& entry);
 // mark", "no data mark", or "status 0xNN".
 const char* DescribeStatus(uint8_t status, char (&buffer)[24]);
 
+// Some imaging programs write a header of 672 bytes whose track table holds 160 tracks and
+// start the first track right after it: of its 160 entries, every track offset that is not 0
+// is at least 672, and the smallest is 672. Read as 164 entries, the last four are the first
+// record's bytes. True when the selected image has that form.
+constexpr int32_t kShortTrackTableTracks = 160;
+constexpr int32_t kShortTrackTableEnd = kTrackTableOffset + kShortTrackTableTracks * 4;
+bool HasShortTrackTable(const D88File& image);
+
 // Writes the listing line of an entry: name, two spaces, track, sector and length in hex.
 void PrintListingLine(std::FILE* out, const char* name, const CatalogueEntry& entry);
 

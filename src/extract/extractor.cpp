@@ -66,6 +66,7 @@ void Extractor::ExtractImage() {
                    static_cast<int>(entry.length));
     }
     TellSuspectSectors(imageNumber, name, entry);
+    TellTrackThatIsData(imageNumber, name, entry);
     if (!WriteOut(imageNumber, name, dataBuffer, static_cast<size_t>(entry.length) * kSectorSize)) {
       continue;
     }
@@ -94,6 +95,24 @@ void Extractor::TellSuspectSectors(int32_t imageNumber, const char* name,
                  static_cast<int>(health.suspect - 1));
   }
   std::fprintf(err_, "; its bytes may be wrong\n");
+}
+
+// In an image whose track table holds 160 tracks, entries 160 to 163 of the 164 read are the
+// first record's bytes: a run that reaches them reads whatever those bytes point at.
+void Extractor::TellTrackThatIsData(int32_t imageNumber, const char* name,
+                                    const CatalogueEntry& entry) {
+  // A run steps on to the next track after sector 5; from a sector above 5 it stays.
+  const int32_t last = entry.sector >= kFirstSector && entry.sector <= kLastSector
+                           ? entry.track + (entry.sector - kFirstSector + entry.length - 1) /
+                                               (kLastSector - kFirstSector + 1)
+                           : entry.track;
+  if (last < kShortTrackTableTracks || !HasShortTrackTable(image_)) return;
+  const int32_t reached =
+      entry.track > kShortTrackTableTracks ? entry.track : kShortTrackTableTracks;
+  std::fprintf(err_,
+               "d88extract: image %d, %s: its run reaches track %d, which is sector data in this "
+               "image's 160-track table, not a track\n",
+               static_cast<int>(imageNumber), name, static_cast<int>(reached));
 }
 
 bool Extractor::ExtractFile(const char* name, int32_t track, int32_t c, int32_t h, int32_t r,

@@ -39,6 +39,7 @@ class Extractor {
   // Writes a file, reporting a failure (as the entry's of image `imageNumber`, where that is
   // not -1).
   void TellSuspectSectors(int32_t imageNumber, const char* name, const CatalogueEntry& entry);
+  void TellTrackThatIsData(int32_t imageNumber, const char* name, const CatalogueEntry& entry);
   bool WriteOut(int32_t imageNumber, const char* name, const uint8_t* data, size_t size);
 
   D88File& image_;

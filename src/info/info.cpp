@@ -1,5 +1,6 @@
 #include "info/info.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -83,7 +84,9 @@ struct LayoutCheck {
 // with size code 3, whose C and H follow from the track index.
 LayoutCheck CheckLayout(D88File& image) {
   LayoutCheck check;
-  for (int32_t t = 0; t < kMaxTracks; ++t) {
+  // In a 160-track table's image, entries 160 to 163 are no tracks.
+  const int32_t tracks = HasShortTrackTable(image) ? kShortTrackTableTracks : kMaxTracks;
+  for (int32_t t = 0; t < tracks; ++t) {
     if (!image.IsTrackAvailable(t)) continue;
     ++check.available;
     for (int32_t r = kFirstSector; r <= kLastSector && check.track < 0; ++r) {
@@ -252,7 +255,8 @@ class Report {
       } else {
         std::fprintf(out_, "null");
       }
-      std::fprintf(out_, ",\"tracksBeyondFile\":[");
+      std::fprintf(out_, ",\"shortTrackTable\":%s,\"tracksBeyondFile\":[",
+                   selected && HasShortTrackTable(image_) ? "true" : "false");
       TracksBeyondFile();
       std::fprintf(out_, "],\"tracks\":[");
     } else if (!selected) {
@@ -271,7 +275,15 @@ class Report {
       }
     }
     std::memset(statusCounts_, 0, sizeof statusCounts_);
+    shortTable_ = selected && HasShortTrackTable(image_);
+    if (shortTable_ && !json_) {
+      std::fprintf(out_,
+                   "  track table: 160 entries, as the first track starts at offset 672; "
+                   "entries 160 to 163 are its first record's bytes, not tracks\n");
+    }
+    trackEndCount_ = 0;
     Tracks();
+    Overlaps();
     Health();
     Layout(layout);
     Catalogue();
@@ -288,10 +300,17 @@ class Report {
     return -1;
   }
 
+  // The tracks listed: those available that start inside the file, but for the entries of a
+  // 160-track table's image that are the first record's bytes.
+  bool Listed(int32_t t) const {
+    return image_.IsTrackAvailable(t) && StartsInFile(t) &&
+           !(shortTable_ && t >= kShortTrackTableTracks);
+  }
+
   void Tracks() {
     bool first = true;
     for (int32_t t = 0; t < kMaxTracks; ++t) {
-      if (!image_.IsTrackAvailable(t) || !StartsInFile(t)) continue;
+      if (!Listed(t)) continue;
       const int32_t same = ListedWithTheSameStart(t);
       if (json_) {
         std::fprintf(out_, "%s{\"track\":%d,", first ? "" : ",", static_cast<int>(t));
@@ -308,6 +327,7 @@ class Report {
       if (count > 0 && records[count - 1].recordCount == 0) --count;  // it only ends the track
       const uint8_t density = CommonDensity(count);
       for (int32_t i = 0; i < count; ++i) ++statusCounts_[records[i].health.status];
+      NoteTrackEnd(t, count);
       if (json_) std::fprintf(out_, "\"sectors\":[");
       PrintIds(count, density);
       if (json_) {
@@ -326,6 +346,40 @@ class Report {
       std::fprintf(out_, "%s%d", first ? "" : ",", static_cast<int>(t));
       first = false;
     }
+  }
+
+  // Where the records of a listed track start and end, to find tracks that run into others.
+  void NoteTrackEnd(int32_t t, int32_t count) {
+    if (count == 0) return;
+    const SectorRecord& last = records[count - 1];
+    trackEnds_[trackEndCount_++] = {t, records[0].offset,
+                                    last.offset + kSectorHeaderSize + last.dataLength};
+  }
+
+  // A track whose records run past the start of the next track's records (in file order), as a
+  // track reformatted with larger sectors leaves them.
+  void Overlaps() {
+    std::sort(trackEnds_, trackEnds_ + trackEndCount_,
+              [](const TrackEnd& a, const TrackEnd& b) { return a.start < b.start; });
+    if (json_) std::fprintf(out_, ",\"overlaps\":[");
+    bool first = true;
+    for (int32_t k = 0; k + 1 < trackEndCount_; ++k) {
+      const TrackEnd &track = trackEnds_[k], &next = trackEnds_[k + 1];
+      if (track.end <= next.start || track.start == next.start) continue;
+      if (json_) {
+        std::fprintf(out_, "%s[%d,%d]", first ? "" : ",", static_cast<int>(track.track),
+                     static_cast<int>(next.track));
+      } else {
+        std::fprintf(out_,
+                     "  note: the records of track %d run %llu bytes past the start of track "
+                     "%d's\n",
+                     static_cast<int>(track.track),
+                     static_cast<unsigned long long>(track.end - next.start),
+                     static_cast<int>(next.track));
+      }
+      first = false;
+    }
+    if (json_) std::fputc(']', out_);
   }
 
   // The density of most of a track's records: a record of the other one is marked.
@@ -572,6 +626,13 @@ class Report {
   bool json_;
   int32_t selected_ = -1;
   uint64_t statusCounts_[256] = {};
+  bool shortTable_ = false;
+  struct TrackEnd {
+    int32_t track;
+    uint64_t start, end;
+  };
+  TrackEnd trackEnds_[kMaxTracks];
+  int32_t trackEndCount_ = 0;
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "fixture/d88_builder.h"
+#include "fixture/defect_images.h"
 #include "fixture/hostile_images.h"
 
 namespace {
@@ -176,5 +177,8 @@ int main(int argc, char** argv) {
             Write(dir, "hostile-long-scan-1mib.d88", hostile::LongScanImage()) &&
             Write(dir, "hostile-reverse-run.d88", hostile::ReverseRunImage()) &&
             Write(dir, "hostile-chained-disks.d88", hostile::ChainedDisks());
+  for (const d88::fixture::DefectImage& image : d88::fixture::DefectImages()) {
+    ok = ok && Write(dir, "defect-" + image.name + ".d88", image.bytes);
+  }
   return ok ? 0 : 1;
 }
