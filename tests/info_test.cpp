@@ -269,11 +269,40 @@ TEST_F(InfoTest, FoldsRepetition) {
       << json.out;
 }
 
+// --map: what each layout sector of each disk holds, by d88put's rule for free sectors, with
+// the sectors imaged with an error marked.
+TEST_F(InfoTest, MapsEachDisksSectors) {
+  ImageBuilder disk;
+  disk.StandardTracks(4).Catalogue(0, 1, {{2, 2, 1}});
+  for (int r = 1; r <= 5; ++r) disk.SectorData(3, r).assign(1024, 0xe5);
+  disk.SectorAt(3, 5).status = 0xb0;
+  disk.SectorData(2, 4).resize(100);  // too short to be the layout's sector
+  WriteImage(disk.Build());
+  ToolResult text = Info({"--map", "disk.d88"});
+  EXPECT_EQ(text.exitStatus, 0);
+  const std::string map =
+      "  map (0-9 a-z entry number modulo 36, C catalogue, . free, # data no entry lists, ! "
+      "imaged with an error, blank no sector):\n"
+      "    track   0: #####\n"
+      "    track   1: C####\n"
+      "    track   2: 00# #\n"
+      "    track   3: ....!\n";
+  EXPECT_EQ(text.out.substr(text.out.size() - map.size()), map) << text.out;
+  EXPECT_EQ(Info({"disk.d88"}).out.find("map"), std::string::npos);
+  ToolResult json = Info({"--json", "--map", "disk.d88"});
+  EXPECT_NE(json.out.find(",\"map\":[[{\"use\":\"unlisted\"},"), std::string::npos) << json.out;
+  EXPECT_NE(json.out.find("[{\"use\":\"entry\",\"disk\":0,\"entry\":0},{\"use\":\"entry\","
+                          "\"disk\":0,\"entry\":0},{\"use\":\"unlisted\"},{\"use\":\"absent\"},"),
+            std::string::npos);
+  EXPECT_NE(json.out.find("{\"use\":\"free\"},{\"use\":\"free\",\"status\":176}]]}]}"),
+            std::string::npos);
+}
+
 TEST_F(InfoTest, ReportsUsageUnknownOptionsAndUnopenableFiles) {
   std::vector<std::string> argv = InfoCommand();
   // Under Wine the program sees its own path in the Windows form.
   const std::string program = TargetIsWindows() ? "" : argv.back();
-  const std::string usage = " [--json] IMAGE...\n";
+  const std::string usage = " [--json] [--map] IMAGE...\n";
   struct Case {
     std::vector<std::string> arguments;
     std::string before, reason, after;
@@ -313,7 +342,7 @@ TEST_F(InfoTest, TakesOptionsAnywhereAndSeveralImages) {
   ToolResult help = Info({"disk.d88", "--help"});
   EXPECT_EQ(help.exitStatus, 0);
   EXPECT_EQ(help.err, "");
-  EXPECT_NE(help.out.find(" [--json] IMAGE...\n"), std::string::npos);
+  EXPECT_NE(help.out.find(" [--json] [--map] IMAGE...\n"), std::string::npos);
   EXPECT_NE(help.out.find("See d88info(1).\n"), std::string::npos);
   ToolResult version = Info({"--version"});
   EXPECT_EQ(version.exitStatus, 0);

@@ -75,7 +75,7 @@
     FS.mkdir('/out');
     const path = '/in/' + plainName(name);
     FS.writeFile(path, bytes);
-    const info = runTool('d88_web_info', ['d88info', '--json', path]);
+    const info = runTool('d88_web_info', ['d88info', '--json', '--map', path]);
     FS.chdir('/out');
     const extract = runTool('d88_web_extract', ['d88extract', path]);
     const files = [];
@@ -85,7 +85,6 @@
         files.push({ name: file, bytes: FS.readFile('/out/FILES/' + file) });
       }
     }
-    const mapped = run('d88_web_map', ['string'], [path]);
     return {
       name,
       path,
@@ -96,7 +95,6 @@
       damage: extract.err,
       extractStatus: extract.status,
       files,
-      map: mapped.status === 0 ? JSON.parse(mapped.out.join('\n')) : null,
     };
   }
 
@@ -244,31 +242,40 @@
         (cells.length === 1 ? '' : 's') + ' lit in the map.');
   }
 
-  function cellName(use, disk) {
-    switch (use[0]) {
+  const statusNames = { 0xa0: 'an ID CRC error', 0xb0: 'a data CRC error', 0xe0: 'no address mark',
+                        0xf0: 'no data mark' };
+
+  function cellName(cell, disk) {
+    let name;
+    switch (cell.use) {
       case 'entry': {
-        const image = imagesByIndex(state.info)[use[1]];
-        const entry = image && image.catalogue ? image.catalogue.entries[use[2]] : null;
-        const name = entry ? entry.name : 'entry ' + use[2];
-        return use[1] === disk ? name : name + ' of disk ' + use[1];
+        const image = imagesByIndex(state.info)[cell.disk];
+        const entry = image && image.catalogue ? image.catalogue.entries[cell.entry] : null;
+        name = entry ? entry.name : 'entry ' + cell.entry;
+        if (cell.disk !== disk) name += ' of disk ' + cell.disk;
+        break;
       }
-      case 'catalogue': return 'the catalogue';
-      case 'free': return 'free';
-      case 'unlisted': return 'data no entry lists';
-      default: return 'no sector';
+      case 'catalogue': name = 'the catalogue'; break;
+      case 'free': name = 'free'; break;
+      case 'unlisted': name = 'data no entry lists'; break;
+      default: name = 'no sector';
     }
+    if (cell.status !== undefined) {
+      name += ', imaged with ' + (statusNames[cell.status] ||
+                                  'status 0x' + cell.status.toString(16).padStart(2, '0'));
+    }
+    return name;
   }
 
   function showMap(disk) {
     const wrap = element('div', { class: 'map', 'data-disk': String(disk) });
     wrap.append(element('h3', { text: 'Disk map' }));
-    const mapped = state.map && state.map.disks[disk];
-    if (!mapped || !mapped.mapped) {
+    const image = imagesByIndex(state.info)[disk];
+    const map = image ? image.map : null;
+    if (!map) {
       wrap.append(element('p', { text: 'No map: the disk\'s structure cannot be checked.' }));
       return wrap;
     }
-    let last = -1;
-    mapped.tracks.forEach((track, t) => { if (track.some((use) => use[0] !== 'absent')) last = t; });
     const legend = element('p', { class: 'legend' });
     for (const [kind, text] of [['catalogue', 'catalogue'], ['free', 'free'],
                                 ['unlisted', 'data no entry lists'], ['absent', 'no sector']]) {
@@ -277,31 +284,33 @@
                                 kind === 'unlisted' ? '#f0c987' : '#eee';
       legend.append(swatch, text);
     }
-    legend.append('; an entry has its own colour, as in the list.');
+    legend.append('; an entry has its own colour, as in the list; ! a sector imaged with an error.');
     wrap.append(legend);
     const table = element('table', { role: 'grid', 'aria-label': 'Sectors of disk ' + disk });
     const head = element('tr', {}, [element('th', { text: 'track' })]);
     for (let r = 1; r <= 5; ++r) head.append(element('th', { text: 'sec ' + r, scope: 'col' }));
     table.append(head);
-    for (let t = 0; t <= last; ++t) {
+    map.forEach((track, t) => {
       const row = element('tr', {}, [element('th', { text: String(t), scope: 'row' })]);
-      mapped.tracks[t].forEach((use, r) => {
+      track.forEach((cellFacts, r) => {
         const label = 'trk:' + t.toString(16).padStart(2, '0') + ' sec:' +
-                      String(r + 1).padStart(2, '0') + ': ' + cellName(use, disk);
+                      String(r + 1).padStart(2, '0') + ': ' + cellName(cellFacts, disk);
         // One cell of the grid is in the focus order; the arrow keys move within it.
-        const cell = element('td', { class: use[0], tabindex: t === 0 && r === 0 ? '0' : '-1',
+        const cell = element('td', { class: cellFacts.use + (cellFacts.status !== undefined ? ' bad' : ''),
+                                     tabindex: t === 0 && r === 0 ? '0' : '-1',
                                      'aria-label': label, title: label, role: 'gridcell' });
-        if (use[0] === 'entry') {
-          cell.dataset.entry = String(use[2]);
-          cell.dataset.entryDisk = String(use[1]);
-          cell.style.setProperty('--entry', entryColour(use[2]));
+        if (cellFacts.status !== undefined) cell.textContent = '!';
+        if (cellFacts.use === 'entry') {
+          cell.dataset.entry = String(cellFacts.entry);
+          cell.dataset.entryDisk = String(cellFacts.disk);
+          cell.style.setProperty('--entry', entryColour(cellFacts.entry));
         }
         cell.addEventListener('mouseenter', () => { tip.textContent = label; });
         cell.addEventListener('focus', () => { tip.textContent = label; });
         row.append(cell);
       });
       table.append(row);
-    }
+    });
     table.addEventListener('keydown', (event) => moveInGrid(table, event));
     wrap.append(table);
     return wrap;

@@ -78,7 +78,7 @@ bool PutPlan::MapDisk(D88File& image, int32_t disk,
   firstCandidateTrack_ = 0;
   Reset(nullptr, 0, Options());
   for (auto& track : map) {
-    for (SectorUse& use : track) use = {SectorUse::kAbsent, -1, -1};
+    for (SectorUse& use : track) use = {SectorUse::kAbsent, -1, -1, {}};
   }
   if (disk < 0 || disk >= image.GetImageCount()) return false;
   LearnDisks();
@@ -90,7 +90,10 @@ bool PutPlan::MapDisk(D88File& image, int32_t disk,
   for (int32_t t = 0; t < kMaxTracks; ++t) {
     for (int32_t r = kFirstSector; r <= kLastSector; ++r) {
       const int32_t s = candidate_[disk][t][r - kFirstSector];
-      if (s >= 0) map[t][r - kFirstSector] = UseOf(Canon(s), disk);
+      if (s < 0) continue;
+      SectorUse& use = map[t][r - kFirstSector];
+      use = UseOf(Canon(s), disk);
+      if (Select(disk)) image.GetSectorHealth(t, t >> 1, t & 1, r, kSizeCode, &use.health);
     }
   }
   return image.GetReadError() == 0;
@@ -98,15 +101,15 @@ bool PutPlan::MapDisk(D88File& image, int32_t disk,
 
 // An entry of the disk itself is named before one of another disk that reads the sector too.
 SectorUse PutPlan::UseOf(const Spot& spot, int32_t disk) {
-  if (spot.catalogue) return {SectorUse::kCatalogue, -1, -1};
+  if (spot.catalogue) return {SectorUse::kCatalogue, -1, -1, {}};
   for (int pass = 0; pass < 2; ++pass) {
     for (int k = 0; k < 2; ++k) {
       if (spot.readerDisk[k] == kNoReader || spot.readerEntry[k] < 0) continue;
       if (pass == 0 && spot.readerDisk[k] != disk) continue;
-      return {SectorUse::kEntry, spot.readerDisk[k], spot.readerEntry[k]};
+      return {SectorUse::kEntry, spot.readerDisk[k], spot.readerEntry[k], {}};
     }
   }
-  return {IsFree(spot) ? SectorUse::kFree : SectorUse::kUnlisted, -1, -1};
+  return {IsFree(spot) ? SectorUse::kFree : SectorUse::kUnlisted, -1, -1, {}};
 }
 
 void PutPlan::Reset(const PutRequest* requests, int32_t count, Options options) {

@@ -53,6 +53,7 @@ struct SectorUse {
     kUnlisted,   // data that no entry lists, or a place that meets the image's structure
   } kind;
   int16_t disk, entry;  // for kEntry: whose
+  SectorHealth health;  // what its record says of its imaging, where it is there
 };
 
 // Plans how files go into the disks of a D88 file, without writing anything: an entry keeps

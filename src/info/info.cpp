@@ -8,6 +8,7 @@
 #include "common/messages.h"
 #include "common/options.h"
 #include "common/version.h"
+#include "edit/put_plan.h"
 
 namespace d88 {
 
@@ -15,6 +16,8 @@ namespace {
 
 // Room for the records of the longest track: at most 65535, and the one that ends it.
 SectorRecord records[65536];
+PutPlan plan;
+SectorUse sectorMap[kMaxTracks][kSectorsPerTrack];
 uint8_t catalogueBuffer[kSectorSize];
 uint8_t fileBuffer[kMaxFileSize];
 
@@ -106,7 +109,8 @@ LayoutCheck CheckLayout(D88File& image) {
 
 class Report {
  public:
-  Report(D88File& image, std::FILE* out, bool json) : image_(image), out_(out), json_(json) {}
+  Report(D88File& image, std::FILE* out, bool json, bool map)
+      : image_(image), out_(out), json_(json), map_(map) {}
 
   void File(const char* path) {
     int32_t count = image_.GetImageCount();
@@ -287,7 +291,68 @@ class Report {
     Health();
     Layout(layout);
     Catalogue();
+    if (map_) Map(index);
     if (json_) std::fputc('}', out_);
+  }
+
+  // What each layout sector of the disk holds, as d88put judges it: one line a track, one
+  // character a sector; in JSON, one object a sector.
+  void Map(int32_t index) {
+    const bool mapped = plan.MapDisk(image_, index, sectorMap);
+    int32_t last = -1;
+    for (int32_t t = 0; t < kMaxTracks && mapped; ++t) {
+      for (const SectorUse& use : sectorMap[t]) last = use.kind != SectorUse::kAbsent ? t : last;
+    }
+    if (json_) {
+      std::fprintf(out_, ",\"map\":");
+      if (!mapped) {
+        std::fprintf(out_, "null");
+        return;
+      }
+      std::fputc('[', out_);
+      for (int32_t t = 0; t <= last; ++t) {
+        std::fprintf(out_, "%s[", t > 0 ? "," : "");
+        for (int32_t r = 0; r < kSectorsPerTrack; ++r) PrintCell(sectorMap[t][r], r > 0);
+        std::fputc(']', out_);
+      }
+      std::fputc(']', out_);
+      return;
+    }
+    if (!mapped) {
+      std::fprintf(out_, "  map: none; the image's structure cannot be checked\n");
+      return;
+    }
+    std::fprintf(out_,
+                 "  map (0-9 a-z entry number modulo 36, C catalogue, . free, # data no entry "
+                 "lists, ! imaged with an error, blank no sector):\n");
+    static const char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    for (int32_t t = 0; t <= last; ++t) {
+      char line[kSectorsPerTrack + 1] = {};
+      for (int32_t r = 0; r < kSectorsPerTrack; ++r) {
+        const SectorUse& use = sectorMap[t][r];
+        static const char kShown[] = " C.#";
+        line[r] = use.kind == SectorUse::kAbsent      ? ' '
+                  : !use.health.Clean()               ? '!'
+                  : use.kind == SectorUse::kEntry     ? kDigits[use.entry % 36]
+                  : use.kind == SectorUse::kCatalogue ? kShown[1]
+                  : use.kind == SectorUse::kFree      ? kShown[2]
+                                                      : kShown[3];
+      }
+      std::fprintf(out_, "    track %3d: %s\n", static_cast<int>(t), line);
+    }
+  }
+
+  void PrintCell(const SectorUse& use, bool comma) {
+    static const char* const kUses[] = {"absent", "catalogue", "entry", "free", "unlisted"};
+    std::fprintf(out_, "%s{\"use\":\"%s\"", comma ? "," : "", kUses[use.kind]);
+    if (use.kind == SectorUse::kEntry) {
+      std::fprintf(out_, ",\"disk\":%d,\"entry\":%d", static_cast<int>(use.disk),
+                   static_cast<int>(use.entry));
+    }
+    if (use.kind != SectorUse::kAbsent && !use.health.Clean()) {
+      std::fprintf(out_, ",\"status\":%d", static_cast<int>(use.health.status));
+    }
+    std::fputc('}', out_);
   }
 
   // The first track listed before `track` that starts where it does, or -1. Such tracks hold
@@ -624,6 +689,7 @@ class Report {
   D88File& image_;
   std::FILE* out_;
   bool json_;
+  bool map_;
   int32_t selected_ = -1;
   uint64_t statusCounts_[256] = {};
   bool shortTable_ = false;
@@ -640,20 +706,23 @@ class Report {
 namespace {
 
 void PrintUsage(std::FILE* out, const char* program) {
-  std::fprintf(out, "Usage: %s [--json] IMAGE...\n", program);
+  std::fprintf(out, "Usage: %s [--json] [--map] IMAGE...\n", program);
 }
 
-const OptionSpec kOptions[] = {
-    {"json", '\0', nullptr}, {"help", '\0', nullptr}, {"version", '\0', nullptr}};
-enum { kJsonOption, kHelpOption, kVersionOption };
+const OptionSpec kOptions[] = {{"json", '\0', nullptr},
+                               {"map", '\0', nullptr},
+                               {"help", '\0', nullptr},
+                               {"version", '\0', nullptr}};
+enum { kJsonOption, kMapOption, kHelpOption, kVersionOption };
+constexpr int kOptionCount = 4;
 
 // Describes one image file. False when it cannot be opened or a read of it failed.
-bool DescribeFile(D88File& image, const char* path, bool json) {
+bool DescribeFile(D88File& image, const char* path, bool json, bool map) {
   if (!image.Open(path)) {
     PrintCannotOpen(stderr, "d88info", path, image.GetOpenError());
     return false;
   }
-  Report(image, stdout, json).File(path);
+  Report(image, stdout, json, map).File(path);
   if (image.GetReadError() != 0) {
     std::fprintf(stderr, "d88info: %s: read error: %s\n", path,
                  std::strerror(image.GetReadError()));
@@ -666,16 +735,17 @@ bool DescribeFile(D88File& image, const char* path, bool json) {
 
 int RunInfo(D88File& image, int argc, char** argv) {
   const char* program = argc > 0 && argv[0] != nullptr ? argv[0] : "d88info";
-  bool json = false, help = false, version = false;
+  bool json = false, map = false, help = false, version = false;
   int paths = 0;
-  const bool usable =
-      ReadCommandLine(argc, argv, kOptions, 3, stderr, "d88info", [&](int option, const char*) {
-        paths += option < 0 ? 1 : 0;
-        json = json || option == kJsonOption;
-        help = help || option == kHelpOption;
-        version = version || option == kVersionOption;
-        return true;
-      });
+  const bool usable = ReadCommandLine(argc, argv, kOptions, kOptionCount, stderr, "d88info",
+                                      [&](int option, const char*) {
+                                        paths += option < 0 ? 1 : 0;
+                                        json = json || option == kJsonOption;
+                                        map = map || option == kMapOption;
+                                        help = help || option == kHelpOption;
+                                        version = version || option == kVersionOption;
+                                        return true;
+                                      });
   if (!usable) {
     PrintUsage(stderr, program);
     return 1;
@@ -685,8 +755,8 @@ int RunInfo(D88File& image, int argc, char** argv) {
     PrintUsage(stdout, program);
     std::printf(
         "Describes each disk image of every D88 file named: its tracks and sectors, whether it "
-        "has the layout d88extract reads, and its catalogue; --json gives one JSON document per "
-        "file. See d88info(1).\n");
+        "has the layout d88extract reads, and its catalogue; --map adds a map of each disk's "
+        "sectors, and --json gives one JSON document per file. See d88info(1).\n");
   } else if (version) {
     std::printf("d88info %s\n", kVersion);
   } else if (paths == 0) {
@@ -695,10 +765,12 @@ int RunInfo(D88File& image, int argc, char** argv) {
     return 1;
   } else {
     // The options were read above; this reading takes the images in their order.
-    OptionReader images(argc, argv, kOptions, 3);
+    OptionReader images(argc, argv, kOptions, kOptionCount);
     for (OptionReader::Item item = images.Next(); item != OptionReader::kEnd;
          item = images.Next()) {
-      if (item == OptionReader::kOperand && !DescribeFile(image, images.Value(), json)) status = 1;
+      if (item == OptionReader::kOperand && !DescribeFile(image, images.Value(), json, map)) {
+        status = 1;
+      }
     }
   }
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {

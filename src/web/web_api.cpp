@@ -1,4 +1,4 @@
-// The functions the web page calls: each runs one of the tools, or the sector map, over files
+// The functions the web page calls: each runs one of the tools, or reads one entry, over files
 // in the module's in-memory file system, so that the page shows exactly what the tools say and
 // write. Standard output and standard error go to the page line by line.
 
@@ -8,7 +8,6 @@
 #include <cstring>
 
 #include "catalogue/catalogue.h"
-#include "edit/put_plan.h"
 #include "extract/run.h"
 #include "image/d88_file.h"
 #include "info/info.h"
@@ -17,8 +16,6 @@
 namespace {
 
 d88::D88File image;
-d88::PutPlan plan;
-d88::SectorUse map[d88::kMaxTracks][d88::kSectorsPerTrack];
 uint8_t catalogue[d88::kSectorSize];
 uint8_t fileBytes[d88::kMaxFileSize];
 
@@ -48,21 +45,6 @@ int Finish(int status) {
   return status;
 }
 
-const char* UseName(d88::SectorUse::Kind kind) {
-  switch (kind) {
-    case d88::SectorUse::kCatalogue:
-      return "catalogue";
-    case d88::SectorUse::kEntry:
-      return "entry";
-    case d88::SectorUse::kFree:
-      return "free";
-    case d88::SectorUse::kUnlisted:
-      return "unlisted";
-    default:
-      return "absent";
-  }
-}
-
 }  // namespace
 
 extern "C" {
@@ -82,34 +64,6 @@ EMSCRIPTEN_KEEPALIVE int d88_web_info(const char* lines) {
 EMSCRIPTEN_KEEPALIVE int d88_web_put(const char* lines) {
   const int count = SplitArguments(lines);
   return Finish(d88::RunPut(image, count, arguments, stdout, stderr));
-}
-
-// Prints, as one line of JSON, what each layout sector of each disk of the image holds:
-// {"disks":[{"index":0,"mapped":true,"tracks":[[["entry",0,3],["free"],...],...]},...]}, with
-// an entry's disk and number. Returns 0, or 1 when the image cannot be opened.
-EMSCRIPTEN_KEEPALIVE int d88_web_map(const char* path) {
-  if (!image.Open(path)) return Finish(1);
-  std::printf("{\"disks\":[");
-  for (int32_t disk = 0; disk < image.GetImageCount(); ++disk) {
-    const bool mapped = plan.MapDisk(image, disk, map);
-    std::printf("%s{\"index\":%d,\"mapped\":%s,\"tracks\":[", disk > 0 ? "," : "",
-                static_cast<int>(disk), mapped ? "true" : "false");
-    for (int32_t t = 0; t < d88::kMaxTracks; ++t) {
-      std::printf("%s[", t > 0 ? "," : "");
-      for (int32_t r = 0; r < d88::kSectorsPerTrack; ++r) {
-        const d88::SectorUse& use = map[t][r];
-        if (use.kind == d88::SectorUse::kEntry) {
-          std::printf("%s[\"entry\",%d,%d]", r > 0 ? "," : "", use.disk, use.entry);
-        } else {
-          std::printf("%s[\"%s\"]", r > 0 ? "," : "", UseName(use.kind));
-        }
-      }
-      std::printf("]");
-    }
-    std::printf("]}");
-  }
-  std::printf("]}\n");
-  return Finish(0);
 }
 
 // Writes to `out` the bytes d88extract writes for entry `number` of disk `disk`, read as it reads

@@ -197,6 +197,15 @@ const damaged = join(work, 'damaged.d88');
 writeFileSync(damaged, readFileSync(options.sample).subarray(0, 25000));
 await checkImage(damaged, 'damaged');
 check((await shown()).damage.length > 0, 'damaged: the page shows damage lines');
+// A sector imaged with a data CRC error: told as d88extract tells it, and marked in the map.
+const crc = Buffer.from(readFileSync(options.sample));
+crc[688 + 2 * 5200 + 8] = 0xb0;  // disk 0, track 2, sector 1: A000
+const crcImage = join(work, 'crc.d88');
+writeFileSync(crcImage, crc);
+await checkImage(crcImage, 'data CRC error');
+const bad = await page.$$eval('section.disk[data-disk="0"] .map td.bad', (cells) => cells.map((c) => c.getAttribute('aria-label')));
+check(JSON.stringify(bad) === JSON.stringify(['trk:02 sec:01: A000, imaged with a data CRC error']),
+      'the map marks the sector imaged with an error: ' + JSON.stringify(bad));
 const text = join(work, 'notes.txt');
 writeFileSync(text, 'These are notes, not a disk image.\n'.repeat(40));
 await checkImage(text, 'not an image');
