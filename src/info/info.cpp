@@ -460,18 +460,17 @@ class Report {
   static size_t MarkOf(const SectorRecord& record, uint8_t density, char* out) {
     size_t used = 0;
     static const char kHex[] = "0123456789ABCDEF";
+    auto append = [&](const char* text) {
+      for (; *text != '\0'; ++text) out[used++] = *text;
+    };
     if (!record.health.Clean()) {
       out[used++] = ':';
       out[used++] = kHex[record.health.status >> 4];
       out[used++] = kHex[record.health.status & 15];
     }
-    if (record.health.deleted == 0x10) {
-      std::memcpy(out + used, ":del", 4);
-      used += 4;
-    }
+    if (record.health.deleted == 0x10) append(":del");
     if ((record.health.density == 0x40) != (density == 0x40)) {
-      std::memcpy(out + used, record.health.density == 0x40 ? ":sd" : ":dd", 3);
-      used += 3;
+      append(record.health.density == 0x40 ? ":sd" : ":dd");
     }
     return used;
   }
