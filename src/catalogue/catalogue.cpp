@@ -83,6 +83,7 @@ SectorPlace runPlaces[kMaxFileSize / kSectorSize + 1];
 
 EntryHealth CheckEntryHealth(D88File& image, const CatalogueEntry& entry) {
   EntryHealth health = {0, -1, {}, 0};
+  if (!image.MetUncleanSector()) return health;
   image.SetSectorRange(kFirstSector, kLastSector);
   const int32_t found =
       image.LocateRun(entry.track, entry.track >> 1, entry.track & 1, entry.sector, kSizeCode,

@@ -95,6 +95,8 @@ struct EntryHealth {
   SectorPlace firstPlace;
   uint8_t firstStatus;
 };
+// Right after the run was read, an image whose searches met no sector imaged with an error is
+// answered at once.
 EntryHealth CheckEntryHealth(D88File& image, const CatalogueEntry& entry);
 
 // What an imaging status means, for messages: "a data CRC error", "an ID CRC error", "no address

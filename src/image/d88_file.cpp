@@ -256,6 +256,7 @@ void D88File::LoadRunAhead(RunStep step, int32_t n, int32_t left, uint64_t posit
 void D88File::ForgetTracks() {
   for (TrackScan& scan : scans) scan.key = kNotScanned;
   surveyed = false;
+  uncleanNoted = false;
 }
 
 void D88File::StartScan(int32_t track, uint32_t key) {
@@ -299,6 +300,7 @@ void D88File::NoteFirstRecord(int32_t track, const uint8_t* header, uint32_t dat
   sectorPosition[track][r] = readPosition;
   sectorLength[track][r] = static_cast<uint16_t>(dataLength);
   sectorHealth[track][r] = {header[6], header[7], header[8]};
+  if (!sectorHealth[track][r].Clean()) uncleanNoted = true;
 }
 
 // Where the data of the sector lies and how long it is, for ReadSector and LocateSector.

@@ -117,6 +117,9 @@ class D88File {
   // imaging. False when it finds no sector. The search is ReadSector's, and reads nothing more.
   bool GetSectorHealth(int32_t track, int32_t c, int32_t h, int32_t r, int32_t n,
                        SectorHealth* health);
+  // True when a search of the selected image has met a sector imaged with an error: where it
+  // has not, the sectors found so far were all imaged cleanly, and asking each is needless.
+  bool MetUncleanSector() const { return uncleanNoted; }
   // Where ReadData would take the bytes of the run from: for each whole chunk it would count,
   // in order, its place. Returns the number of places stored, at most `maxPlaces`. When the
   // run ends early and there is room, places[count] holds the address of the sector that
@@ -212,6 +215,7 @@ class D88File {
   uint64_t sectorPosition[kMaxTracks][kSectorNumbers];
   uint16_t sectorLength[kMaxTracks][kSectorNumbers];
   SectorHealth sectorHealth[kMaxTracks][kSectorNumbers];
+  bool uncleanNoted = false;
 
   // The first request of an image for a sector whose C and H follow from the track index
   // (C = track / 2, H = track % 2), as on the disks the extractor reads, scans every available
