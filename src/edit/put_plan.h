@@ -62,7 +62,7 @@ struct SectorUse {
 // on track 2 or later; its 1024 bytes are all one value; and its data overlaps no image header,
 // no catalogue sector, no sector that an entry of any disk reads and no other sector record.
 // No write covers an image header or a record's header. It is all or nothing: Make is true
-// only when no request is refused. The tables are held inside the object (about 10 MB), so it
+// only when no request is refused. The tables are held inside the object (about 13 MB), so it
 // is best given static lifetime.
 class PutPlan {
  public:
