@@ -38,8 +38,9 @@ bool PutPlan::Make(D88File& image, const PutRequest* requests, int32_t count, Op
   // where none is left, nothing more needs learning.
   CollectWrites();
   CheckWritesApart();
-  if (std::all_of(outcomes_, outcomes_ + count_,
-                  [](const PutOutcome& o) { return o.action == PutAction::kRefused; })) {
+  if (count_ > 0 && std::all_of(outcomes_, outcomes_ + count_, [](const PutOutcome& o) {
+        return o.action == PutAction::kRefused;
+      })) {
     return false;
   }
   MakeSpots();
