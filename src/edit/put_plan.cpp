@@ -73,28 +73,32 @@ bool PutPlan::Make(D88File& image, const PutRequest* requests, int32_t count, Op
   return true;
 }
 
-bool PutPlan::MapDisk(D88File& image, int32_t disk,
-                      SectorUse (&map)[kMaxTracks][kSectorsPerTrack]) {
+bool PutPlan::MapDisks(D88File& image, DiskMap (&maps)[kMaxImages]) {
   image_ = &image;
   firstCandidateTrack_ = 0;
   Reset(nullptr, 0, Options());
-  for (auto& track : map) {
-    for (SectorUse& use : track) use = {SectorUse::kAbsent, -1, -1, {}};
+  for (DiskMap& map : maps) {
+    for (auto& track : map) {
+      for (SectorUse& use : track) use = {SectorUse::kAbsent, -1, -1, {}};
+    }
   }
-  if (disk < 0 || disk >= image.GetImageCount()) return false;
+  // The structure and the reads are learnt once for all disks, as for a plan.
   LearnDisks();
-  disks_[disk].target = true;
+  for (int32_t d = 0; d < image.GetImageCount(); ++d) disks_[d].target = true;
   MakeSpots();
   if (!MarkStructure()) return false;
   MarkReads();
   MarkUniform();
-  for (int32_t t = 0; t < kMaxTracks; ++t) {
-    for (int32_t r = kFirstSector; r <= kLastSector; ++r) {
-      const int32_t s = candidate_[disk][t][r - kFirstSector];
-      if (s < 0) continue;
-      SectorUse& use = map[t][r - kFirstSector];
-      use = UseOf(Canon(s), disk);
-      if (Select(disk)) image.GetSectorHealth(t, t >> 1, t & 1, r, kSizeCode, &use.health);
+  for (int32_t d = 0; d < image.GetImageCount(); ++d) {
+    if (!Select(d)) continue;
+    for (int32_t t = 0; t < kMaxTracks; ++t) {
+      for (int32_t r = kFirstSector; r <= kLastSector; ++r) {
+        const int32_t s = candidate_[d][t][r - kFirstSector];
+        if (s < 0) continue;
+        SectorUse& use = maps[d][t][r - kFirstSector];
+        use = UseOf(Canon(s), d);
+        image.GetSectorHealth(t, t >> 1, t & 1, r, kSizeCode, &use.health);
+      }
     }
   }
   return image.GetReadError() == 0;

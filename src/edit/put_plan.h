@@ -78,10 +78,11 @@ class PutPlan {
   // when a request is refused or a general problem stops the plan.
   bool Make(D88File& image, const PutRequest* requests, int32_t count, Options options);
 
-  // Judges every layout sector (tracks 0 to 163, sectors 1 to 5) of disk `disk` of the image
-  // file opened in `image`. False where the disk is not there, a read failed or the image is
-  // one whose structure a plan cannot check.
-  bool MapDisk(D88File& image, int32_t disk, SectorUse (&map)[kMaxTracks][kSectorsPerTrack]);
+  // Judges every layout sector (tracks 0 to 163, sectors 1 to 5) of every disk of the image
+  // file opened in `image`, into maps[disk] (absent for a disk that is not there). False
+  // where a read failed or the image is one whose structure a plan cannot check.
+  using DiskMap = SectorUse[kMaxTracks][kSectorsPerTrack];
+  bool MapDisks(D88File& image, DiskMap (&maps)[kMaxImages]);
 
   const PutOutcome& Outcome(int32_t request) const { return outcomes_[request]; }
   // A problem that concerns no request (a read of the image failed), or null.

@@ -11,9 +11,9 @@ namespace d88 {
 namespace {
 
 PutPlan plan;
-SectorUse map[kMaxTracks][kSectorsPerTrack];
+PutPlan::DiskMap maps[kMaxImages];
 
-TEST(MapDiskTest, TellsWhatEachSectorHolds) {
+TEST(MapDisksTest, TellsWhatEachSectorHolds) {
   fixture::ImageBuilder disk;
   disk.StandardTracks(6).Catalogue(0, 1, {{2, 2, 1}, {1, 1, 5}});
   for (int r = 1; r <= 5; ++r) disk.SectorData(3, r).assign(1024, r == 4 ? 0x00 : 0xe5);
@@ -24,7 +24,7 @@ TEST(MapDiskTest, TellsWhatEachSectorHolds) {
   ASSERT_TRUE(fixture::WriteBytes(path, disk.Build()));
   D88File image;
   ASSERT_TRUE(image.Open(path.c_str()));
-  ASSERT_TRUE(plan.MapDisk(image, 0, map));
+  ASSERT_TRUE(plan.MapDisks(image, maps));
   struct Case {
     int track, r;
     SectorUse::Kind kind;
@@ -45,14 +45,14 @@ TEST(MapDiskTest, TellsWhatEachSectorHolds) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.track) + "/" + std::to_string(c.r));
-    const SectorUse& use = map[c.track][c.r - 1];
+    const SectorUse& use = maps[0][c.track][c.r - 1];
     EXPECT_EQ(use.kind, c.kind);
     if (c.kind == SectorUse::kEntry) {
       EXPECT_EQ(use.disk, 0);
       EXPECT_EQ(use.entry, c.entry);
     }
   }
-  EXPECT_FALSE(plan.MapDisk(image, 1, map));
+  EXPECT_EQ(maps[1][1][0].kind, SectorUse::kAbsent);  // no disk 1
   std::remove(path.c_str());
 }
 

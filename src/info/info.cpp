@@ -17,7 +17,7 @@ namespace {
 // Room for the records of the longest track: at most 65535, and the one that ends it.
 SectorRecord records[65536];
 PutPlan plan;
-SectorUse sectorMap[kMaxTracks][kSectorsPerTrack];
+PutPlan::DiskMap sectorMaps[kMaxImages];
 uint8_t catalogueBuffer[kSectorSize];
 uint8_t fileBuffer[kMaxFileSize];
 
@@ -298,7 +298,12 @@ class Report {
   // What each layout sector of the disk holds, as d88put judges it: one line a track, one
   // character a sector; in JSON, one object a sector.
   void Map(int32_t index) {
-    const bool mapped = plan.MapDisk(image_, index, sectorMap);
+    if (!mapsMade_) {
+      mapped_ = plan.MapDisks(image_, sectorMaps);
+      mapsMade_ = true;
+    }
+    const bool mapped = mapped_;
+    const PutPlan::DiskMap& sectorMap = sectorMaps[index];
     int32_t last = -1;
     for (int32_t t = 0; t < kMaxTracks && mapped; ++t) {
       for (const SectorUse& use : sectorMap[t]) last = use.kind != SectorUse::kAbsent ? t : last;
@@ -689,6 +694,8 @@ class Report {
   std::FILE* out_;
   bool json_;
   bool map_;
+  bool mapsMade_ = false;  // the maps of all disks, made once for the file
+  bool mapped_ = false;
   int32_t selected_ = -1;
   uint64_t statusCounts_[256] = {};
   bool shortTable_ = false;
