@@ -36,7 +36,7 @@ bool PutPlan::Make(D88File& image, const PutRequest* requests, int32_t count, Op
   for (int32_t i = 0; i < count_; ++i) Resolve(i);
   // Every sector an entry has is written, so entries asked for that share one cannot all be;
   // where none is left, nothing more needs learning.
-  CollectWrites();
+  CollectOwnSectors();
   CheckWritesApart();
   if (count_ > 0 && std::all_of(outcomes_, outcomes_ + count_, [](const PutOutcome& o) {
         return o.action == PutAction::kRefused;
@@ -718,30 +718,31 @@ void PutPlan::ChangeCatalogues() {
   }
 }
 
+// Before the entries are placed: the sectors each of them has, all of which are written.
+void PutPlan::CollectOwnSectors() {
+  writeCount_ = 0;
+  for (int32_t i = 0; i < count_; ++i) {
+    if (outcomes_[i].action == PutAction::kRefused) continue;
+    for (int32_t k = 0; k < state_[i].ownSectors; ++k) {
+      writes_[writeCount_++] = {state_[i].own[k], i, PlannedWrite::kData, k};
+    }
+  }
+  SortWrites();
+}
+
 // The writes of the plan: the run of each entry, its sectors given up and the catalogues
-// changed. Before the entries are placed, the sectors they have.
+// changed.
 void PutPlan::CollectWrites() {
   writeCount_ = 0;
   for (int32_t i = 0; i < count_; ++i) {
     if (outcomes_[i].action == PutAction::kRefused) continue;
     const Request& state = state_[i];
-    if (spotCount_ == 0) {
-      for (int32_t k = 0; k < state.ownSectors; ++k) {
-        writes_[writeCount_++] = {state.own[k], i, PlannedWrite::kData, k};
-      }
-      continue;
-    }
     for (int32_t k = 0; k < state.length; ++k) {
       writes_[writeCount_++] = {spots_[state.placed[k]].offset, i, PlannedWrite::kData, k};
     }
     for (int32_t k = 0; k < state.givenUpCount; ++k) {
       writes_[writeCount_++] = {spots_[state.givenUp[k]].offset, i, PlannedWrite::kGivenUp, k};
     }
-  }
-  if (spotCount_ == 0) {
-    std::sort(writes_, writes_ + writeCount_,
-              [](const PlannedWrite& a, const PlannedWrite& b) { return a.offset < b.offset; });
-    return;
   }
   for (int32_t d = 0; d < image_->GetImageCount(); ++d) {
     if (!disks_[d].changed) continue;
@@ -755,6 +756,10 @@ void PutPlan::CollectWrites() {
     if (by >= 0)
       writes_[writeCount_++] = {disks_[d].catalogueOffset, by, PlannedWrite::kCatalogue, d};
   }
+  SortWrites();
+}
+
+void PutPlan::SortWrites() {
   std::sort(writes_, writes_ + writeCount_,
             [](const PlannedWrite& a, const PlannedWrite& b) { return a.offset < b.offset; });
 }

@@ -126,7 +126,9 @@ class PutPlan {
   int32_t CandidateSpot(int32_t disk, int32_t track, int32_t r) const;
   bool FindRun(int32_t i, int32_t length, int32_t* track, int32_t* r, int32_t* longest) const;
   void ChangeCatalogues();
+  void CollectOwnSectors();
   void CollectWrites();
+  void SortWrites();
   void CheckWritesApart();
   void Refuse(int32_t i, const char* reason);
   // With arguments for the format: a call without any is the plain text above.
