@@ -35,24 +35,32 @@ TEST_F(NewTest, MakesBlankDisksOfTheExpectedLayout) {
     std::vector<std::string> arguments;
     int disks, tracks;
     uint8_t media, firstLetter;
-    std::string name;
+    std::string name, out;
   } cases[] = {
-      {{"-o", "new.d88"}, 1, 80, 0x00, 0, ""},
+      {{"-o", "new.d88"}, 1, 80, 0x00, 0, "", "disk 0: letter \"A\" (letter number 0)\n"},
       {{"--disks=3", "--cylinders", "80", "--letter", "C", "--name", "SIXTEEN BYTES 16",
         "-onew.d88"},
        3,
        160,
        0x10,
        2,
-       "SIXTEEN BYTES 16"},
-      {{"--letter=32", "--disks", "2", "--output=new.d88"}, 2, 80, 0x00, 32, ""},
+       "SIXTEEN BYTES 16",
+       "disk 0: letter \"C\" (letter number 2)\ndisk 1: letter \"D\" (letter number 3)\n"
+       "disk 2: letter \"E\" (letter number 4)\n"},
+      {{"--letter=32", "--disks", "2", "--output=new.d88"},
+       2,
+       80,
+       0x00,
+       32,
+       "",
+       "disk 0: letter \"a\" (letter number 32)\ndisk 1: letter \"b\" (letter number 33)\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments[0]);
     std::filesystem::remove(PathOf("new.d88"));
     ToolResult result = New(c.arguments);
     ASSERT_EQ(result.exitStatus, 0) << result.err;
-    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.out, c.out);
     EXPECT_EQ(result.err, "");
     const Bytes bytes = fixture::ReadBytes(PathOf("new.d88"));
     const size_t diskSize = kHeader + static_cast<size_t>(c.tracks) * kTrack;
@@ -103,21 +111,88 @@ TEST_F(NewTest, MakesBlankDisksOfTheExpectedLayout) {
   }
 }
 
+// Disk 0 takes the letter given, as a character or a number, and each next disk the next
+// letter number whose names d88extract writes on every system: never 27 (a backslash), 191 (no
+// character) or 238 (a slash). The listing gives each disk's letter.
+TEST_F(NewTest, EachDiskTakesTheNextLetterThatIsWrittenEverywhere) {
+  std::vector<int> fromA;
+  for (int letter = 0; letter <= 64; ++letter) {
+    if (letter != 27) fromA.push_back(letter);
+  }
+  struct Case {
+    std::vector<std::string> options;
+    std::vector<int> letters;
+  } cases[] = {
+      {{"--disks", "64"}, fromA},
+      {{"--letter", "Y", "--disks", "4"}, {24, 25, 26, 28}},
+      {{"--letter", "190", "--disks", "3"}, {190, 192, 193}},
+      {{"--letter", "236", "--disks", "4"}, {236, 237, 239, 240}},
+      {{"--letter", "200", "--disks", "55"}, {}},  // 200 to 255 but 238: the most that fit
+      {{"--letter", "a"}, {32}},
+      {{"--letter", "Z"}, {25}},
+      {{"--letter", "5"}, {5}},
+      {{"--letter", "@"}, {255}},
+      {{"--letter", " "}, {223}},
+      {{"--letter", "~"}, {61}},
+      {{"--letter", "\"", "--disks", "2"}, {225, 226}},
+  };
+  for (int letter = 200; letter <= 255; ++letter) {
+    if (letter != 238) cases[4].letters.push_back(letter);
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options[1]);
+    std::filesystem::remove(PathOf("new.d88"));
+    std::vector<std::string> arguments = {"-o", "new.d88"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    ToolResult result = New(arguments);
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    std::string listing, catalogues;
+    const Bytes bytes = fixture::ReadBytes(PathOf("new.d88"));
+    ASSERT_EQ(bytes.size(), c.letters.size() * (kHeader + 80 * kTrack));
+    for (size_t k = 0; k < c.letters.size(); ++k) {
+      const unsigned char letter = static_cast<unsigned char>((65 + c.letters[k]) & 0xff);
+      char shown[8];
+      std::snprintf(shown, sizeof shown,
+                    letter >= 0x20 && letter < 0x7f && letter != '"' ? "%c" : "\\x%02x", letter);
+      listing += "disk " + std::to_string(k) + ": letter \"" + shown + "\" (letter number " +
+                 std::to_string(c.letters[k]) + ")\n";
+      catalogues += std::string("  catalogue: letter \"") + shown + "\" (letter number " +
+                    std::to_string(c.letters[k]) + ")\n";
+      EXPECT_EQ(bytes[k * (kHeader + 80 * kTrack) + kHeader + kTrack + 16 + 1023], c.letters[k])
+          << k;
+    }
+    EXPECT_EQ(result.out, listing);
+    // d88info reads the same letters back.
+    std::string read;
+    const std::string info = Info({"new.d88"}).out;
+    for (size_t at = info.find("  catalogue: "); at != std::string::npos;
+         at = info.find("  catalogue: ", at + 1)) {
+      read += info.substr(at, info.find('\n', at) + 1 - at);
+    }
+    EXPECT_EQ(read, catalogues);
+  }
+}
+
 TEST_F(NewTest, FilesBecomeTheFirstDisksEntries) {
   const Bytes first = Pattern(2500, 1), third = Pattern(1024, 3), large = Pattern(255 * 1024, 4);
   fixture::WriteBytes(PathOf("first.bin"), first);
   fixture::WriteBytes(PathOf("empty.bin"), {});
   fixture::WriteBytes(PathOf("third.bin"), third);
   fixture::WriteBytes(PathOf("large.bin"), large);
+  fixture::WriteBytes(PathOf("one.bin"), {0x42});
   ToolResult result = New({"-o", "new.d88", "--disks", "2", "--letter", "K", "first.bin",
-                           "empty.bin", "third.bin", "large.bin"});
+                           "empty.bin", "third.bin", "large.bin", "one.bin"});
   ASSERT_EQ(result.exitStatus, 0) << result.err;
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.out,
+            "disk 0: letter \"K\" (letter number 10)\n"
+            "disk 1: letter \"L\" (letter number 11)\n"
             "K000  trk:02 sec:01  2500 bytes from first.bin\n"
             "K001  trk:02 sec:04  0 bytes from empty.bin\n"
             "K002  trk:02 sec:05  1024 bytes from third.bin\n"
-            "K003  trk:03 sec:01  261120 bytes from large.bin\n");
+            "K003  trk:03 sec:01  261120 bytes from large.bin\n"
+            "K004  trk:36 sec:01  1 byte from one.bin\n");
   ToolResult extract = Run({"new.d88"});
   EXPECT_EQ(extract.exitStatus, 0);
   EXPECT_EQ(extract.err, "");
@@ -126,15 +201,18 @@ TEST_F(NewTest, FilesBecomeTheFirstDisksEntries) {
             "K000  trk:02 sec:01 size:03\n"
             "K001  trk:02 sec:04 size:01\n"
             "K002  trk:02 sec:05 size:01\n"
-            "K003  trk:03 sec:01 size:ff\n");
+            "K003  trk:03 sec:01 size:ff\n"
+            "K004  trk:36 sec:01 size:01\n");
   Bytes padded = first;
   padded.resize(3072, 0);
+  Bytes one(1024, 0);
+  one[0] = 0x42;
   const std::map<std::string, Bytes> expected = {
-      {"K000", padded}, {"K001", Bytes(1024, 0)}, {"K002", third}, {"K003", large}};
+      {"K000", padded}, {"K001", Bytes(1024, 0)}, {"K002", third}, {"K003", large}, {"K004", one}};
   EXPECT_EQ(FilesIn("FILES"), expected);
   // The sectors past the files keep the fill of a fresh format.
   const Bytes image = fixture::ReadBytes(PathOf("new.d88"));
-  const size_t next = kHeader + 54 * kTrack + 16;
+  const size_t next = kHeader + 54 * kTrack + kRecord + 16;
   EXPECT_EQ(Bytes(image.begin() + static_cast<long>(next),
                   image.begin() + static_cast<long>(next) + 1024),
             Bytes(1024, 0xe5));
@@ -185,28 +263,42 @@ TEST_F(NewTest, RefusalsSayWhyAndLeaveNothing) {
        "d88new: --disks takes a number of disks 1 to 64: 65\n",
        true},
       {{"-o", "new.d88", "--cylinders", "41"}, "d88new: --cylinders takes 40 or 80: 41\n", true},
-      {{"-o", "new.d88", "--letter", "a"},
-       "d88new: --letter takes a letter A to Z or a letter number 0 to 255: a\n",
-       true},
       {{"-o", "new.d88", "--letter", "256"},
-       "d88new: --letter takes a letter A to Z or a letter number 0 to 255: 256\n",
+       "d88new: --letter takes a printable ASCII character other than a digit, or a letter "
+       "number 0 to 255: 256\n",
+       true},
+      {{"-o", "new.d88", "--letter", "ab"},
+       "d88new: --letter takes a printable ASCII character other than a digit, or a letter "
+       "number 0 to 255: ab\n",
+       true},
+      {{"-o", "new.d88", "--letter", "\x7f"},
+       "d88new: --letter takes a printable ASCII character other than a digit, or a letter "
+       "number 0 to 255: \x7f\n",
        true},
       {{"-o", "new.d88", "--name", "SEVENTEEN BYTES17"},
        "d88new: --name takes at most 16 bytes: SEVENTEEN BYTES17\n",
        true},
-      {{"-o", "new.d88", "--disks", "2", "--disks", "3"}, "d88new: --disks is given twice\n", true},
+      {{"-o", "new.d88", "--disks", "2", "--disks", "3"},
+       "d88new: --disks is given twice: 2 and 3\n",
+       true},
+      {{"-o", "new.d88", "--letter=K", "--letter", "10"},
+       "d88new: --letter is given twice: K and 10\n",
+       true},
       {{"--force", "-o", "new.d88"}, "d88new: unknown option --force\n", true},
       {tooMany, "d88new: at most 257 FILEs: a disk has entries 000 to 256\n", true},
       {{"-o", "new.d88", "--letter", "250", "--disks", "7"},
        "d88new: 7 disks from letter number 250 would need letter number 256; the last is 255\n",
        false},
-      {{"-o", "new.d88", "--disks", "28"},
-       "d88new: disk 27 would get letter number 27 (\\x5c), whose names d88extract refuses\n",
+      {{"-o", "new.d88", "--letter", "200", "--disks", "56"},
+       "d88new: 56 disks from letter number 200 would need letter number 256; the last is 255\n",
        false},
-      {{"-o", "new.d88", "--letter", "190", "--disks", "2"},
-       "d88new: disk 1 would get letter number 191 (\\x00), whose names d88extract refuses\n",
+      {{"-o", "new.d88", "--letter", "\\", "--disks", "2"},
+       "d88new: disk 0 would get letter number 27 (\\x5c), whose names d88extract refuses\n",
        false},
-      {{"-o", "new.d88", "--letter", "238"},
+      {{"-o", "new.d88", "--letter", "191"},
+       "d88new: disk 0 would get letter number 191 (\\x00), whose names d88extract refuses\n",
+       false},
+      {{"-o", "new.d88", "--letter", "/"},
        "d88new: disk 0 would get letter number 238 (/), whose names d88extract refuses\n",
        false},
       {{"-o", "new.d88", "a.bin", "big.bin", "missing.bin"},

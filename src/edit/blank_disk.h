@@ -40,6 +40,21 @@ constexpr int32_t SectorDataOffset(int32_t r) {
   return (r - kFirstSector) * kRecordSize + kSectorHeaderSize;
 }
 
+// Letter numbers whose names d88extract refuses on every system: 27 (a backslash), 191 (the
+// character 0, an empty name) and 238 (a slash).
+constexpr bool IsLetterRefusedEverywhere(int32_t letterNumber) {
+  return letterNumber == 27 || letterNumber == 191 || letterNumber == 238;
+}
+
+// The letter number of the disk after one of `letterNumber` in a set of disks: the next one
+// that is not refused everywhere, so that the set's names are the same on every system. Past
+// 255 there is no letter: the value then only tells how far a set would reach.
+constexpr int32_t NextDiskLetter(int32_t letterNumber) {
+  int32_t next = letterNumber + 1;
+  while (IsLetterRefusedEverywhere(next)) ++next;
+  return next;
+}
+
 // A catalogue sector with an empty list from byte 1 on and the letter number in byte 1023.
 void MakeEmptyCatalogue(int32_t letterNumber, uint8_t (&sector)[kSectorSize]);
 

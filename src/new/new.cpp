@@ -106,11 +106,12 @@ class New {
       if (option == kOutputOption) {
         std::fprintf(err_, "d88new: -o OUTPUT is given twice: %s and %s\n", outputPath_, value);
       } else {
-        std::fprintf(err_, "d88new: --%s is given twice\n", kOptions[option].longName);
+        std::fprintf(err_, "d88new: --%s is given twice: %s and %s\n", kOptions[option].longName,
+                     given_[option], value);
       }
       return false;
     }
-    given_[option] = true;
+    given_[option] = value;
     long number = 0;
     switch (option) {
       case kOutputOption:
@@ -129,12 +130,17 @@ class New {
         disk_.cylinders = static_cast<int32_t>(number);
         return true;
       case kLetterOption:
-        if (value[0] >= 'A' && value[0] <= 'Z' && value[1] == '\0') {
-          letter_ = value[0] - 'A';
+        // A character stands for itself, a digit for the start of a letter number.
+        if (value[0] >= ' ' && value[0] <= '~' && (value[0] < '0' || value[0] > '9') &&
+            value[1] == '\0') {
+          letter_ = (value[0] - 'A') & 0xff;
         } else if (ParseNumber(value, 0, 255, &number)) {
           letter_ = static_cast<int32_t>(number);
         } else {
-          return Refuse("--letter takes a letter A to Z or a letter number 0 to 255", value);
+          return Refuse(
+              "--letter takes a printable ASCII character other than a digit, or a letter "
+              "number 0 to 255",
+              value);
         }
         return true;
       case kNameOption:
@@ -153,28 +159,23 @@ class New {
     return false;
   }
 
-  // Disk k gets letter number L + k, so that no two disks of the file share names; each must
-  // be a letter whose names d88extract writes.
+  // Disk 0 gets letter number L and each next disk the next one whose names d88extract writes
+  // on every system, so that no two disks of the file share names and the file is the same
+  // wherever it is made.
   void CheckLetters() {
-    const int32_t last = letter_ + disks_ - 1;
+    if (IsLetterRefusedEverywhere(letter_)) {
+      char letter[8];
+      ShowLetter(letter_, letter);
+      problems_.Tell("disk 0 would get letter number %d (%s), whose names d88extract refuses",
+                     static_cast<int>(letter_), letter);
+      return;
+    }
+    letters_[0] = letter_;
+    for (int32_t k = 1; k < disks_; ++k) letters_[k] = NextDiskLetter(letters_[k - 1]);
+    const int32_t last = letters_[disks_ - 1];
     if (last > 255) {
       problems_.Tell("%d disks from letter number %d would need letter number %d; the last is 255",
                      static_cast<int>(disks_), static_cast<int>(letter_), static_cast<int>(last));
-      return;
-    }
-    for (int32_t k = 0; k < disks_; ++k) {
-      char name[kOutputNameSize];
-      MakeOutputName(letter_ + k, 0, name);
-      if (IsPlainFileName(name)) continue;
-      const unsigned char shown = static_cast<unsigned char>(OutputLetter(letter_ + k));
-      char letter[8];
-      if (shown > 0x20 && shown < 0x7f && shown != '\\') {
-        std::snprintf(letter, sizeof letter, "%c", shown);
-      } else {
-        std::snprintf(letter, sizeof letter, "\\x%02x", shown);
-      }
-      problems_.Tell("disk %d would get letter number %d (%s), whose names d88extract refuses",
-                     static_cast<int>(k), static_cast<int>(letter_ + k), letter);
     }
   }
 
@@ -254,7 +255,7 @@ class New {
   }
 
   void MakeCatalogue(int32_t k) {
-    MakeEmptyCatalogue(letter_ + k, catalogue);
+    MakeEmptyCatalogue(letters_[k], catalogue);
     if (k != 0) return;
     for (int32_t i = 0; i < fileCount_; ++i) {
       const CatalogueEntry entry = {i, files[i].sectors, FileTrack(files[i].firstSector),
@@ -280,15 +281,35 @@ class New {
   }
 
   bool PrintListing() {
+    for (int32_t k = 0; k < disks_; ++k) PrintDiskLine(k);
     for (int32_t i = 0; i < fileCount_; ++i) {
       char name[kOutputNameSize];
       MakeOutputName(letter_, i, name);
-      std::fprintf(out_, "%s  trk:%02x sec:%02x  %llu bytes from %s\n", name,
+      std::fprintf(out_, "%s  trk:%02x sec:%02x  %llu byte%s from %s\n", name,
                    static_cast<unsigned>(FileTrack(files[i].firstSector)),
                    static_cast<unsigned>(FileSector(files[i].firstSector)),
-                   static_cast<unsigned long long>(files[i].size), files[i].path);
+                   static_cast<unsigned long long>(files[i].size), files[i].size == 1 ? "" : "s",
+                   files[i].path);
     }
     return FinishListing(out_, err_, "d88new", outputPath_);
+  }
+
+  void PrintDiskLine(int32_t k) {
+    char letter[8];
+    ShowLetter(letters_[k], letter);
+    std::fprintf(out_, "disk %d: letter \"%s\" (letter number %d)\n", static_cast<int>(k), letter,
+                 static_cast<int>(letters_[k]));
+  }
+
+  // A letter as d88info shows it: printable ASCII as it is, but for a quote and a backslash,
+  // and any other byte as \xNN.
+  static void ShowLetter(int32_t letterNumber, char (&shown)[8]) {
+    const unsigned char letter = static_cast<unsigned char>(OutputLetter(letterNumber));
+    if (letter >= 0x20 && letter < 0x7f && letter != '"' && letter != '\\') {
+      std::snprintf(shown, sizeof shown, "%c", letter);
+    } else {
+      std::snprintf(shown, sizeof shown, "\\x%02x", letter);
+    }
   }
 
   std::FILE* out_;
@@ -298,8 +319,9 @@ class New {
   BlankDisk disk_{40};
   int32_t disks_ = 1;
   int32_t letter_ = 0;
+  int32_t letters_[kMaxImages] = {};
   int32_t fileCount_ = 0;
-  bool given_[kVersionOption + 1] = {};
+  const char* given_[kVersionOption + 1] = {};  // the value each option was given
   bool help_ = false;
   bool version_ = false;
   Problems problems_{err_, "d88new"};
