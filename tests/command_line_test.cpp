@@ -52,10 +52,15 @@ TEST_F(CommandLineTest, UnopenableFileIsReportedInTheConsoleEncodingWithItsReaso
       {{"missing.d88"}, {"LANG=xx_YY.utf8"}, kOpenErrorUtf8, noFile},
       {{"missing.d88"}, {"LC_CTYPE=xx_YY.Utf-8"}, kOpenErrorUtf8, noFile},
       {{"missing.d88"}, {"LANG=xx_YY.EUC-JP"}, kOpenErrorShiftJis, noFile},
-      {{"-d"}, {}, kOpenErrorShiftJis, noFile},  // the first argument is always the path
+      // The first argument is always the path; one that looks like an option gets a hint.
+      {{"-d"}, {}, kOpenErrorShiftJis, noFile},
       {{"-d", "-d"}, {}, kOpenErrorShiftJis, noFile},
+      {{"--json"}, {}, kOpenErrorShiftJis, noFile},
+      {{"-"}, {}, kOpenErrorShiftJis, noFile},
       {{"."}, {}, kOpenErrorShiftJis, "Is a directory"},  // a directory is no image file
   };
+  const std::string hint =
+      "d88extract: the image comes first: d88extract IMAGE [-d]; d88extract --help tells more\n";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments[0] + (c.environment.empty() ? "" : " " + c.environment[0]));
     // On Windows the console's code page decides, not the POSIX locale variables.
@@ -67,8 +72,9 @@ TEST_F(CommandLineTest, UnopenableFileIsReportedInTheConsoleEncodingWithItsReaso
     ToolResult result = Run(c.arguments, environment);
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(result.out, "");
+    const bool looksLikeAnOption = c.arguments[0].size() > 1 && c.arguments[0][0] == '-';
     ExpectMessage(result.err, c.message + "d88extract: cannot open " + c.arguments[0] + ": ",
-                  c.reason, "\n");
+                  c.reason, looksLikeAnOption ? "\n" + hint : "\n");
     EXPECT_TRUE(ListDirectory(work_.path()).empty());
   }
 }

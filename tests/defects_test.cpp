@@ -39,7 +39,7 @@ TEST_F(DefectTest, EachDefectIsDiagnosed) {
        {"  track table: 160 entries, as the first track starts at offset 672; entries 160 to 163 "
         "are its first record's bytes, not tracks",
         "  track 159: 79/1/5/3"},
-       "d88extract: image 0, A000: only 1 of its 2 KiB were found; the rest is zeros\n"
+       "d88extract: image 0, A000: only 1 of its 2 KiB was found; the rest is zeros\n"
        "d88extract: image 0, A000: its run reaches track 160, which is sector data in this "
        "image's 160-track table, not a track\n"},
       {"overlapping-tracks",
@@ -50,8 +50,8 @@ TEST_F(DefectTest, EachDefectIsDiagnosed) {
        {"verdict: image 0: disk size 31888, but the file holds only 12228 bytes from its "
         "offset: cut short; 3 available tracks start at or beyond the end of the file (the "
         "first: track 3)",
-        "      the last 1 KiB are zeros: its sectors ran out"},
-       "d88extract: image 0, A000: only 1 of its 2 KiB were found; the rest is zeros\n"},
+        "      the last 1 KiB is zeros: its sectors ran out"},
+       "d88extract: image 0, A000: only 1 of its 2 KiB was found; the rest is zeros\n"},
   };
   const std::vector<fixture::DefectImage> images = fixture::DefectImages();
   ASSERT_EQ(images.size(), sizeof cases / sizeof cases[0]);

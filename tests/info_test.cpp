@@ -323,6 +323,28 @@ TEST_F(InfoTest, ReportsUsageUnknownOptionsAndUnopenableFiles) {
   }
 }
 
+// Standard output that cannot be written fails the run, with the reason: for a report that
+// fits the stream's buffer, for several that overflow it before the end, and for --help.
+TEST_F(InfoTest, FailedWriteToStandardOutputSaysWhy) {
+  ImageBuilder disk;
+  disk.StandardTracks(40).Catalogue(0, 1, {{1, 2, 1}});
+  WriteImage(disk.Build(), "disk.d88");
+  const std::vector<std::vector<std::string>> cases = {
+      {"disk.d88"}, {"--map", "disk.d88", "disk.d88", "disk.d88", "disk.d88"}, {"--help"}};
+  for (const std::vector<std::string>& arguments : cases) {
+    SCOPED_TRACE(arguments[0] + " " + std::to_string(arguments.size()));
+    RunOptions options;
+    options.workingDirectory = work_.path();
+    options.standardOutput = "/dev/full";
+    std::vector<std::string> argv = InfoCommand();
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    ToolResult result = RunProgram(argv, options);
+    EXPECT_EQ(result.exitStatus, 1);
+    ExpectMessage(result.err, "d88info: cannot write to standard output",
+                  ": No space left on device", "\n");
+  }
+}
+
 TEST_F(InfoTest, TakesOptionsAnywhereAndSeveralImages) {
   ImageBuilder disk;
   disk.StandardTracks(2).Catalogue(0, 1, {{1, 0, 1}});

@@ -113,8 +113,8 @@ TEST_F(PutTest, RoundTripsChangeOnlyTheEntrysSectors) {
         if (++r > 5) r = 1, ++track;
       }
       char line[96];
-      std::snprintf(line, sizeof line, "%s  trk:%02x sec:%02x  %zu bytes from %s\n",
-                    put.name.c_str(), put.track, put.r, put.size, file.c_str());
+      std::snprintf(line, sizeof line, "%s  trk:%02x sec:%02x  %zu %s from %s\n", put.name.c_str(),
+                    put.track, put.r, put.size, put.size == 1 ? "byte" : "bytes", file.c_str());
       listing += line;
     }
     ToolResult result = Put(arguments);

@@ -170,7 +170,7 @@
     fact(facts, 'Name', 'name', image.name, image.name === '' ? '(none)' : image.name);
     fact(facts, 'Media type', 'media',
          '0x' + image.mediaType.toString(16).padStart(2, '0') + ' (' + image.media + ')');
-    fact(facts, 'Disk size', 'diskSize', image.diskSize, image.diskSize + ' bytes');
+    fact(facts, 'Disk size', 'diskSize', image.diskSize, image.diskSize + (image.diskSize === 1 ? ' byte' : ' bytes'));
     fact(facts, 'Available tracks', 'availableTracks', image.availableTracks);
     fact(facts, 'Layout', 'layout',
          image.expectedLayout ? 'as d88extract expects' : image.layoutProblem,
@@ -194,7 +194,10 @@
 
   function outcomeText(entry) {
     if (!entry.written) return 'not written: ' + entry.reason;
-    if (entry.zeroKiB > 0) return 'written; the last ' + entry.zeroKiB + ' KiB are zeros: its sectors ran out';
+    if (entry.zeroKiB > 0) {
+      return 'written; the last ' + entry.zeroKiB + ' KiB ' + (entry.zeroKiB === 1 ? 'is' : 'are') +
+             ' zeros: its sectors ran out';
+    }
     return 'written';
   }
 

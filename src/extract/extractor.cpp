@@ -60,10 +60,10 @@ void Extractor::ExtractImage() {
     }
     if (outcome.foundKiB < entry.length) {
       std::fprintf(err_,
-                   "d88extract: image %d, %s: only %d of its %d KiB were found; the rest is "
+                   "d88extract: image %d, %s: only %d of its %d KiB %s found; the rest is "
                    "zeros\n",
                    static_cast<int>(imageNumber), name, static_cast<int>(outcome.foundKiB),
-                   static_cast<int>(entry.length));
+                   static_cast<int>(entry.length), outcome.foundKiB == 1 ? "was" : "were");
     }
     TellSuspectSectors(imageNumber, name, entry);
     TellTrackThatIsData(imageNumber, name, entry);

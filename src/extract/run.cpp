@@ -86,6 +86,12 @@ int RunExtractor(D88File& image, int argc, char** argv) {
   const char* imagePath = argv[1];
   if (!image.Open(imagePath)) {
     PrintOpenError(stderr, "d88extract", imagePath, image.GetOpenError());
+    // "d88extract -d disk.d88" and the like: the order of the arguments was mistaken.
+    if (imagePath[0] == '-' && imagePath[1] != '\0' && !PathExists(imagePath)) {
+      std::fprintf(stderr,
+                   "d88extract: the image comes first: d88extract IMAGE [-d]; d88extract --help "
+                   "tells more\n");
+    }
     return kExitFailure;
   }
   const int32_t imageCount = image.GetImageCount();

@@ -1,6 +1,7 @@
 #include "info/info.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -656,8 +657,8 @@ class Report {
         if (outcome.Reason() != nullptr) {
           std::fprintf(out_, "      not written: %s\n", outcome.Reason());
         } else if (zeroKiB > 0) {
-          std::fprintf(out_, "      the last %d KiB are zeros: its sectors ran out\n",
-                       static_cast<int>(zeroKiB));
+          std::fprintf(out_, "      the last %d KiB %s zeros: its sectors ran out\n",
+                       static_cast<int>(zeroKiB), zeroKiB == 1 ? "is" : "are");
         }
         if (health.suspect > 0) PrintSuspect(entry, health);
         continue;
@@ -722,6 +723,8 @@ const OptionSpec kOptions[] = {{"json", '\0', nullptr},
 enum { kJsonOption, kMapOption, kHelpOption, kVersionOption };
 constexpr int kOptionCount = 4;
 
+int outputError = 0;  // the reason of the first flush of standard output that failed
+
 // Describes one image file. False when it cannot be opened or a read of it failed.
 bool DescribeFile(D88File& image, const char* path, bool json, bool map) {
   if (!image.Open(path)) {
@@ -729,6 +732,8 @@ bool DescribeFile(D88File& image, const char* path, bool json, bool map) {
     return false;
   }
   Report(image, stdout, json, map).File(path);
+  // Flushed while the reason of a failed write is still known.
+  if (outputError == 0 && std::fflush(stdout) != 0) outputError = errno;
   if (image.GetReadError() != 0) {
     std::fprintf(stderr, "d88info: %s: read error: %s\n", path,
                  std::strerror(image.GetReadError()));
@@ -779,8 +784,11 @@ int RunInfo(D88File& image, int argc, char** argv) {
       }
     }
   }
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    std::fprintf(stderr, "d88info: cannot write to standard output\n");
+  if (outputError == 0 && std::fflush(stdout) != 0) outputError = errno;
+  if (outputError != 0 || std::ferror(stdout)) {
+    std::fprintf(stderr, "d88info: cannot write to standard output");
+    if (outputError != 0) std::fprintf(stderr, ": %s", std::strerror(outputError));
+    std::fputc('\n', stderr);
     return 1;
   }
   return status;

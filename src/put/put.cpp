@@ -215,10 +215,11 @@ class Put {
   bool PrintListing() {
     for (int32_t i = 0; i < requestCount_; ++i) {
       const PutOutcome& outcome = plan.Outcome(i);
-      std::fprintf(out_, "%s  trk:%02x sec:%02x  %d bytes from %s", requests[i].name,
+      std::fprintf(out_, "%s  trk:%02x sec:%02x  %d byte%s from %s", requests[i].name,
                    static_cast<unsigned>(outcome.after.track),
                    static_cast<unsigned>(outcome.after.sector),
-                   static_cast<int>(plannedRequests[i].size), requests[i].path);
+                   static_cast<int>(plannedRequests[i].size),
+                   plannedRequests[i].size == 1 ? "" : "s", requests[i].path);
       switch (outcome.action) {
         case PutAction::kGrownInPlace:
           std::fprintf(out_, ", grown in place to %d KiB", static_cast<int>(outcome.after.length));

@@ -128,7 +128,10 @@ async function shown() {
 
 function outcomeOf(entry) {
   if (!entry.written) return 'not written: ' + entry.reason;
-  if (entry.zeroKiB > 0) return 'written; the last ' + entry.zeroKiB + ' KiB are zeros: its sectors ran out';
+  if (entry.zeroKiB > 0) {
+    return 'written; the last ' + entry.zeroKiB + ' KiB ' + (entry.zeroKiB === 1 ? 'is' : 'are') +
+           ' zeros: its sectors ran out';
+  }
   return 'written';
 }
 
