@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
+
 namespace d88 {
 namespace {
 
@@ -33,7 +35,7 @@ TEST(BlankDiskTest, HasTheLayoutTheReaderExpects) {
     SCOPED_TRACE(cylinders);
     const BlankDisk disk{cylinders};
     const std::vector<uint8_t> bytes = BlankBytes(disk, "A NAME LONGER THAN 16", 7);
-    const std::string path = testing::TempDir() + "blank.d88";
+    const std::string path = testing::TempDir() + "blank-" + std::to_string(ProcessId()) + ".d88";
     std::FILE* file = std::fopen(path.c_str(), "wb");
     ASSERT_NE(file, nullptr);
     std::fwrite(bytes.data(), 1, bytes.size(), file);
