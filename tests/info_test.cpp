@@ -149,22 +149,33 @@ TEST_F(InfoTest, SaysWhatTheExtractorDoesWithEachEntry) {
 }
 
 // In the text report a name's bytes outside printable ASCII are written as \xNN, as in the disk
-// name. JSON has a real string (U+FFFD for the byte that is not UTF-8) and the bytes in hex.
+// name. JSON has a real string (U+FFFD for a byte that is not UTF-8) and the bytes in hex; the
+// letter is its one byte, also where it is 0 and the names are empty.
 TEST_F(InfoTest, ListingLinesArePlainAscii) {
-  ImageBuilder disk;
-  disk.StandardTracks(4).Catalogue(168, 1, {{1, 2, 1}});
-  WriteImage(disk.Build());
-  ToolResult text = Info({"disk.d88"});
-  EXPECT_EQ(text.exitStatus, 0);
-  EXPECT_NE(text.out.find("\n\\xe9000  trk:02 sec:01 size:01\n"), std::string::npos) << text.out;
-  for (unsigned char byte : text.out) EXPECT_TRUE(byte == '\n' || (byte >= 0x20 && byte < 0x7f));
-  ToolResult json = Info({"--json", "disk.d88"});
-  EXPECT_NE(json.out.find("\"letter\":\"\xef\xbf\xbd\",\"letterHex\":\"e9\","), std::string::npos)
-      << json.out;
-  EXPECT_NE(json.out.find("\"name\":\"\xef\xbf\xbd"
-                          "000\",\"nameHex\":\"e9303030\","),
-            std::string::npos)
-      << json.out;
+  struct Case {
+    int letterNumber;
+    std::string line, letter, name;
+  } cases[] = {
+      {168, "\n\\xe9000  trk:02 sec:01 size:01\n",
+       "\"letter\":\"\xef\xbf\xbd\",\"letterHex\":\"e9\",",
+       "\"name\":\"\xef\xbf\xbd"
+       "000\",\"nameHex\":\"e9303030\","},
+      {191, "\n  trk:02 sec:01 size:01\n", "\"letter\":\"\\u0000\",\"letterHex\":\"00\",",
+       "\"name\":\"\",\"nameHex\":\"\","},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.letterNumber);
+    ImageBuilder disk;
+    disk.StandardTracks(4).Catalogue(c.letterNumber, 1, {{1, 2, 1}});
+    WriteImage(disk.Build());
+    ToolResult text = Info({"disk.d88"});
+    EXPECT_EQ(text.exitStatus, 0);
+    EXPECT_NE(text.out.find(c.line), std::string::npos) << text.out;
+    for (unsigned char byte : text.out) EXPECT_TRUE(byte == '\n' || (byte >= 0x20 && byte < 0x7f));
+    ToolResult json = Info({"--json", "disk.d88"});
+    EXPECT_NE(json.out.find(c.letter), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find(c.name), std::string::npos) << json.out;
+  }
 }
 
 // The JSON string after "KEY": in `json`, decoded as jq -r decodes it. d88info escapes only
