@@ -217,8 +217,8 @@ TEST_F(InfoTest, KeepsWhatTheUserTyped) {
       {"a\"b\\c.d88", "a\"b\\c.d88", "\"a\\\"b\\\\c.d88\""},
       {"\xe6\x96\xb0\xe3\x81\x97\xe3\x81\x84.d88", "\xe6\x96\xb0\xe3\x81\x97\xe3\x81\x84.d88",
        "\"\xe6\x96\xb0\xe3\x81\x97\xe3\x81\x84.d88\""},  // 新しい.d88
-      {"tab\tnew\nline\x7f.d88", "tab\\x09new\\x0aline\\x7f.d88",
-       "\"tab\\tnew\\nline\\u007f.d88\""},
+      {"tab\tnew\nline \x7f.d88", "tab\\x09new\\x0aline \\x7f.d88",
+       "\"tab\\tnew\\nline \\u007f.d88\""},
       // Shift-JIS, and a UTF-8 sequence cut short: one U+FFFD a byte.
       {"\x83\x51\xe6\x96.d88", "\x83\x51\xe6\x96.d88",
        "\"\xef\xbf\xbdQ\xef\xbf\xbd\xef\xbf\xbd.d88\",\"fileHex\":\"8351e6962e643838\""},

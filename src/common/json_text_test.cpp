@@ -73,9 +73,13 @@ TEST(JsonTextTest, WritesBytesAsJsonStrings) {
   }
   EXPECT_EQ(AsJson(""), "\"\"");
   EXPECT_TRUE(IsUtf8("", 0));
-  // The length bounds the reading: a well-formed sequence beyond it is cut short.
-  EXPECT_EQ(WellFormedUtf8Length(reinterpret_cast<const unsigned char*>("\xe6\x96\xb0"), 2), 0U);
-  EXPECT_EQ(WellFormedUtf8Length(reinterpret_cast<const unsigned char*>("\xe6\x96\xb0"), 3), 3U);
+  // The length bounds the reading: a sequence that goes on beyond it is cut short.
+  const char* const cut = "x\xe6\x96\xb0";
+  EXPECT_FALSE(IsUtf8(cut, 3));
+  EXPECT_EQ(Printed([&](std::FILE* out) { PrintJsonString(out, cut, 3); }),
+            "\"x" + kFffd + kFffd + "\"");
+  EXPECT_EQ(WellFormedUtf8Length(reinterpret_cast<const unsigned char*>(cut + 1), 2), 0U);
+  EXPECT_EQ(WellFormedUtf8Length(reinterpret_cast<const unsigned char*>(cut + 1), 3), 3U);
 }
 
 TEST(JsonTextTest, WritesBytesAsHex) {
