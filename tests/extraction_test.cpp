@@ -234,8 +234,9 @@ TEST_F(ExtractionTest, SectorsImagedWithErrorsAreTold) {
       << json.out;
   EXPECT_NE(json.out.find("\"sectorsByStatus\":[[0,25],[16,1],[55,1],[160,1],[176,3],[240,1]]"),
             std::string::npos);
-  EXPECT_NE(json.out.find("\"name\":\"A000\",\"track\":2,\"sector\":1,\"length\":4,"
-                          "\"written\":true,\"zeroKiB\":0,\"suspectSectors\":2}"),
+  EXPECT_NE(json.out.find(
+                "\"name\":\"A000\",\"nameHex\":\"41303030\",\"track\":2,\"sector\":1,\"length\":4,"
+                "\"written\":true,\"zeroKiB\":0,\"suspectSectors\":2}"),
             std::string::npos)
       << json.out;
 }

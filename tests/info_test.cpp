@@ -96,7 +96,8 @@ TEST_F(InfoTest, PrintsTheSameFactsAsJson) {
   EXPECT_EQ(
       result.out,
       "{\"file\":\"disk.d88\",\"imageCount\":2,\"verdict\":null,\"images\":["
-      "{\"index\":0,\"offset\":0,\"readable\":true,\"name\":\"J\",\"mediaType\":0,\"media\":"
+      "{\"index\":0,\"offset\":0,\"readable\":true,\"name\":\"J\",\"nameHex\":\"4a\","
+      "\"mediaType\":0,\"media\":"
       "\"2D\",\"diskSize\":11088,\"availableTracks\":2,\"verdict\":null,\"shortTrackTable\":false,"
       "\"tracksBeyondFile\":[],"
       "\"tracks\":["
@@ -105,10 +106,13 @@ TEST_F(InfoTest, PrintsTheSameFactsAsJson) {
       "\"overlaps\":[],\"writeProtect\":0,\"sectorsByStatus\":[[0,10]],\"expectedLayout\":true,"
       "\"layoutProblem\":"
       "null,"
-      "\"catalogue\":{\"bytes\":1024,\"letterNumber\":27,\"letter\":\"\\\\x5c\",\"entries\":["
-      "{\"name\":\"\\\\x5c000\",\"track\":0,\"sector\":2,\"length\":1,\"written\":false,"
+      "\"catalogue\":{\"bytes\":1024,\"letterNumber\":27,\"letter\":\"\\\\\",\"letterHex\":\"5c\","
+      "\"entries\":["
+      "{\"name\":\"\\\\000\",\"nameHex\":\"5c303030\",\"track\":0,\"sector\":2,\"length\":1,"
+      "\"written\":false,"
       "\"zeroKiB\":0,\"suspectSectors\":0,\"reason\":\"name refused\"}]}},"
-      "{\"index\":1,\"offset\":11088,\"readable\":true,\"name\":\"\",\"mediaType\":0,\"media\":"
+      "{\"index\":1,\"offset\":11088,\"readable\":true,\"name\":\"\",\"nameHex\":\"\","
+      "\"mediaType\":0,\"media\":"
       "\"2D\",\"diskSize\":688,\"availableTracks\":0,\"verdict\":null,\"shortTrackTable\":false,"
       "\"tracksBeyondFile\":[],"
       "\"tracks\":[],\"overlaps\":[],\"writeProtect\":0,\"sectorsByStatus\":[],\"expectedLayout\":"
@@ -131,8 +135,9 @@ TEST_F(InfoTest, SaysWhatTheExtractorDoesWithEachEntry) {
       "      the last 2 KiB are zeros: its sectors ran out\n";
   EXPECT_EQ(text.out.substr(text.out.size() - listing.size()), listing);
   ToolResult json = Info({"--json", "disk.d88"});
-  EXPECT_NE(json.out.find("\"name\":\"A000\",\"track\":2,\"sector\":1,\"length\":2,"
-                          "\"written\":true,\"zeroKiB\":0,\"suspectSectors\":0}"),
+  EXPECT_NE(json.out.find(
+                "\"name\":\"A000\",\"nameHex\":\"41303030\",\"track\":2,\"sector\":1,\"length\":2,"
+                "\"written\":true,\"zeroKiB\":0,\"suspectSectors\":0}"),
             std::string::npos);
   EXPECT_NE(
       json.out.find(
@@ -143,18 +148,101 @@ TEST_F(InfoTest, SaysWhatTheExtractorDoesWithEachEntry) {
             std::string::npos);
 }
 
-// The text report is plain ASCII: a name's bytes outside it are written as \xNN, as in the
-// disk name. JSON keeps its own escaping.
+// In the text report a name's bytes outside printable ASCII are written as \xNN, as in the disk
+// name. JSON has a real string (U+FFFD for a byte that is not UTF-8) and the bytes in hex; the
+// letter is its one byte, also where it is 0 and the names are empty.
 TEST_F(InfoTest, ListingLinesArePlainAscii) {
+  struct Case {
+    int letterNumber;
+    std::string line, letter, name;
+  } cases[] = {
+      {168, "\n\\xe9000  trk:02 sec:01 size:01\n",
+       "\"letter\":\"\xef\xbf\xbd\",\"letterHex\":\"e9\",",
+       "\"name\":\"\xef\xbf\xbd"
+       "000\",\"nameHex\":\"e9303030\","},
+      {191, "\n  trk:02 sec:01 size:01\n", "\"letter\":\"\\u0000\",\"letterHex\":\"00\",",
+       "\"name\":\"\",\"nameHex\":\"\","},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.letterNumber);
+    ImageBuilder disk;
+    disk.StandardTracks(4).Catalogue(c.letterNumber, 1, {{1, 2, 1}});
+    WriteImage(disk.Build());
+    ToolResult text = Info({"disk.d88"});
+    EXPECT_EQ(text.exitStatus, 0);
+    EXPECT_NE(text.out.find(c.line), std::string::npos) << text.out;
+    for (unsigned char byte : text.out) EXPECT_TRUE(byte == '\n' || (byte >= 0x20 && byte < 0x7f));
+    ToolResult json = Info({"--json", "disk.d88"});
+    EXPECT_NE(json.out.find(c.letter), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find(c.name), std::string::npos) << json.out;
+  }
+}
+
+// The JSON string after "KEY": in `json`, decoded as jq -r decodes it. d88info escapes only
+// \" \\ \b \f \n \r \t and \u0000 to \u007f.
+std::string JsonString(const std::string& json, const std::string& key) {
+  const std::string start = "\"" + key + "\":\"";
+  size_t at = json.find(start);
+  if (at == std::string::npos) return "(no " + key + ")";
+  std::string value;
+  for (at += start.size(); at < json.size() && json[at] != '"'; ++at) {
+    if (json[at] != '\\') {
+      value += json[at];
+      continue;
+    }
+    const char escape = json[++at];
+    const std::string simple = "bfnrt", meant = "\b\f\n\r\t";
+    if (escape == 'u') {
+      value += static_cast<char>(std::stoi(json.substr(at + 1, 4), nullptr, 16));
+      at += 4;
+    } else {
+      value += simple.find(escape) != std::string::npos ? meant[simple.find(escape)] : escape;
+    }
+  }
+  return value;
+}
+
+// d88info keeps the path as the user typed it: in text byte for byte but for the control
+// bytes; in JSON as a real string, with its bytes in fileHex where it is not UTF-8. Names keep
+// their \xNN in text; in JSON they are real strings with their bytes in nameHex.
+TEST_F(InfoTest, KeepsWhatTheUserTyped) {
+  if (TargetIsWindows()) {
+    GTEST_SKIP() << "these paths hold bytes that a Windows file name or command line cannot";
+  }
   ImageBuilder disk;
-  disk.StandardTracks(4).Catalogue(168, 1, {{1, 2, 1}});
-  WriteImage(disk.Build());
-  ToolResult text = Info({"disk.d88"});
-  EXPECT_EQ(text.exitStatus, 0);
-  EXPECT_NE(text.out.find("\n\\xe9000  trk:02 sec:01 size:01\n"), std::string::npos) << text.out;
-  for (unsigned char byte : text.out) EXPECT_TRUE(byte == '\n' || (byte >= 0x20 && byte < 0x7f));
-  ToolResult json = Info({"--json", "disk.d88"});
-  EXPECT_NE(json.out.find("\"name\":\"\\\\xe9000\""), std::string::npos) << json.out;
+  disk.Name("\"\\\x83\x51\x81\x5b\x83\x80\x01").StandardTracks(2).Catalogue(0, 1, {});
+  struct Case {
+    std::string path, text, json;
+  } cases[] = {
+      {"a\"b\\c.d88", "a\"b\\c.d88", "\"a\\\"b\\\\c.d88\""},
+      {"\xe6\x96\xb0\xe3\x81\x97\xe3\x81\x84.d88", "\xe6\x96\xb0\xe3\x81\x97\xe3\x81\x84.d88",
+       "\"\xe6\x96\xb0\xe3\x81\x97\xe3\x81\x84.d88\""},  // 新しい.d88
+      {"tab\tnew\nline \x7f.d88", "tab\\x09new\\x0aline \\x7f.d88",
+       "\"tab\\tnew\\nline \\u007f.d88\""},
+      // Shift-JIS, and a UTF-8 sequence cut short: one U+FFFD a byte.
+      {"\x83\x51\xe6\x96.d88", "\x83\x51\xe6\x96.d88",
+       "\"\xef\xbf\xbdQ\xef\xbf\xbd\xef\xbf\xbd.d88\",\"fileHex\":\"8351e6962e643838\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    WriteImage(disk.Build(), c.path);
+    ToolResult text = Info({c.path});
+    EXPECT_EQ(text.exitStatus, 0);
+    EXPECT_EQ(text.out.substr(0, text.out.find('\n')), c.text + ": 1 image");
+    EXPECT_NE(text.out.find("name \"\\x22\\x5c\\x83Q\\x81[\\x83\\x80\\x01\","), std::string::npos)
+        << text.out;
+    ToolResult json = Info({"--json", c.path});
+    EXPECT_EQ(json.exitStatus, 0);
+    EXPECT_EQ(json.out.substr(0, json.out.find(",\"imageCount\":")), "{\"file\":" + c.json);
+    if (c.json.find("fileHex") == std::string::npos) {
+      EXPECT_EQ(JsonString(json.out, "file"), c.path);  // jq -r .file gives back the path
+    }
+    EXPECT_NE(json.out.find("\"name\":\"\\\"\\\\\xef\xbf\xbdQ\xef\xbf\xbd[\xef\xbf\xbd\xef\xbf\xbd"
+                            "\\u0001\",\"nameHex\":\"225c8351815b838001\","),
+              std::string::npos)
+        << json.out;
+    EXPECT_NE(json.out.find("\"letter\":\"A\",\"letterHex\":\"41\","), std::string::npos);
+  }
 }
 
 TEST_F(InfoTest, FileThatIsNoD88ImageGetsAPlainVerdict) {

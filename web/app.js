@@ -35,8 +35,31 @@
     return { status, out: captured.out, err: captured.err };
   }
 
+  // The arguments go over one a line, as bytes: an entry's name is given as its own bytes
+  // (a Uint8Array), which need not be UTF-8; a text as UTF-8.
   function runTool(name, argv) {
-    return run(name, ['string'], [argv.join('\n')]);
+    const parts = argv.map((argument) => (typeof argument === 'string' ? utf8.encode(argument)
+                                                                         : argument));
+    const lines = new Uint8Array(parts.reduce((size, part) => size + part.length + 1, 0));
+    let at = 0;
+    parts.forEach((part, k) => {
+      lines.set(part, at);
+      at += part.length;
+      lines[at++] = k + 1 < parts.length ? 10 : 0;  // a line's end, or the text's
+    });
+    return run(name, ['array'], [lines]);
+  }
+
+  // The bytes of a name, from d88info's hex (nameHex, letterHex): its JSON text has U+FFFD
+  // for every byte that is not UTF-8. They are shown read as Shift-JIS, the code of the disks'
+  // computers.
+  const utf8 = new TextEncoder();
+  const shiftJis = new TextDecoder('shift_jis');
+  function hexBytes(hex) {
+    return Uint8Array.from(hex.match(/../g) || [], (pair) => parseInt(pair, 16));
+  }
+  function shownName(hex) {
+    return shiftJis.decode(hexBytes(hex));
   }
 
   function removeTree(path) {
@@ -167,7 +190,8 @@
     section.append(element('h2', { text: 'Disk ' + index }));
     const facts = element('dl', { class: 'facts' });
     fact(facts, 'Index', 'index', image.index);
-    fact(facts, 'Name', 'name', image.name, image.name === '' ? '(none)' : image.name);
+    const name = shownName(image.nameHex);
+    fact(facts, 'Name', 'name', name, name === '' ? '(none)' : name);
     fact(facts, 'Media type', 'media',
          '0x' + image.mediaType.toString(16).padStart(2, '0') + ' (' + image.media + ')');
     fact(facts, 'Disk size', 'diskSize', image.diskSize, image.diskSize + (image.diskSize === 1 ? ' byte' : ' bytes'));
@@ -182,10 +206,11 @@
     if (image.catalogue === null) {
       section.append(element('p', { text: 'none (track 1 has no sector 1 of 1024 bytes)' }));
     } else {
-      section.append(element('p', { text: 'letter ' + image.catalogue.letter + ' (letter number ' +
+      const letter = shownName(image.catalogue.letterHex);
+      section.append(element('p', { text: 'letter ' + letter + ' (letter number ' +
                                            image.catalogue.letterNumber + ')' }));
       const list = element('ul', { class: 'entries', 'aria-label': 'Entries of disk ' + index });
-      entries.forEach((entry, k) => list.append(showEntry(index, entry, lines[k] || '')));
+      entries.forEach((entry, k) => list.append(showEntry(index, entry, k, lines[k] || '')));
       section.append(list);
     }
     section.append(showMap(index));
@@ -201,36 +226,37 @@
     return 'written';
   }
 
-  function showEntry(disk, entry, listing) {
-    const number = Number(entry.name.slice(-3));
-    const item = element('li', { 'data-entry': entry.name, 'data-number': String(number) });
+  // Entry `number` of the disk: the entries are listed in the order of their numbers.
+  function showEntry(disk, entry, number, listing) {
+    const name = shownName(entry.nameHex);
+    const item = element('li', { 'data-entry': name, 'data-number': String(number) });
     item.style.setProperty('--entry', entryColour(number));
     item.append(element('span', { class: 'listing', 'data-fact': 'listing', text: listing }));
     item.append(element('span', { class: 'outcome', 'data-fact': 'outcome', text: outcomeText(entry) }));
     const show = element('button', { type: 'button', text: 'Show sectors',
-                                      'aria-label': 'Show the sectors of ' + entry.name });
+                                      'aria-label': 'Show the sectors of ' + name });
     show.addEventListener('click', () => light(disk, number, item));
     item.append(show);
     if (entry.written) {
       const download = element('button', { type: 'button', text: 'Download',
-                                            'aria-label': 'Download ' + entry.name });
-      download.addEventListener('click', () => downloadEntry(disk, number, entry.name));
+                                            'aria-label': 'Download ' + name });
+      download.addEventListener('click', () => downloadEntry(disk, number, name));
       item.append(download);
     }
     const id = 'replace-' + disk + '-' + number;
     const input = element('input', { type: 'file', id, class: 'visually-hidden' });
     input.addEventListener('change', () => {
-      if (input.files.length > 0) replace(disk, entry.name, input.files[0]);
+      if (input.files.length > 0) replace(disk, entry, input.files[0]);
     });
     item.append(element('label', { class: 'button', for: id, text: 'Replace…' }), input);
-    input.setAttribute('aria-label', 'Replace ' + entry.name + ' with a file');
+    input.setAttribute('aria-label', 'Replace ' + name + ' with a file');
     item.addEventListener('dragover', (event) => { event.preventDefault(); item.classList.add('over'); });
     item.addEventListener('dragleave', () => item.classList.remove('over'));
     item.addEventListener('drop', (event) => {
       event.preventDefault();
       event.stopPropagation();
       item.classList.remove('over');
-      if (event.dataTransfer.files.length > 0) replace(disk, entry.name, event.dataTransfer.files[0]);
+      if (event.dataTransfer.files.length > 0) replace(disk, entry, event.dataTransfer.files[0]);
     });
     return item;
   }
@@ -254,7 +280,7 @@
       case 'entry': {
         const image = imagesByIndex(state.info)[cell.disk];
         const entry = image && image.catalogue ? image.catalogue.entries[cell.entry] : null;
-        name = entry ? entry.name : 'entry ' + cell.entry;
+        name = entry ? shownName(entry.nameHex) : 'entry ' + cell.entry;
         if (cell.disk !== disk) name += ' of disk ' + cell.disk;
         break;
       }
@@ -387,11 +413,13 @@
 
   // Puts a file into an entry with d88put, under its rules; the edited image becomes the one
   // shown, so that edits add up.
-  async function replace(disk, name, file) {
+  async function replace(disk, entry, file) {
     const bytes = new Uint8Array(await file.arrayBuffer());
     module.FS.writeFile('/in/put.bin', bytes);
-    const put = runTool('d88_web_put', ['d88put', '-o', '/in/edited.d88', state.path,
-                                        name + '=/in/put.bin', '--disk', String(disk)]);
+    const name = shownName(entry.nameHex);
+    const request = new Uint8Array([...hexBytes(entry.nameHex), ...utf8.encode('=/in/put.bin')]);
+    const put = runTool('d88_web_put', ['d88put', '-o', '/in/edited.d88', state.path, request,
+                                        '--disk', String(disk)]);
     if (put.status !== 0) {
       say('Not put: ' + put.err.map((line) => line.replace(/^d88put: /, '')).join(' '));
       return;

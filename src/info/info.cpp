@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "catalogue/catalogue.h"
+#include "common/json_text.h"
 #include "common/messages.h"
 #include "common/options.h"
 #include "common/version.h"
@@ -39,19 +40,30 @@ const char* MediaName(int32_t type) {
   }
 }
 
-// Text that came from the disk or the command line is shown with every byte outside printable
+// Text that came from the disk is shown in the text report with every byte outside printable
 // ASCII (and the backslash and quote, which would make it ambiguous) as \xNN.
 bool ShownAsItIs(unsigned char byte) {
   return byte >= 0x20 && byte < 0x7f && byte != '\\' && byte != '"';
 }
 
-// In JSON the backslash of an escape is itself escaped.
-void PrintEscaped(std::FILE* out, const char* text, bool json) {
+void PrintEscaped(std::FILE* out, const char* text) {
   for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p != 0; ++p) {
     if (ShownAsItIs(*p)) {
       std::fputc(*p, out);
     } else {
-      std::fprintf(out, json ? "\\\\x%02x" : "\\x%02x", *p);
+      std::fprintf(out, "\\x%02x", *p);
+    }
+  }
+}
+
+// A path in the text report: byte for byte as the user typed it, so that it can be found again,
+// but for the control bytes, which would act on the terminal: those as \xNN.
+void PrintPath(std::FILE* out, const char* path) {
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(path); *p != 0; ++p) {
+    if (*p < 0x20 || *p == 0x7f) {
+      std::fprintf(out, "\\x%02x", *p);
+    } else {
+      std::fputc(*p, out);
     }
   }
 }
@@ -71,10 +83,21 @@ void EscapeName(const char* name, char (&escaped)[4 * kOutputNameSize + 1]) {
   escaped[used] = '\0';
 }
 
+// In JSON a real JSON string (see PrintJsonString); in the text report escaped as above.
 void PrintQuoted(std::FILE* out, const char* text, bool json) {
+  if (json) {
+    PrintJsonString(out, text, std::strlen(text));
+    return;
+  }
   std::fputc('"', out);
-  PrintEscaped(out, text, json);
+  PrintEscaped(out, text);
   std::fputc('"', out);
+}
+
+// The bytes of a name or path exactly, beside its JSON string: ,"KEY":"HEX".
+void PrintHexField(std::FILE* out, const char* key, const char* bytes, size_t length) {
+  std::fprintf(out, ",\"%s\":", key);
+  PrintJsonHex(out, bytes, length);
 }
 
 struct LayoutCheck {
@@ -120,6 +143,9 @@ class Report {
     if (json_) {
       std::fprintf(out_, "{\"file\":");
       PrintQuoted(out_, path, true);
+      // A path that is not UTF-8 lost bytes to U+FFFD in its string; its hex keeps them.
+      const size_t length = std::strlen(path);
+      if (!IsUtf8(path, length)) PrintHexField(out_, "fileHex", path, length);
       std::fprintf(out_, ",\"imageCount\":%d,\"verdict\":", static_cast<int>(count));
       if (notD88) {
         PrintQuoted(out_, verdict, true);
@@ -128,7 +154,7 @@ class Report {
       }
       std::fprintf(out_, ",\"images\":[");
     } else {
-      PrintEscaped(out_, path, false);
+      PrintPath(out_, path);
       std::fprintf(out_, ": %d image%s\n", static_cast<int>(count), count == 1 ? "" : "s");
       if (notD88) std::fprintf(out_, "verdict: %s\n", verdict);
     }
@@ -250,6 +276,7 @@ class Report {
                    "{\"index\":%d,\"offset\":%d,\"readable\":%s,\"name\":", static_cast<int>(index),
                    offset, selected ? "true" : "false");
       PrintQuoted(out_, image_.GetDiskName(), true);
+      PrintHexField(out_, "nameHex", image_.GetDiskName(), std::strlen(image_.GetDiskName()));
       std::fprintf(out_,
                    ",\"mediaType\":%d,\"media\":\"%s\",\"diskSize\":%d,\"availableTracks\":%d,"
                    "\"verdict\":",
@@ -628,7 +655,9 @@ class Report {
     if (json_) {
       std::fprintf(out_, ",\"catalogue\":{\"bytes\":%d,\"letterNumber\":%d,\"letter\":",
                    static_cast<int>(bytes), static_cast<int>(walk.LetterNumber()));
-      PrintQuoted(out_, letter, true);
+      // The letter is one byte, also where it is 0 (letter number 191) and the names are empty.
+      PrintJsonString(out_, letter, 1);
+      PrintHexField(out_, "letterHex", letter, 1);
       std::fprintf(out_, ",\"entries\":[");
     } else {
       if (bytes < kSectorSize) {
@@ -665,6 +694,7 @@ class Report {
       }
       std::fprintf(out_, "%s{\"name\":", entry.number == 0 ? "" : ",");
       PrintQuoted(out_, name, true);
+      PrintHexField(out_, "nameHex", name, std::strlen(name));
       std::fprintf(out_, ",\"track\":%d,\"sector\":%d,\"length\":%d,\"written\":%s,\"zeroKiB\":%d",
                    static_cast<int>(entry.track), static_cast<int>(entry.sector),
                    static_cast<int>(entry.length),

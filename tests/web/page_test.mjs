@@ -113,6 +113,7 @@ async function shown() {
         if (node.closest('li') === null) facts[node.dataset.fact] = node.dataset.value;
       }
       const entries = [...section.querySelectorAll('li[data-entry]')].map((li) => ({
+        name: li.dataset.entry,
         listing: li.querySelector('[data-fact="listing"]').textContent,
         outcome: li.querySelector('[data-fact="outcome"]').textContent,
       }));
@@ -135,6 +136,13 @@ function outcomeOf(entry) {
   return 'written';
 }
 
+// Names as the page shows them: their bytes (d88info's nameHex) read as Shift-JIS, by the
+// browser's decoder. The JSON text of a name that is not UTF-8 has lost bytes to U+FFFD.
+async function shownNames(hexes) {
+  return page.evaluate((list) => list.map((hex) => new TextDecoder('shift_jis').decode(
+    Uint8Array.from(hex.match(/../g) || [], (pair) => parseInt(pair, 16)))), hexes);
+}
+
 let imagesChecked = 0;
 async function checkImage(path, label) {
   ++imagesChecked;
@@ -150,13 +158,17 @@ async function checkImage(path, label) {
     if (!check(disk !== undefined, `${label}: disk ${image.index} shown`)) continue;
     const media = '0x' + image.mediaType.toString(16).padStart(2, '0') + ' (' + image.media + ')';
     const layout = image.expectedLayout ? 'as d88extract expects' : image.layoutProblem;
-    for (const [key, value] of [['index', image.index], ['name', image.name], ['media', media],
+    const [name] = await shownNames([image.nameHex]);
+    for (const [key, value] of [['index', image.index], ['name', name], ['media', media],
                                 ['diskSize', image.diskSize], ['availableTracks', image.availableTracks],
                                 ['layout', layout]]) {
       check(disk.facts[key] === String(value), `${label}: disk ${image.index} ${key} ${disk.facts[key]} != ${value}`);
     }
     const entries = image.catalogue ? image.catalogue.entries : [];
     check(disk.entries.length === entries.length, `${label}: disk ${image.index} entries`);
+    const entryNames = await shownNames(entries.map((entry) => entry.nameHex));
+    check(JSON.stringify(disk.entries.map((entry) => entry.name)) === JSON.stringify(entryNames),
+          `${label}: disk ${image.index} entry names ${disk.entries.map((entry) => entry.name)}`);
     entries.forEach((entry, k) => {
       listing.push(disk.entries[k] ? disk.entries[k].listing : '');
       check(disk.entries[k] && disk.entries[k].outcome === outcomeOf(entry),
@@ -209,6 +221,14 @@ await checkImage(crcImage, 'data CRC error');
 const bad = await page.$$eval('section.disk[data-disk="0"] .map td.bad', (cells) => cells.map((c) => c.getAttribute('aria-label')));
 check(JSON.stringify(bad) === JSON.stringify(['trk:02 sec:01: A000, imaged with a data CRC error']),
       'the map marks the sector imaged with an error: ' + JSON.stringify(bad));
+// Names that are not UTF-8: disk 0 named in Shift-JIS, as on the disks' computers, is shown so.
+const sjisNamed = Buffer.from(readFileSync(options.sample));
+Buffer.from([0x83, 0x51, 0x81, 0x5b, 0x83, 0x80, 0x22, 0x5c, 0, 0, 0, 0, 0, 0, 0, 0]).copy(sjisNamed, 0);
+const namedImage = join(work, 'named.d88');
+writeFileSync(namedImage, sjisNamed);
+await checkImage(namedImage, 'Shift-JIS name');
+const namedFacts = await shown();
+check(namedFacts.disks[0].facts.name === 'ゲーム"\\', 'the Shift-JIS name is shown: ' + namedFacts.disks[0].facts.name);
 const text = join(work, 'notes.txt');
 writeFileSync(text, 'These are notes, not a disk image.\n'.repeat(40));
 await checkImage(text, 'not an image');
@@ -255,6 +275,24 @@ if (saveButton.length > 1) {
 } else {
   check(false, 'no "Download edited image" button after the edit');
 }
+
+// Entries of a letter that is not ASCII: letter number 113 gives the byte 0xB2, ｲ in Shift-JIS.
+// The page names them so, and gives d88put their bytes.
+const lettered = Buffer.from(readFileSync(options.sample));
+lettered[688 + 5200 + 16 + 1023] = 113;  // disk 0's catalogue: track 1, sector 1, byte 1023
+const letteredImage = join(work, 'lettered.d88');
+writeFileSync(letteredImage, lettered);
+await openImage(letteredImage);
+const letteredNames = (await shown()).disks[0].entries.map((entry) => entry.name);
+check(JSON.stringify(letteredNames) === JSON.stringify(['ｲ000', 'ｲ001', 'ｲ002']),
+      'the entries of letter ｲ: ' + letteredNames);
+await page.evaluate(() => { document.getElementById('status').textContent = ''; });
+const letteredInput = await page.$('section.disk[data-disk="0"] li[data-number="1"] input[type="file"]');
+await letteredInput.uploadFile(newFile);
+await page.waitForFunction(() => /^(Put|Not put)/.test(document.getElementById('status').textContent), { timeout: 60000 });
+const letteredSaid = await page.$eval('#status', (node) => node.textContent);
+check(letteredSaid.startsWith('Put ' + basename(newFile) + ' into ｲ001 of disk 0:'),
+      'the edit of ｲ001 was put: ' + letteredSaid);
 
 // Nothing but the page itself was asked for.
 const network = requests.filter((url) => !url.startsWith('file:'));
