@@ -113,7 +113,7 @@ TEST_F(InfoTest, PrintsTheSameFactsAsJson) {
       "\"tracksBeyondFile\":[],"
       "\"tracks\":[],\"overlaps\":[],\"writeProtect\":0,\"sectorsByStatus\":[],\"expectedLayout\":"
       "false,"
-      "\"layoutProblem\":\"no available track\",\"catalogue\":null}]}\n");
+      "\"layoutProblem\":\"no available track\",\"catalogue\":null}],\"trailingBytes\":null}\n");
 }
 
 // d88info says of each entry what d88extract does with it, by the same reading.
@@ -242,7 +242,7 @@ TEST_F(InfoTest, FoldsRepetition) {
   EXPECT_EQ(text.out.find("image 2:"), std::string::npos);
   ToolResult json = Info({"--json", "disk.d88"});
   const std::string jsonRepeats =
-      "},{\"index\":2,\"lastIndex\":63,\"offset\":11088,\"repeats\":1}]}\n";
+      "},{\"index\":2,\"lastIndex\":63,\"offset\":11088,\"repeats\":1}],\"trailingBytes\":null}\n";
   EXPECT_EQ(json.out.substr(json.out.size() - jsonRepeats.size()), jsonRepeats) << json.out;
 
   ImageBuilder runs;
@@ -294,7 +294,8 @@ TEST_F(InfoTest, MapsEachDisksSectors) {
   EXPECT_NE(json.out.find("[{\"use\":\"entry\",\"disk\":0,\"entry\":0},{\"use\":\"entry\","
                           "\"disk\":0,\"entry\":0},{\"use\":\"unlisted\"},{\"use\":\"absent\"},"),
             std::string::npos);
-  EXPECT_NE(json.out.find("{\"use\":\"free\"},{\"use\":\"free\",\"status\":176}]]}]}"),
+  EXPECT_NE(json.out.find(
+                "{\"use\":\"free\"},{\"use\":\"free\",\"status\":176}]]}],\"trailingBytes\":null}"),
             std::string::npos);
 }
 
