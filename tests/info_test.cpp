@@ -250,6 +250,16 @@ TEST_F(InfoTest, TellsOfBytesAfterTheLastImage) {
   const std::string trailing = "[]}}],\"trailingBytes\":{\"offset\":11088,\"count\":100}}\n";
   EXPECT_EQ(json.out.substr(json.out.size() - trailing.size()), trailing) << json.out;
 
+  WriteImage(fixture::Concat({image, Bytes(1, 1)}));
+  text = Info({"disk.d88"});
+  EXPECT_NE(text.out.find("\nnote: 1 byte after the last image (from offset 11088) is too few for "
+                          "an image; ignored\n"),
+            std::string::npos)
+      << text.out;
+  json = Info({"--json", "disk.d88"});
+  EXPECT_NE(json.out.find(",\"trailingBytes\":{\"offset\":11088,\"count\":1}}\n"),
+            std::string::npos);
+
   WriteImage(fixture::Concat({image, Bytes(100, 0)}));
   EXPECT_EQ(Info({"disk.d88"}).out.find("note:"), std::string::npos);
   json = Info({"--json", "disk.d88"});

@@ -183,7 +183,8 @@ bool D88File::IsCutShort() const {
 
 // A negative offset, read as the format's unsigned field, starts beyond any file.
 bool D88File::TrackStartsInFile(int32_t track) const {
-  const int32_t offset = GetTrackOffset(track);
+  if (track < 0 || track >= kMaxTracks) return false;
+  const int32_t offset = trackOffsets[track];
   return offset >= 0 && static_cast<uint64_t>(offset) < GetBytesFromImage();
 }
 

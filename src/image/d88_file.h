@@ -99,7 +99,8 @@ class D88File {
   // True when the selected image's disk size reaches past the end of the file: the image is
   // cut short, and any image after it is lost.
   bool IsCutShort() const;
-  // Whether the records of a track of the selected image begin before the end of the file.
+  // Whether the records of a track of the selected image begin before the end of the file;
+  // false for an index outside 0 to 163.
   bool TrackStartsInFile(int32_t track) const;
   // A track of the selected image is available when its index lies in 0 to 163 and its
   // offset is above 0 and not beyond the disk size.
