@@ -163,13 +163,13 @@ TEST_F(D88FileTest, OpenWithoutPathCloses) {
 // Where the file ends: inside an image (cut short), or a little after the last one.
 TEST_F(D88FileTest, TellsWhereTheFileEnds) {
   Bytes cut = NamedImages(2);  // of 11088 bytes each: tracks at 688 and 5888
-  cut.resize(11088 + 5000);
+  cut.resize(11088 + 5888);    // the file ends where track 1 of image 1 starts
   OpenBytes(cut);
   ASSERT_TRUE(file_.SelectImage(0));
-  EXPECT_EQ(file_.GetBytesFromImage(), 16088u);
+  EXPECT_EQ(file_.GetBytesFromImage(), 16976u);
   EXPECT_FALSE(file_.IsCutShort());
   ASSERT_TRUE(file_.SelectImage(1));
-  EXPECT_EQ(file_.GetBytesFromImage(), 5000u);
+  EXPECT_EQ(file_.GetBytesFromImage(), 5888u);
   EXPECT_TRUE(file_.IsCutShort());
   EXPECT_TRUE(file_.TrackStartsInFile(0));
   EXPECT_FALSE(file_.TrackStartsInFile(1));
@@ -193,6 +193,9 @@ TEST_F(D88FileTest, JudgesTheFileAsAWhole) {
   Bytes backwards(2000, 0);
   fixture::PutFixed32(backwards, kDiskSizeOffset, 700);
   fixture::PutFixed32(backwards, 700 + kDiskSizeOffset, static_cast<uint32_t>(-10));
+  // The header it leads back to leads beyond the file: the step back is the index's last.
+  Bytes lastStepBack = backwards;
+  fixture::PutFixed32(lastStepBack, 690 + kDiskSizeOffset, 100000);
   const Bytes good = ImageBuilder().StandardTracks(2).Build();
   const Bytes junk = ImageBuilder().DiskSize(-static_cast<int32_t>(good.size())).Build();
   struct Case {
@@ -204,6 +207,7 @@ TEST_F(D88FileTest, JudgesTheFileAsAWhole) {
       {"short", Bytes(100, 7), FileVerdict::kShorterThanHeader, -1, 0},
       {"zeros", Bytes(2000, 0), FileVerdict::kSizeLeadsBack, 0, 0},
       {"backwards", backwards, FileVerdict::kSizeLeadsBack, 1, -10},
+      {"backwards, last", lastStepBack, FileVerdict::kSizeLeadsBack, 1, -10},
       {"trackless", ImageBuilder().DiskSize(688).Build(), FileVerdict::kNoTrackInFile, -1, 0},
       {"good", good, FileVerdict::kImages, -1, 0},
       {"good, then junk", fixture::Concat({good, junk}), FileVerdict::kImages, -1, 0},
