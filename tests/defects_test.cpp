@@ -51,6 +51,8 @@ TEST_F(DefectTest, EachDefectIsDiagnosed) {
         "offset: cut short; 3 available tracks start at or beyond the end of the file (the "
         "first: track 3)",
         "      the last 1 KiB is zeros: its sectors ran out"},
+       "d88extract: disk.d88: image 0: disk size 31888, but the file holds only 12228 bytes from "
+       "its offset: cut short; any disk after it is lost\n"
        "d88extract: image 0, A000: only 1 of its 2 KiB was found; the rest is zeros\n"},
   };
   const std::vector<fixture::DefectImage> images = fixture::DefectImages();

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "e2e.h"
+#include "image/d88_file.h"
 
 namespace d88::test {
 namespace {
@@ -283,6 +284,99 @@ TEST_F(ExtractionTest, ImagesBeyondThe64thAreReportedAndIgnored) {
   ToolResult result = Run({"disk.d88", "-d"});
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_EQ(result.err, "d88extract: disk.d88: holds more than 64 images; the rest are ignored\n");
+}
+
+// A file that ends inside an image loses that image's tail and every disk after it; bytes
+// after the last image too few for a header are ignored. Both are said; zeros there are padding.
+TEST_F(ExtractionTest, SaysWhereTheFileEndsEarlyOrRunsOn) {
+  ImageBuilder first, second;
+  first.StandardTracks(12).Catalogue(0, 1, {{2, 2, 1}});  // 63088 bytes
+  second.StandardTracks(4).Catalogue(1, 1, {{1, 2, 1}});
+  const Bytes disk = first.Build();
+  const Bytes both = fixture::Concat({disk, second.Build()});
+  auto followedBy = [&disk](const Bytes& tail) { return fixture::Concat({disk, tail}); };
+  Bytes lastByteSet(687, 0);
+  lastByteSet.back() = 0x1a;
+  const std::string runsOn = " after the last image (from offset 63088) ";
+  struct Case {
+    std::string name;
+    Bytes bytes;
+    std::string err;
+  } cases[] = {
+      {"cut.d88", Bytes(both.begin(), both.begin() + 62000),
+       "d88extract: cut.d88: image 0: disk size 63088, but the file holds only 62000 bytes from "
+       "its offset: cut short; any disk after it is lost\n"},
+      {"x.d88", followedBy(Bytes(100, 'x')),
+       "d88extract: x.d88: 100 bytes" + runsOn + "are too few for an image; ignored\n"},
+      {"one.d88", followedBy(Bytes(1, 1)),
+       "d88extract: one.d88: 1 byte" + runsOn + "is too few for an image; ignored\n"},
+      {"eof.d88", followedBy(lastByteSet),
+       "d88extract: eof.d88: 687 bytes" + runsOn + "are too few for an image; ignored\n"},
+      {"padded.d88", followedBy(Bytes(687, 0)), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteImage(c.bytes, c.name);
+    ToolResult result = Run({c.name, "-d"});
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.out, "\n[" + c.name + "]\n" + ListingLine("A000", {2, 2, 1}));
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(fixture::ReadBytes(PathOf("A000")), first.ExpectedFile(2, 1, 2));
+  }
+}
+
+// A file of another kind is told in one line, the verdict d88info gives it, in place of a line
+// for each header its bytes seem to hold. Where a catalogue lists an entry, every line stays.
+TEST_F(ExtractionTest, FileThatIsNoD88ImageIsToldInOneLine) {
+  std::string text;
+  while (text.size() < 3000) text += "These are notes, not a disk image.\n";
+  Bytes backwards(2000, 0);
+  fixture::PutFixed32(backwards, kDiskSizeOffset, 700);
+  fixture::PutFixed32(backwards, 700 + kDiskSizeOffset, static_cast<uint32_t>(-10));
+  struct Case {
+    std::string name;
+    Bytes bytes;
+    std::string verdict;
+  } cases[] = {
+      {"README.md", Bytes(text.begin(), text.end()),
+       "no image has an available track that starts inside the file: this is no D88 image"},
+      // As an executable whose bytes 28 to 31 are zero: 64 headers and more.
+      {"zeros.bin", Bytes(2000, 0),
+       "image 0 has disk size 0: the same header repeats, so this is no D88 image"},
+      {"back.bin", backwards,
+       "image 1 has disk size -10: the next image would lie before it, so this is no D88 image"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteImage(c.bytes, c.name);
+    ToolResult result = Run({c.name});
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.out, "\n[" + c.name + "] -> FILES\n");
+    EXPECT_EQ(result.err, "d88extract: " + c.name + ": " + c.verdict + "\n");
+    EXPECT_TRUE(FilesIn("FILES").empty());
+  }
+
+  // Headers of no track, the second of which leads back to a disk with an entry: d88info's
+  // verdict says no D88 image, but the run lists the entry, so every usual line is there.
+  ImageBuilder disk;
+  disk.StandardTracks(2).Catalogue(0, 1, {{1, 0, 2}});
+  const Bytes diskBytes = disk.Build();
+  const int32_t diskSize = static_cast<int32_t>(diskBytes.size());
+  Bytes lead(kImageHeaderSize, 0), back(kImageHeaderSize, 0);
+  fixture::PutFixed32(lead, kDiskSizeOffset, static_cast<uint32_t>(kImageHeaderSize + diskSize));
+  fixture::PutFixed32(back, kDiskSizeOffset, static_cast<uint32_t>(-diskSize));
+  WriteImage(fixture::Concat({lead, diskBytes, back}));
+  ToolResult result = Run({"disk.d88", "-d"});
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.err.find("no D88 image"), std::string::npos) << result.err;
+  EXPECT_EQ(result.err.rfind("d88extract: disk.d88: holds more than 64 images; the rest are "
+                             "ignored\n"
+                             "d88extract: image 0: no catalogue sector",
+                             0),
+            0u)
+      << result.err;
+  EXPECT_NE(result.out.find("\nA000  trk:00 sec:02 size:01\n"), std::string::npos);
+  EXPECT_EQ(fixture::ReadBytes(PathOf("A000")), disk.ExpectedFile(0, 2, 1));
 }
 
 // The image may sit in the output folder under an output name; it is never replaced.

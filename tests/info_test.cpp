@@ -117,7 +117,7 @@ TEST_F(InfoTest, PrintsTheSameFactsAsJson) {
       "\"tracksBeyondFile\":[],"
       "\"tracks\":[],\"overlaps\":[],\"writeProtect\":0,\"sectorsByStatus\":[],\"expectedLayout\":"
       "false,"
-      "\"layoutProblem\":\"no available track\",\"catalogue\":null}]}\n");
+      "\"layoutProblem\":\"no available track\",\"catalogue\":null}],\"trailingBytes\":null}\n");
 }
 
 // d88info says of each entry what d88extract does with it, by the same reading.
@@ -317,6 +317,66 @@ TEST_F(InfoTest, TellsOfImagesCutShortOrOfNegativeSize) {
       << text.out;
 }
 
+// Bytes after the last image too few for a header are told in a note after the images, and in
+// JSON as trailingBytes; zeros there are padding.
+TEST_F(InfoTest, TellsOfBytesAfterTheLastImage) {
+  ImageBuilder disk;
+  disk.StandardTracks(2).Catalogue(0, 1, {});  // 11088 bytes
+  const Bytes image = disk.Build();
+  Bytes tail(100, 0);
+  tail[99] = 'x';
+  WriteImage(fixture::Concat({image, tail}));
+  ToolResult text = Info({"disk.d88"});
+  EXPECT_EQ(text.exitStatus, 0);
+  const std::string note =
+      "  catalogue: letter \"A\" (letter number 0)\n"
+      "note: 100 bytes after the last image (from offset 11088) are too few for an image; "
+      "ignored\n";
+  EXPECT_EQ(text.out.substr(text.out.size() - note.size()), note) << text.out;
+  EXPECT_EQ(text.out.find("verdict"), std::string::npos) << text.out;
+  ToolResult json = Info({"--json", "disk.d88"});
+  const std::string trailing = "[]}}],\"trailingBytes\":{\"offset\":11088,\"count\":100}}\n";
+  EXPECT_EQ(json.out.substr(json.out.size() - trailing.size()), trailing) << json.out;
+
+  WriteImage(fixture::Concat({image, Bytes(1, 1)}));
+  text = Info({"disk.d88"});
+  EXPECT_NE(text.out.find("\nnote: 1 byte after the last image (from offset 11088) is too few for "
+                          "an image; ignored\n"),
+            std::string::npos)
+      << text.out;
+  json = Info({"--json", "disk.d88"});
+  EXPECT_NE(json.out.find(",\"trailingBytes\":{\"offset\":11088,\"count\":1}}\n"),
+            std::string::npos);
+
+  WriteImage(fixture::Concat({image, Bytes(100, 0)}));
+  EXPECT_EQ(Info({"disk.d88"}).out.find("note:"), std::string::npos);
+  json = Info({"--json", "disk.d88"});
+  EXPECT_NE(json.out.find("],\"trailingBytes\":null}\n"), std::string::npos) << json.out;
+}
+
+// Good disks followed by a junk header whose negative disk size leads back into the file are
+// still a file of images: the junk header gets a verdict of its own, the file none.
+TEST_F(InfoTest, JunkHeaderAfterGoodDisksIsNoFileVerdict) {
+  ImageBuilder disk;
+  disk.StandardTracks(2).Catalogue(0, 1, {{1, 0, 2}});
+  const Bytes good = disk.Build();
+  ImageBuilder junk;
+  junk.DiskSize(-static_cast<int32_t>(good.size()));  // back to the good disk's header
+  WriteImage(fixture::Concat({good, junk.Build()}));
+  ToolResult text = Info({"disk.d88"});
+  EXPECT_EQ(text.exitStatus, 0);
+  EXPECT_EQ(text.out.find("no D88 image"), std::string::npos) << text.out;
+  EXPECT_EQ(text.out.rfind("disk.d88: 64 images\nimage 0: offset 0,", 0), 0u) << text.out;
+  EXPECT_NE(
+      text.out.find("disk size -11088, 0 available tracks\n"
+                    "verdict: image 1: disk size -11088 is negative: no track is available\n"),
+      std::string::npos)
+      << text.out;
+  EXPECT_NE(text.out.find("\nA000  trk:00 sec:02 size:01\n"), std::string::npos);
+  EXPECT_NE(Info({"--json", "disk.d88"}).out.find("\"imageCount\":64,\"verdict\":null,"),
+            std::string::npos);
+}
+
 // A header that leads back to itself repeats to the 64th image; the repeats are told once.
 // Records of one ID in a row, and tracks that start where an earlier one does, are folded too.
 TEST_F(InfoTest, FoldsRepetition) {
@@ -330,7 +390,7 @@ TEST_F(InfoTest, FoldsRepetition) {
   EXPECT_EQ(text.out.find("image 2:"), std::string::npos);
   ToolResult json = Info({"--json", "disk.d88"});
   const std::string jsonRepeats =
-      "},{\"index\":2,\"lastIndex\":63,\"offset\":11088,\"repeats\":1}]}\n";
+      "},{\"index\":2,\"lastIndex\":63,\"offset\":11088,\"repeats\":1}],\"trailingBytes\":null}\n";
   EXPECT_EQ(json.out.substr(json.out.size() - jsonRepeats.size()), jsonRepeats) << json.out;
 
   ImageBuilder runs;
@@ -382,7 +442,8 @@ TEST_F(InfoTest, MapsEachDisksSectors) {
   EXPECT_NE(json.out.find("[{\"use\":\"entry\",\"disk\":0,\"entry\":0},{\"use\":\"entry\","
                           "\"disk\":0,\"entry\":0},{\"use\":\"unlisted\"},{\"use\":\"absent\"},"),
             std::string::npos);
-  EXPECT_NE(json.out.find("{\"use\":\"free\"},{\"use\":\"free\",\"status\":176}]]}]}"),
+  EXPECT_NE(json.out.find(
+                "{\"use\":\"free\"},{\"use\":\"free\",\"status\":176}]]}],\"trailingBytes\":null}"),
             std::string::npos);
 }
 

@@ -444,6 +444,12 @@
     }
     state.edited = false;
     show();
+    // A file of another kind, whose catalogues list nothing, is told as d88extract tells it.
+    const verdict = state.info ? state.info.verdict : null;
+    if (verdict !== null && state.listing.length === 0) {
+      say(file.name + ': ' + verdict);
+      return;
+    }
     const disks = state.info ? state.info.imageCount : 0;
     say('Listed ' + file.name + ': ' + disks + ' image' + (disks === 1 ? '' : 's') + ', ' +
         state.listing.length + ' entr' + (state.listing.length === 1 ? 'y' : 'ies') + ', ' +

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "catalogue/catalogue.h"
 #include "common/messages.h"
 #include "common/version.h"
 #include "extract/extractor.h"
@@ -20,6 +21,7 @@ constexpr const char* kOutputDirectory = "FILES";
 constexpr const char* kIntoCurrentDirectoryOption = "-d";
 
 char outputPath[260];
+uint8_t catalogueSector[kSectorSize];
 
 // Creates and enters the output directory. Where that fails (a file of that name, a dangling
 // link, a folder that may not be entered) nothing is written: the files would otherwise land
@@ -48,6 +50,31 @@ bool FinishStandardOutput() {
                  std::strerror(reason));
   }
   return false;
+}
+
+// Whether some image's catalogue lists an entry, which the run would then list and write.
+bool ListsAnEntry(D88File& image) {
+  CatalogueEntry entry;
+  for (int32_t index = 0; index < image.GetImageCount(); ++index) {
+    image.SelectImage(index);
+    ReadCatalogue(image, catalogueSector);
+    if (CatalogueWalk(catalogueSector).Next(&entry)) return true;
+  }
+  return false;
+}
+
+void TellNoD88Image(const char* path, const FileVerdict& verdict) {
+  if (verdict.kind == FileVerdict::kSizeLeadsBack) {
+    std::fprintf(
+        stderr, "d88extract: %s: image %d has disk size %d: %s, so this is no D88 image\n", path,
+        static_cast<int>(verdict.image), static_cast<int>(verdict.diskSize),
+        verdict.diskSize == 0 ? "the same header repeats" : "the next image would lie before it");
+  } else {
+    std::fprintf(stderr,
+                 "d88extract: %s: no image has an available track that starts inside the file: "
+                 "this is no D88 image\n",
+                 path);
+  }
 }
 
 }  // namespace
@@ -110,11 +137,18 @@ int RunExtractor(D88File& image, int argc, char** argv) {
     std::printf("\n[%s] -> %s\n", imagePath, outputPath);
   }
 
+  // A file of another kind, where no catalogue lists an entry, is told in one line, not in a
+  // line for each header its bytes give. A file shorter than one header keeps its own line.
+  const FileVerdict verdict = JudgeFile(image);
+  const bool noD88Image = verdict.NoD88Image() && verdict.kind != FileVerdict::kShorterThanHeader &&
+                          !ListsAnEntry(image);
   if (imageCount == 0) {
     std::fprintf(stderr, "d88extract: %s: holds no disk image (it is shorter than one header)\n",
                  imagePath);
   }
-  if (image.HasMoreImages()) {
+  if (noD88Image) {
+    TellNoD88Image(imagePath, verdict);
+  } else if (image.HasMoreImages()) {
     std::fprintf(stderr, "d88extract: %s: holds more than 64 images; the rest are ignored\n",
                  imagePath);
   }
@@ -122,9 +156,25 @@ int RunExtractor(D88File& image, int argc, char** argv) {
   DiskFileWriter writer;
   if (identified) writer.ProtectFile(imageIdentity);
   Extractor extractor(image, writer, stdout, stderr);
-  for (int32_t index = 0; index < imageCount; ++index) {
+  for (int32_t index = 0; index < imageCount && !noD88Image; ++index) {
     image.SelectImage(index);
+    if (image.IsCutShort()) {
+      std::fprintf(stderr,
+                   "d88extract: %s: image %d: disk size %d, but the file holds only %llu bytes "
+                   "from its offset: cut short; any disk after it is lost\n",
+                   imagePath, static_cast<int>(index), static_cast<int>(image.GetDiskSize()),
+                   static_cast<unsigned long long>(image.GetBytesFromImage()));
+    }
     extractor.ExtractImage();
+  }
+  const int32_t trailing = image.GetTrailingCount();
+  if (trailing > 0 && !noD88Image) {
+    std::fprintf(stderr,
+                 "d88extract: %s: %d byte%s after the last image (from offset %llu) %s too few "
+                 "for an image; ignored\n",
+                 imagePath, static_cast<int>(trailing), trailing == 1 ? "" : "s",
+                 static_cast<unsigned long long>(image.GetTrailingOffset()),
+                 trailing == 1 ? "is" : "are");
   }
 
   int status = extractor.WriteFailures() > 0 || argumentsIgnored ? kExitFailure : kExitSuccess;

@@ -65,6 +65,7 @@ bool D88File::Open(const char* path) {
     Close();
     imageCount = 0;
     moreImages = false;
+    trailingCount = 0;
     mediaType = -1;
     writeProtect = -1;
     return true;
@@ -98,10 +99,15 @@ bool D88File::Open(const char* path) {
   int64_t position = 0;
   imageCount = 0;
   moreImages = false;
+  trailingCount = 0;
+  trailingOffset = 0;
   while (position >= 0 && position <= kMaxOffset) {
     SeekTo(static_cast<uint64_t>(position));
     const uint8_t* header = TakeBytes(kImageHeaderSize);
-    if (header == nullptr) break;
+    if (header == nullptr) {
+      NoteTrailingBytes(static_cast<uint64_t>(position));
+      break;
+    }
     if (imageCount == kMaxImages) {
       moreImages = true;
       break;
@@ -117,6 +123,20 @@ bool D88File::Open(const char* path) {
     return false;
   }
   return true;
+}
+
+// Called where the index finds no whole header at `position`, right after the window was
+// filled from there: it holds what the file has left, fewer bytes than a header. Zeros there
+// are padding; anything else is told.
+void D88File::NoteTrailingBytes(uint64_t position) {
+  if (imageCount == 0 || readError != 0 || windowStart != position) return;
+  for (size_t i = 0; i < windowLength; ++i) {
+    if (readWindow[i] != 0) {
+      trailingCount = static_cast<int32_t>(windowLength);
+      trailingOffset = position;
+      return;
+    }
+  }
 }
 
 bool D88File::SelectImage(int32_t index) {
@@ -149,6 +169,23 @@ bool D88File::SelectImage(int32_t index) {
 
 int32_t D88File::GetImageOffset(int32_t index) const {
   return index >= 0 && index < imageCount ? imageOffsets[index] : -1;
+}
+
+uint64_t D88File::GetBytesFromImage() const {
+  if (selectedOffset < 0 || mediaType < 0) return 0;
+  const uint64_t offset = static_cast<uint64_t>(selectedOffset);
+  return offset < fileSize ? fileSize - offset : 0;
+}
+
+bool D88File::IsCutShort() const {
+  return diskSize > 0 && static_cast<uint64_t>(diskSize) > GetBytesFromImage();
+}
+
+// A negative offset, read as the format's unsigned field, starts beyond any file.
+bool D88File::TrackStartsInFile(int32_t track) const {
+  if (track < 0 || track >= kMaxTracks) return false;
+  const int32_t offset = trackOffsets[track];
+  return offset >= 0 && static_cast<uint64_t>(offset) < GetBytesFromImage();
 }
 
 void D88File::SetSectorRange(int32_t first, int32_t last) {

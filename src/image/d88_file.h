@@ -74,6 +74,10 @@ class D88File {
   uint64_t GetFileSize() const { return fileSize; }
   // True when the file holds a header beyond the 64th image, which is not indexed.
   bool HasMoreImages() const { return moreImages; }
+  // Bytes after the last image that are too few for a header and not all zero (a header cut
+  // short, or junk appended): how many, 0 when there are none, and the offset they start at.
+  int32_t GetTrailingCount() const { return trailingCount; }
+  uint64_t GetTrailingOffset() const { return trailingOffset; }
   // Makes image `index` (0-based) the selected one. Refused (false) when no file is open, the
   // index lies outside 0 to GetImageCount() - 1 or its header can no longer be read; then no
   // image is selected and every sector operation finds nothing.
@@ -89,6 +93,15 @@ class D88File {
   int32_t GetImageOffset(int32_t index) const;
   // Disk size of the selected image; 0 when none is selected.
   int32_t GetDiskSize() const { return diskSize; }
+  // Bytes the file held from the selected image's offset on when it was opened; 0 when none
+  // is selected.
+  uint64_t GetBytesFromImage() const;
+  // True when the selected image's disk size reaches past the end of the file: the image is
+  // cut short, and any image after it is lost.
+  bool IsCutShort() const;
+  // Whether the records of a track of the selected image begin before the end of the file;
+  // false for an index outside 0 to 163.
+  bool TrackStartsInFile(int32_t track) const;
   // A track of the selected image is available when its index lies in 0 to 163 and its
   // offset is above 0 and not beyond the disk size.
   bool IsTrackAvailable(int32_t track) const;
@@ -144,6 +157,7 @@ class D88File {
   template <typename Visit>
   void ListRecords(int32_t track, Visit visit);
   void Close();
+  void NoteTrailingBytes(uint64_t position);
   void SeekTo(uint64_t position) { readPosition = position; }
   uint64_t TrackStart(int32_t track) const;
   void SkipForward(uint32_t length) { readPosition += length; }
@@ -177,6 +191,8 @@ class D88File {
   int openError;
   int readError;
   bool moreImages;
+  int32_t trailingCount = 0;
+  uint64_t trailingOffset = 0;
   int32_t imageCount;
   int32_t firstSector;
   int32_t lastSector;
@@ -238,6 +254,27 @@ class D88File {
   int16_t heap[kMaxTracks];  // the groups still scanning, least position first
   int32_t heapSize;
 };
+
+// What the index of a file says of it as a whole: whether it holds D88 images at all.
+struct FileVerdict {
+  enum Kind {
+    kImages,             // an image indexed in order has an available track inside the file
+    kShorterThanHeader,  // the file is shorter than one header: no image is indexed
+    // The disk size of image `image`, `diskSize` (0 or negative), leads to that header again or
+    // to one before it, and no image up to it has an available track inside the file.
+    kSizeLeadsBack,
+    kNoTrackInFile,  // no image has an available track that starts inside the file
+  };
+  Kind kind;
+  int32_t image;     // for kSizeLeadsBack, else -1
+  int32_t diskSize;  // for kSizeLeadsBack, else 0
+  bool NoD88Image() const { return kind != kImages; }
+};
+
+// Judges the file that `file` has open. It selects the images in turn, so a caller selects
+// again afterwards. A file of good disks followed by junk headers is a file of images: the
+// junk is the images' own damage.
+FileVerdict JudgeFile(D88File& file);
 
 }  // namespace d88
 

@@ -58,6 +58,9 @@ TEST_F(D88FileTest, StartsWithNothingSelected) {
   EXPECT_EQ(file_.GetImageCount(), 0);
   EXPECT_STREQ(file_.GetDiskName(), "");
   EXPECT_EQ(file_.GetMediaType(), -1);
+  EXPECT_EQ(file_.GetTrailingCount(), 0);
+  EXPECT_EQ(file_.GetTrailingOffset(), 0u);
+  EXPECT_EQ(file_.GetBytesFromImage(), 0u);
   EXPECT_FALSE(file_.SelectImage(0));
 }
 
@@ -144,15 +147,80 @@ TEST_F(D88FileTest, SelectionOfAHeaderCutShortAfterOpeningIsRefused) {
 }
 
 TEST_F(D88FileTest, OpenWithoutPathCloses) {
-  OpenBytes(NamedImages(1));
+  OpenBytes(fixture::Concat({NamedImages(1), Bytes(3, 1)}));
   ASSERT_TRUE(file_.SelectImage(0));
+  ASSERT_EQ(file_.GetTrailingCount(), 3);
   EXPECT_TRUE(file_.Open(nullptr));
   EXPECT_EQ(file_.GetImageCount(), 0);
+  EXPECT_EQ(file_.GetTrailingCount(), 0);
   EXPECT_EQ(file_.GetMediaType(), -1);
   uint8_t buffer[1024];
   EXPECT_EQ(file_.ReadSector(0, 0, 0, 1, 3, buffer, 1024), 0);
   EXPECT_EQ(file_.GetSectorIds(0, buffer, 1024), 0);
   EXPECT_FALSE(file_.SelectImage(0));
+}
+
+// Where the file ends: inside an image (cut short), or a little after the last one.
+TEST_F(D88FileTest, TellsWhereTheFileEnds) {
+  Bytes cut = NamedImages(2);  // of 11088 bytes each: tracks at 688 and 5888
+  cut.resize(11088 + 5888);    // the file ends where track 1 of image 1 starts
+  OpenBytes(cut);
+  ASSERT_TRUE(file_.SelectImage(0));
+  EXPECT_EQ(file_.GetBytesFromImage(), 16976u);
+  EXPECT_FALSE(file_.IsCutShort());
+  ASSERT_TRUE(file_.SelectImage(1));
+  EXPECT_EQ(file_.GetBytesFromImage(), 5888u);
+  EXPECT_TRUE(file_.IsCutShort());
+  EXPECT_TRUE(file_.TrackStartsInFile(0));
+  EXPECT_FALSE(file_.TrackStartsInFile(1));
+  EXPECT_FALSE(file_.TrackStartsInFile(kMaxTracks));
+  EXPECT_FALSE(file_.TrackStartsInFile(-1));
+  EXPECT_EQ(file_.GetTrailingCount(), 0);
+
+  Bytes tail(687, 0);
+  tail.back() = 9;
+  OpenBytes(fixture::Concat({NamedImages(1), tail}));
+  EXPECT_EQ(file_.GetTrailingCount(), 687);
+  EXPECT_EQ(file_.GetTrailingOffset(), 11088u);
+  OpenBytes(fixture::Concat({NamedImages(1), Bytes(687, 0)}));  // padding
+  EXPECT_EQ(file_.GetTrailingCount(), 0);
+  OpenBytes(Bytes(687, 9));  // no image for the bytes to follow
+  EXPECT_EQ(file_.GetTrailingCount(), 0);
+}
+
+// Whether a file holds D88 images at all, judged by its index.
+TEST_F(D88FileTest, JudgesTheFileAsAWhole) {
+  Bytes backwards(2000, 0);
+  fixture::PutFixed32(backwards, kDiskSizeOffset, 700);
+  fixture::PutFixed32(backwards, 700 + kDiskSizeOffset, static_cast<uint32_t>(-10));
+  // The header it leads back to leads beyond the file: the step back is the index's last.
+  Bytes lastStepBack = backwards;
+  fixture::PutFixed32(lastStepBack, 690 + kDiskSizeOffset, 100000);
+  const Bytes good = ImageBuilder().StandardTracks(2).Build();
+  const Bytes junk = ImageBuilder().DiskSize(-static_cast<int32_t>(good.size())).Build();
+  struct Case {
+    const char* what;
+    Bytes bytes;
+    FileVerdict::Kind kind;
+    int32_t image, diskSize;
+  } cases[] = {
+      {"short", Bytes(100, 7), FileVerdict::kShorterThanHeader, -1, 0},
+      {"zeros", Bytes(2000, 0), FileVerdict::kSizeLeadsBack, 0, 0},
+      {"backwards", backwards, FileVerdict::kSizeLeadsBack, 1, -10},
+      {"backwards, last", lastStepBack, FileVerdict::kSizeLeadsBack, 1, -10},
+      {"trackless", ImageBuilder().DiskSize(688).Build(), FileVerdict::kNoTrackInFile, -1, 0},
+      {"good", good, FileVerdict::kImages, -1, 0},
+      {"good, then junk", fixture::Concat({good, junk}), FileVerdict::kImages, -1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    OpenBytes(c.bytes);
+    const FileVerdict verdict = JudgeFile(file_);
+    EXPECT_EQ(verdict.kind, c.kind);
+    EXPECT_EQ(verdict.NoD88Image(), c.kind != FileVerdict::kImages);
+    EXPECT_EQ(verdict.image, c.image);
+    EXPECT_EQ(verdict.diskSize, c.diskSize);
+  }
 }
 
 TEST_F(D88FileTest, SecondOpenReplacesTheFirstFile) {

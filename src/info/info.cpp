@@ -168,60 +168,67 @@ class Report {
       }
       Image(index, notD88);
     }
-    if (json_) std::fprintf(out_, "]}\n");
+    TrailingBytes();
   }
 
  private:
   // True, with the reason, when the file is plainly no D88 file: too short for a header, a
-  // header whose disk size leads to itself or backwards, or no image with a track.
+  // header whose disk size leads to itself or backwards before any image with a track, or no
+  // image with a track.
   bool NoD88Image(char* verdict, size_t size) {
-    const int32_t count = image_.GetImageCount();
-    if (count == 0) {
-      std::snprintf(verdict, size, "shorter than one 688-byte header: no D88 image");
-      return true;
-    }
-    for (int32_t index = 0; index + 1 < count; ++index) {
-      const int32_t step = image_.GetImageOffset(index + 1) - image_.GetImageOffset(index);
-      if (step <= 0) {
+    const FileVerdict judged = JudgeFile(image_);
+    switch (judged.kind) {
+      case FileVerdict::kImages:
+        return false;
+      case FileVerdict::kShorterThanHeader:
+        std::snprintf(verdict, size, "shorter than one 688-byte header: no D88 image");
+        break;
+      case FileVerdict::kSizeLeadsBack:
         std::snprintf(verdict, size, "image %d has disk size %d: %s, so this is no D88 image",
-                      static_cast<int>(index), static_cast<int>(step),
-                      step == 0 ? "the same header repeats" : "the next image would lie before it");
-        return true;
-      }
+                      static_cast<int>(judged.image), static_cast<int>(judged.diskSize),
+                      judged.diskSize == 0 ? "the same header repeats"
+                                           : "the next image would lie before it");
+        break;
+      case FileVerdict::kNoTrackInFile:
+        std::snprintf(verdict, size,
+                      "no image has an available track that starts inside the file: this is no "
+                      "D88 image");
+        break;
     }
-    for (int32_t index = 0; index < count; ++index) {
-      Select(index);
-      for (int32_t track = 0; track < kMaxTracks; ++track) {
-        if (image_.IsTrackAvailable(track) && StartsInFile(track)) return false;
-      }
-    }
-    std::snprintf(verdict, size,
-                  "no image has an available track that starts inside the file: this is no D88 "
-                  "image");
     return true;
   }
 
-  bool Select(int32_t index) {
-    selected_ = index;
-    return image_.SelectImage(index);
+  // Bytes after the last image, too few for a header, that are not padding: told after the
+  // images, and in JSON as {"offset", "count"} or null. Closes the JSON document.
+  void TrailingBytes() {
+    const int32_t count = image_.GetTrailingCount();
+    const unsigned long long offset = image_.GetTrailingOffset();
+    if (json_) {
+      if (count > 0) {
+        std::fprintf(out_, "],\"trailingBytes\":{\"offset\":%llu,\"count\":%d}}\n", offset,
+                     static_cast<int>(count));
+      } else {
+        std::fprintf(out_, "],\"trailingBytes\":null}\n");
+      }
+    } else if (count > 0) {
+      std::fprintf(out_,
+                   "note: %d byte%s after the last image (from offset %llu) %s too few for an "
+                   "image; ignored\n",
+                   static_cast<int>(count), count == 1 ? "" : "s", offset,
+                   count == 1 ? "is" : "are");
+    }
   }
 
-  // The bytes the file holds from the selected image's header on.
-  uint64_t BytesFromImage() const {
-    const uint64_t offset = static_cast<uint64_t>(image_.GetImageOffset(selected_));
-    return offset < image_.GetFileSize() ? image_.GetFileSize() - offset : 0;
-  }
+  bool Select(int32_t index) { return image_.SelectImage(index); }
 
   // Whether the records of a track of the selected image begin before the end of the file.
-  bool StartsInFile(int32_t track) const {
-    return static_cast<uint64_t>(image_.GetTrackOffset(track)) < BytesFromImage();
-  }
+  bool StartsInFile(int32_t track) const { return image_.TrackStartsInFile(track); }
 
   // What is wrong with the selected image as a whole, or false. Tracks listed by the table
   // that start beyond the file hold nothing; they are counted here rather than listed.
   bool ImageVerdict(char* verdict, size_t size) const {
     const int32_t diskSize = image_.GetDiskSize();
-    const uint64_t holds = BytesFromImage();
+    const uint64_t holds = image_.GetBytesFromImage();
     int32_t beyond = 0, firstBeyond = -1;
     for (int32_t t = 0; t < kMaxTracks; ++t) {
       if (!image_.IsTrackAvailable(t) || StartsInFile(t)) continue;
@@ -231,7 +238,7 @@ class Report {
     if (diskSize < 0) {
       used = std::snprintf(verdict, size, "disk size %d is negative: no track is available",
                            static_cast<int>(diskSize));
-    } else if (static_cast<uint64_t>(diskSize) > holds) {
+    } else if (image_.IsCutShort()) {
       used = std::snprintf(verdict, size,
                            "disk size %d, but the file holds only %llu bytes from its offset: "
                            "cut short",
@@ -727,7 +734,6 @@ class Report {
   bool map_;
   bool mapsMade_ = false;  // the maps of all disks, made once for the file
   bool mapped_ = false;
-  int32_t selected_ = -1;
   uint64_t statusCounts_[256] = {};
   bool shortTable_ = false;
   struct TrackEnd {

@@ -99,8 +99,9 @@ async function openImage(path) {
     document.getElementById('image').value = '';
   });
   await input.uploadFile(path);
-  await page.waitForFunction(() => document.getElementById('status').textContent.startsWith('Listed'),
+  await page.waitForFunction(() => /^(Listed|.*: .*no D88 image$)/.test(document.getElementById('status').textContent),
                              { timeout: 60000 });
+  return page.$eval('#status', (node) => node.textContent);
 }
 
 // The facts the page shows, by disk.
@@ -147,8 +148,12 @@ let imagesChecked = 0;
 async function checkImage(path, label) {
   ++imagesChecked;
   const expected = native(path);
-  await openImage(path);
+  const said = await openImage(path);
   const facts = await shown();
+  // A file that is no D88 image and lists no entry is told by its verdict, not as "Listed".
+  const noImage = expected.info.verdict !== null && expected.listing.length === 0;
+  check(noImage ? said === basename(path) + ': ' + expected.info.verdict : said.startsWith('Listed'),
+        `${label}: the status line says ${said}`);
   const images = expected.info.images.filter((image) => image.lastIndex === undefined);
   check(facts.verdict === expected.info.verdict, `${label}: verdict ${facts.verdict}`);
   let line = 0;
@@ -182,7 +187,7 @@ async function checkImage(path, label) {
         `${label}: damage lines ${JSON.stringify(facts.damage)} != ${JSON.stringify(expected.damage)}`);
   const names = Object.keys(expected.files);
   check(facts.all === (names.length > 0), `${label}: "Download all files" is there when files are`);
-  if (names.length === 0) return;
+  if (names.length === 0) return said;
   await page.click('#actions button');
   const zipName = basename(path).replace(/\.[^.]*$/, '') + '.zip';
   const zip = await waitForFile(downloads, zipName);
@@ -231,8 +236,13 @@ const namedFacts = await shown();
 check(namedFacts.disks[0].facts.name === 'ゲーム"\\', 'the Shift-JIS name is shown: ' + namedFacts.disks[0].facts.name);
 const text = join(work, 'notes.txt');
 writeFileSync(text, 'These are notes, not a disk image.\n'.repeat(40));
-await checkImage(text, 'not an image');
+const textSaid = await checkImage(text, 'not an image');
 check((await shown()).verdict !== null, 'not an image: the page shows a verdict');
+check(textSaid === 'notes.txt: no image has an available track that starts inside the file: this is no D88 image',
+      'not an image: the status line gives the verdict: ' + textSaid);
+check(JSON.stringify((await shown()).damage) ===
+      JSON.stringify(['d88extract: /in/notes.txt: no image has an available track that starts inside the file: this is no D88 image']),
+      'not an image: d88extract says so in one line');
 
 // The map: an entry's sectors light up, and the keyboard moves through the grid and names
 // each sector.
