@@ -145,7 +145,7 @@ TEST_F(PutTest, RefusalsLeaveNothingBehind) {
     std::string err;
   } cases[] = {
       {{"-o", "out.d88", "disk.d88", "A099=small.bin"},
-       "d88put: A099: no disk has an entry of that name\n"},
+       "d88put: A099: the next new entry of disk 0 is A004\n"},
       // Every sector of these disks holds data: none is free to grow into.
       {{"-o", "out.d88", "disk.d88", "A000=large.bin"},
        "d88put: A000: it needs a run of 2 sectors, and the longest run of free sectors on disk 0 "
@@ -177,7 +177,7 @@ TEST_F(PutTest, RefusalsLeaveNothingBehind) {
       {{"-o", "out.d88", "disk.d88", "A099=small.bin", "B003=huge.bin"},
        "d88put: B003: huge.bin holds 261121 bytes, more than the 261120 (255 KiB) an entry can "
        "hold\n"
-       "d88put: A099: no disk has an entry of that name\n"},
+       "d88put: A099: the next new entry of disk 0 is A004\n"},
   };
   const std::vector<std::string> before = ListDirectory(work_.path());
   for (const Case& c : cases) {
@@ -335,7 +335,7 @@ TEST_F(PutTest, SeveralDisksOfOneLetterNeedTheDisk) {
             (std::map<std::string, Bytes>{{"C000", padded}, {"C001", disk.ExpectedFile(3, 1, 1)}}));
   ToolResult absent = Put({"-o", "out2.d88", "disk.d88", "C002=new.bin", "--disk", "1"});
   EXPECT_EQ(absent.exitStatus, 1);
-  EXPECT_EQ(absent.err, "d88put: C002: disk 1 has no entry of that name\n");
+  EXPECT_EQ(absent.err, "d88put: C002: the next new entry of disk 1 is C001\n");
 }
 
 // Track 10 starts where its sector 1 overlaps sector 1 of track 1 (the catalogue) or of
@@ -594,7 +594,7 @@ TEST_F(PutTest, NewEntriesGoOnlyToFreeSectors) {
       {{"-o", "out2.d88", "disk.d88", "A002=1k.bin"},
        "d88put: A002: disk 0 has it and disk 1 could add it; say which with --disk N\n"},
       {{"-o", "out2.d88", "disk.d88", "A003=1k.bin", "A005=1k.bin", "--disk", "0"},
-       "d88put: A005: disk 0 has no entry of that name\n"},
+       "d88put: A005: the next new entry of disk 0 is A004\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.err);
