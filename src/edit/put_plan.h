@@ -68,10 +68,10 @@ struct SectorUse {
 // on track 2 or later; its 1024 bytes are all one value; and its data overlaps no image header,
 // no catalogue sector, no sector that an entry of any disk reads and no other sector record;
 // and its record has neither a deleted mark nor a status other than 0x00. No write covers an
-// image header or a record's header, but for the imaging marks (bytes 7 and 8: the deleted
-// mark and the status) of each record whose data it writes, which become 0x00, so that a file
-// put into a sector imaged with an error is not read as damaged. It is all or nothing: Make is true
-// only when no request is refused. The tables are held inside the object (about 13 MB), so it
+// image header or a record's header, but for the imaging marks (bytes 7 and 8: the deleted mark
+// and the status) of each record whose data it writes, which become 0x00, so that a file put
+// into a sector imaged with an error is not read as damaged. It is all or nothing: Make is true
+// only when no request is refused. The tables are held inside the object (about 16 MB), so it
 // is best given static lifetime.
 class PutPlan {
  public:
@@ -217,7 +217,8 @@ class PutPlan {
   // The spot of each layout sector from track 2 on of a disk that may get new sectors.
   int32_t candidate_[kMaxImages][kMaxTracks][kSectorsPerTrack];
 
-  static constexpr int32_t kMaxWrites = kMaxRequests * 4 * kMaxRunSectors + kMaxImages;
+  // Of each request: its run, its sectors given up and the marks of those it had.
+  static constexpr int32_t kMaxWrites = kMaxRequests * 3 * kMaxRunSectors + kMaxImages;
   PlannedWrite writes_[kMaxWrites];
   int32_t writeCount_ = 0;
 
