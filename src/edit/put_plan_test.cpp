@@ -90,12 +90,12 @@ TEST(PutPlanTest, ClearsTheImagingMarksOfTheRecordsItWrites) {
     int32_t size;
     bool fit;
     PutAction action;
-  } cases[] = {{3000, false, PutAction::kInPlace}, {500, true, PutAction::kFitted}};
+  } cases[] = {{1500, false, PutAction::kInPlace}, {500, true, PutAction::kFitted}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.size);
     const PutRequest requests[] = {{"A000", kFile, c.size}, {"A001", kFile, 10}};
-    PutPlan::Options options;
-    options.fit = c.fit;
+    PutPlan::Options options;  // by default, an entry keeps its length
+    if (c.fit) options.fit = true;
     ASSERT_TRUE(plan.Make(image, requests, 2, options)) << plan.Outcome(0).reason;
     EXPECT_EQ(plan.Outcome(0).action, c.action);
     EXPECT_EQ(plan.Outcome(0).errorMarks, 1);
@@ -221,8 +221,8 @@ TEST(PutPlanTest, RefusedNamesSayWhy) {
     OpenImage(c.image, "names.d88", image);
     if (HasFatalFailure()) return;
     const PutRequest requests[] = {{c.name, kFile, 10}};
-    PutPlan::Options options;
-    options.disk = c.disk;
+    PutPlan::Options options;  // by default, every disk
+    if (c.disk != -1) options.disk = c.disk;
     EXPECT_FALSE(plan.Make(image, requests, 1, options));
     EXPECT_EQ(plan.Outcome(0).action, PutAction::kRefused);
     EXPECT_STREQ(plan.Outcome(0).reason, c.reason);
