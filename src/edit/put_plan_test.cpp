@@ -68,6 +68,7 @@ void OpenImage(const fixture::Bytes& bytes, const std::string& name, D88File& im
 uint64_t DataOffset(D88File& image, int track, int r) {
   uint64_t offset = 0;
   int32_t there = 0;
+  EXPECT_TRUE(image.SelectImage(0));
   EXPECT_TRUE(image.LocateSector(track, track >> 1, track & 1, r, kSizeCode, &offset, &there));
   return offset;
 }
@@ -171,6 +172,26 @@ TEST(PutPlanTest, MarksThatOtherDataHoldsAreNotCleared) {
   EXPECT_STREQ(plan.Outcome(0).reason,
                "its sector 1 is imaged with a mark (bytes 7 and 8 of its record's header) that "
                "other data of the image covers; clearing it would change that too");
+}
+
+// A record that starts in the image header (a 160-track table, whose first track starts at
+// offset 672) has its data right after the header: that data covers no header and is written.
+TEST(PutPlanTest, DataRightAfterTheImageHeaderIsWritten) {
+  fixture::ImageBuilder disk;
+  disk.StandardTracks(4).Catalogue(0, 1, {{1, 0, 1}});
+  fixture::Bytes bytes = disk.Build();
+  bytes.erase(bytes.begin() + 672, bytes.begin() + 688);
+  for (size_t t = 0; t < 4; ++t) {
+    fixture::PutFixed32(bytes, 32 + 4 * t, fixture::ReadFixed32(bytes, 32 + 4 * t) - 16);
+  }
+  fixture::PutFixed32(bytes, 0x1c, static_cast<uint32_t>(bytes.size()));
+  D88File image;
+  OpenImage(bytes, "table160.d88", image);
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(DataOffset(image, 0, 1), 688u);
+  const PutRequest requests[] = {{"A000", kFile, 10}};
+  ASSERT_TRUE(plan.Make(image, requests, 1, PutPlan::Options())) << plan.Outcome(0).reason;
+  EXPECT_EQ(plan.Outcome(0).action, PutAction::kInPlace);
 }
 
 // A name that no disk has nor could add is refused with what stands in its way.
