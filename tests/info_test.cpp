@@ -423,7 +423,9 @@ TEST_F(InfoTest, MapsEachDisksSectors) {
   ImageBuilder disk;
   disk.StandardTracks(4).Catalogue(0, 1, {{2, 2, 1}});
   for (int r = 1; r <= 5; ++r) disk.SectorData(3, r).assign(1024, 0xe5);
+  // Imaged with an error, or with a deleted mark: formatted, but never free.
   disk.SectorAt(3, 5).status = 0xb0;
+  disk.SectorAt(3, 4).deleted = 0x10;
   disk.SectorData(2, 4).resize(100);  // too short to be the layout's sector
   WriteImage(disk.Build());
   ToolResult text = Info({"--map", "disk.d88"});
@@ -434,7 +436,7 @@ TEST_F(InfoTest, MapsEachDisksSectors) {
       "    track   0: #####\n"
       "    track   1: C####\n"
       "    track   2: 00# #\n"
-      "    track   3: ....!\n";
+      "    track   3: ...#!\n";
   EXPECT_EQ(text.out.substr(text.out.size() - map.size()), map) << text.out;
   EXPECT_EQ(Info({"disk.d88"}).out.find("map"), std::string::npos);
   ToolResult json = Info({"--json", "--map", "disk.d88"});
@@ -442,9 +444,10 @@ TEST_F(InfoTest, MapsEachDisksSectors) {
   EXPECT_NE(json.out.find("[{\"use\":\"entry\",\"disk\":0,\"entry\":0},{\"use\":\"entry\","
                           "\"disk\":0,\"entry\":0},{\"use\":\"unlisted\"},{\"use\":\"absent\"},"),
             std::string::npos);
-  EXPECT_NE(json.out.find(
-                "{\"use\":\"free\"},{\"use\":\"free\",\"status\":176}]]}],\"trailingBytes\":null}"),
-            std::string::npos);
+  EXPECT_NE(json.out.find("{\"use\":\"free\"},{\"use\":\"unlisted\"},{\"use\":\"unlisted\","
+                          "\"status\":176}]]}],\"trailingBytes\":null}"),
+            std::string::npos)
+      << json.out;
 }
 
 TEST_F(InfoTest, ReportsUsageUnknownOptionsAndUnopenableFiles) {

@@ -139,16 +139,20 @@ TEST_F(PutTest, RefusalsLeaveNothingBehind) {
   fixture::WriteBytes(PathOf("small.bin"), Pattern(1024, 1));
   fixture::WriteBytes(PathOf("large.bin"), Pattern(1025, 2));
   fixture::WriteBytes(PathOf("huge.bin"), Pattern(255 * 1024 + 1, 3));
+  fixture::WriteBytes(PathOf("empty.bin"), {});
   if (!TargetIsWindows()) std::filesystem::create_symlink("disk.d88", PathOf("link.d88"));
   struct Case {
     std::vector<std::string> arguments;
     std::string err;
   } cases[] = {
       {{"-o", "out.d88", "disk.d88", "A099=small.bin"},
-       "d88put: A099: no disk has an entry of that name\n"},
+       "d88put: A099: the next new entry of disk 0 is A004\n"},
       // Every sector of these disks holds data: none is free to grow into.
       {{"-o", "out.d88", "disk.d88", "A000=large.bin"},
        "d88put: A000: it needs a run of 2 sectors, and the longest run of free sectors on disk 0 "
+       "is 0\n"},
+      {{"-o", "out.d88", "disk.d88", "A004=empty.bin"},
+       "d88put: A004: it needs a run of 1 sector, and the longest run of free sectors on disk 0 "
        "is 0\n"},
       {{"-o", "out.d88", "disk.d88", "A000=huge.bin"},
        "d88put: A000: huge.bin holds 261121 bytes, more than the 261120 (255 KiB) an entry can "
@@ -177,7 +181,7 @@ TEST_F(PutTest, RefusalsLeaveNothingBehind) {
       {{"-o", "out.d88", "disk.d88", "A099=small.bin", "B003=huge.bin"},
        "d88put: B003: huge.bin holds 261121 bytes, more than the 261120 (255 KiB) an entry can "
        "hold\n"
-       "d88put: A099: no disk has an entry of that name\n"},
+       "d88put: A099: the next new entry of disk 0 is A004\n"},
   };
   const std::vector<std::string> before = ListDirectory(work_.path());
   for (const Case& c : cases) {
@@ -335,7 +339,7 @@ TEST_F(PutTest, SeveralDisksOfOneLetterNeedTheDisk) {
             (std::map<std::string, Bytes>{{"C000", padded}, {"C001", disk.ExpectedFile(3, 1, 1)}}));
   ToolResult absent = Put({"-o", "out2.d88", "disk.d88", "C002=new.bin", "--disk", "1"});
   EXPECT_EQ(absent.exitStatus, 1);
-  EXPECT_EQ(absent.err, "d88put: C002: disk 1 has no entry of that name\n");
+  EXPECT_EQ(absent.err, "d88put: C002: the next new entry of disk 1 is C001\n");
 }
 
 // Track 10 starts where its sector 1 overlaps sector 1 of track 1 (the catalogue) or of
@@ -594,7 +598,7 @@ TEST_F(PutTest, NewEntriesGoOnlyToFreeSectors) {
       {{"-o", "out2.d88", "disk.d88", "A002=1k.bin"},
        "d88put: A002: disk 0 has it and disk 1 could add it; say which with --disk N\n"},
       {{"-o", "out2.d88", "disk.d88", "A003=1k.bin", "A005=1k.bin", "--disk", "0"},
-       "d88put: A005: disk 0 has no entry of that name\n"},
+       "d88put: A005: the next new entry of disk 0 is A004\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.err);
@@ -690,6 +694,123 @@ TEST_F(PutTest, AddingStopsWhereTheCatalogueEnds) {
     for (int r = 1; r <= 5; ++r) disk.SectorData(5, r).assign(1024, 0xe5);
     WriteImage(disk.Build());
     ExpectRefused({"-o", "out.d88", "disk.d88", c.name + "=new.bin"}, c.err);
+  }
+}
+
+// Every record whose data d88put writes, the entry's and those it gives up, loses its deleted
+// mark and its status: the file put there was not read with an error. The listing tells how
+// many marks of each kind were cleared; no other byte of a record's header changes.
+TEST_F(PutTest, ClearsTheImagingMarksOfTheRecordsItWrites) {
+  ImageBuilder disk;
+  disk.StandardTracks(6).Catalogue(0, 1, {{3, 2, 1}, {1, 2, 4}, {1, 2, 5}, {2, 3, 1}});
+  for (int t = 3; t < 6; ++t) {
+    for (int r = t == 3 ? 3 : 1; r <= 5; ++r) disk.SectorData(t, r).assign(1024, 0xe5);
+  }
+  disk.SectorAt(2, 1).status = 0xb0;
+  disk.SectorAt(2, 1).density = 0x40;
+  disk.SectorAt(2, 2).deleted = 0x10;
+  disk.SectorAt(2, 3).status = 0xb0, disk.SectorAt(2, 3).deleted = 0x10;
+  disk.SectorAt(2, 4).status = 0xe0;
+  disk.SectorAt(2, 5).deleted = 0x10;
+  disk.SectorAt(3, 1).status = 0x10, disk.SectorAt(3, 2).deleted = 0x10;
+  WriteImage(disk.Build());
+  const auto put = [](ImageBuilder& expected, int track, int r, const Bytes& data) {
+    fixture::Sector& sector = expected.SectorAt(track, r);
+    sector.data = data;
+    sector.data.resize(1024, 0);
+    sector.deleted = sector.status = 0;
+  };
+  for (const auto& [file, size] : std::vector<std::pair<std::string, size_t>>{{"a.bin", 3000},
+                                                                              {"b.bin", 10},
+                                                                              {"c.bin", 10},
+                                                                              {"d.bin", 2048},
+                                                                              {"s.bin", 500},
+                                                                              {"m.bin", 2000}}) {
+    fixture::WriteBytes(PathOf(file), Pattern(size, static_cast<int>(size % 7)));
+  }
+  const auto file = [](size_t size) { return Pattern(size, static_cast<int>(size % 7)); };
+  {
+    SCOPED_TRACE("in place");
+    ImageBuilder expected = disk;
+    const Bytes a = file(3000), d = file(2048);
+    for (int k = 0; k < 3; ++k) {
+      put(expected, 2, k + 1, Bytes(a.begin() + std::min<long>(3000, k * 1024L), a.end()));
+    }
+    put(expected, 2, 4, file(10));
+    put(expected, 2, 5, file(10));
+    put(expected, 3, 1, Bytes(d.begin(), d.begin() + 1024));
+    put(expected, 3, 2, Bytes(d.begin() + 1024, d.end()));
+    ToolResult result =
+        Put({"-o", "out.d88", "disk.d88", "A000=a.bin", "A001=b.bin", "A002=c.bin", "A003=d.bin"});
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out,
+              "A000  trk:02 sec:01  3000 bytes from a.bin, 2 error marks cleared, 1 deleted mark "
+              "cleared\n"
+              "A001  trk:02 sec:04  10 bytes from b.bin, 1 error mark cleared\n"
+              "A002  trk:02 sec:05  10 bytes from c.bin, 1 deleted mark cleared\n"
+              "A003  trk:03 sec:01  2048 bytes from d.bin, 2 deleted marks cleared\n");
+    EXPECT_EQ(fixture::ReadBytes(PathOf("out.d88")), expected.Build());
+  }
+  {
+    SCOPED_TRACE("fitted and moved: the sectors given up too");
+    ImageBuilder expected = disk;
+    expected.Catalogue(0, 1, {{1, 2, 1}, {2, 3, 3}, {1, 2, 5}, {2, 3, 1}});
+    const Bytes m = file(2000);
+    put(expected, 2, 1, file(500));
+    put(expected, 2, 2, Bytes(1024, 0xe5));
+    put(expected, 2, 3, Bytes(1024, 0xe5));
+    put(expected, 2, 4, Bytes(1024, 0xe5));
+    put(expected, 3, 3, Bytes(m.begin(), m.begin() + 1024));
+    put(expected, 3, 4, Bytes(m.begin() + 1024, m.end()));
+    ToolResult result = Put({"-o", "out2.d88", "disk.d88", "A000=s.bin", "A001=m.bin", "--fit"});
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out,
+              "A000  trk:02 sec:01  500 bytes from s.bin, fitted to 1 KiB, 2 error marks cleared, "
+              "1 deleted mark cleared\n"
+              "A001  trk:03 sec:03  2000 bytes from m.bin, moved from trk:02 sec:04 (2 KiB), 1 "
+              "error mark cleared\n");
+    EXPECT_EQ(fixture::ReadBytes(PathOf("out2.d88")), expected.Build());
+  }
+}
+
+// A refusal says what stands in the way of the name: no catalogue sector, another letter, a
+// number out of order, or a --disk the file does not hold.
+TEST_F(PutTest, RefusalsSayWhatStandsInTheWay) {
+  ImageBuilder lettered, blank, uncatalogued;
+  lettered.StandardTracks(6).Catalogue(0, 1, {{1, 2, 1}, {1, 2, 2}, {1, 2, 3}});
+  blank.StandardTracks(6).Catalogue(1, 1, {});
+  uncatalogued.StandardTracks(6).ClearTrack(1);
+  fixture::WriteBytes(PathOf("f.bin"), Pattern(10, 1));
+  WriteImage(uncatalogued.Build(), "none.d88");
+  WriteImage(fixture::Concat({lettered.Build(), blank.Build()}), "two.d88");
+  WriteImage(fixture::Concat({lettered.Build(), blank.Build(), uncatalogued.Build()}), "three.d88");
+  WriteImage(Pattern(100, 1), "text.d88");
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string err;
+  } cases[] = {
+      {{"none.d88", "A000=f.bin"},
+       "d88put: A000: no disk has an entry of that name or could add it; disk 0 has no catalogue "
+       "sector (track 1, sector 1): d88info shows what it holds\n"},
+      {{"two.d88", "A004=f.bin"}, "d88put: A004: the next new entry of disk 0 is A003\n"},
+      {{"three.d88", "A001=f.bin", "--disk", "1"}, "d88put: A001: disk 1's letter is B\n"},
+      {{"three.d88", "C000=f.bin"},
+       "d88put: C000: no disk has the letter C; disk 2 has no catalogue sector (track 1, sector "
+       "1): d88info shows what it holds\n"},
+      {{"none.d88", "A000=f.bin", "--disk", "1"}, "d88put: --disk 1: the file holds disk 0 only\n"},
+      {{"two.d88", "A000=f.bin", "--disk", "5"},
+       "d88put: --disk 5: the file holds disks 0 and 1 only\n"},
+      {{"three.d88", "A000=f.bin", "B000=f.bin", "--disk=3"},
+       "d88put: --disk 3: the file holds disks 0 to 2 only\n"},
+      {{"text.d88", "A000=f.bin", "--disk", "0"}, "d88put: --disk 0: the file holds no disk\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.err);
+    std::vector<std::string> arguments = {"-o", "out.d88"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    ExpectRefused(arguments, c.err);
   }
 }
 

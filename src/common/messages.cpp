@@ -48,4 +48,16 @@ int AnswerCommandLine(const char* program, const char* usage, const char* about,
   return -1;
 }
 
+void DescribeDiskBeyondFile(int32_t disk, int32_t count, char (&text)[64]) {
+  const int n = static_cast<int>(disk), last = static_cast<int>(count - 1);
+  if (count <= 0) {
+    std::snprintf(text, sizeof text, "--disk %d: the file holds no disk", n);
+  } else if (count == 1) {
+    std::snprintf(text, sizeof text, "--disk %d: the file holds disk 0 only", n);
+  } else {
+    std::snprintf(text, sizeof text, "--disk %d: the file holds disks 0 %s %d only", n,
+                  count == 2 ? "and" : "to", last);
+  }
+}
+
 }  // namespace d88

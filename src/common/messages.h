@@ -1,6 +1,7 @@
 #ifndef D88EXTRACT_COMMON_MESSAGES_H_
 #define D88EXTRACT_COMMON_MESSAGES_H_
 
+#include <cstdint>
 #include <cstdio>
 
 namespace d88 {
@@ -38,6 +39,11 @@ class Problems {
 // Returns the exit status, or -1 where the run goes on.
 int AnswerCommandLine(const char* program, const char* usage, const char* about, const char* argv0,
                       bool usable, bool help, bool version, std::FILE* out, std::FILE* err);
+
+// What a tool says of --disk N where the image file holds `count` disks and N is not among
+// them: "--disk 5: the file holds disks 0 and 1 only" ("disk 0 only", "disks 0 to 2 only", "no
+// disk"), into `text`.
+void DescribeDiskBeyondFile(int32_t disk, int32_t count, char (&text)[64]);
 
 }  // namespace d88
 

@@ -12,6 +12,10 @@ namespace {
 // hostile images, whose tracks all run through one long chain of records, come near it.
 constexpr uint64_t kMaxRecordsChecked = uint64_t{16} * 1024 * 1024;
 constexpr int16_t kNoReader = -2;
+// A record's imaging marks, bytes 7 (deleted mark) and 8 (status) of its header, lie this far
+// before its data.
+constexpr uint64_t kMarksBeforeData = kSectorHeaderSize - 7;
+constexpr int32_t kMarksLength = 2;
 
 int32_t SectorsFor(int32_t size) { return size <= 0 ? 1 : (size + kSectorSize - 1) / kSectorSize; }
 
@@ -24,6 +28,58 @@ void StepOn(int32_t* track, int32_t* r) {
     ++*track;
     *r = kFirstSector;
   }
+}
+
+// Whether bytes [offset, offset + length) meet [start, end).
+bool Meets(uint64_t offset, int32_t length, uint64_t start, uint64_t end) {
+  return offset < end && offset + static_cast<uint64_t>(length) > start;
+}
+
+// Whether the imaging marks of the record whose data starts at `data` meet [start, end).
+bool MarksMeet(uint64_t data, uint64_t start, uint64_t end) {
+  return data >= kMarksBeforeData && Meets(data - kMarksBeforeData, kMarksLength, start, end);
+}
+
+// "disk 0", "disks 0 and 2", "disks 0 to 63", "disks 0, 2 to 4 and 7": the disks marked in
+// `marked`, a run of three or more as a range.
+void NameDisks(const bool (&marked)[kMaxImages], char* text, size_t size) {
+  struct Item {
+    int32_t from, to;
+  } items[kMaxImages];
+  int32_t count = 0, disks = 0;
+  for (int32_t d = 0; d < kMaxImages; ++d) {
+    if (!marked[d]) continue;
+    int32_t last = d;
+    while (last + 1 < kMaxImages && marked[last + 1]) ++last;
+    if (last - d >= 2) {
+      items[count++] = {d, last};
+    } else {
+      for (int32_t k = d; k <= last; ++k) items[count++] = {k, k};
+    }
+    disks += last - d + 1;
+    d = last;
+  }
+  size_t used = 0;
+  const auto advance = [&used, size](int wrote) {
+    if (wrote > 0) used = std::min(size - 1, used + static_cast<size_t>(wrote));
+  };
+  advance(std::snprintf(text, size, "%s", disks == 1 ? "disk" : "disks"));
+  for (int32_t k = 0; k < count; ++k) {
+    const char* gap = k == 0 ? " " : k + 1 == count ? " and " : ", ";
+    const int from = static_cast<int>(items[k].from), to = static_cast<int>(items[k].to);
+    advance(from == to ? std::snprintf(text + used, size - used, "%s%d", gap, from)
+                       : std::snprintf(text + used, size - used, "%s%d to %d", gap, from, to));
+  }
+}
+
+const char* Plural(int32_t count, const char* one, const char* many) {
+  return count == 1 ? one : many;
+}
+
+// Whether `name` has the form of an output name: a letter and three digits.
+bool IsOutputNameForm(const char* name) {
+  return name[0] != '\0' && std::strlen(name) == 4 &&
+         std::all_of(name + 1, name + 4, [](char c) { return c >= '0' && c <= '9'; });
 }
 
 }  // namespace
@@ -270,11 +326,7 @@ void PutPlan::ResolveAdd(int32_t i) {
     found = d;
   }
   if (found < 0) {
-    if (options_.disk >= 0) {
-      Refuse(i, "disk %d has no entry of that name", static_cast<int>(options_.disk));
-    } else {
-      Refuse(i, "no disk has an entry of that name");
-    }
+    RefuseUnknownName(i);
     return;
   }
   Disk& disk = disks_[found];
@@ -288,13 +340,76 @@ void PutPlan::ResolveAdd(int32_t i) {
     Refuse(i, "the entry would reach byte %d of the catalogue of disk %d, which holds its letter",
            static_cast<int>(kLetterNumberOffset), static_cast<int>(found));
   } else if (at + kCatalogueEntrySize > disk.catalogueBytes) {
-    Refuse(i, "the catalogue sector of disk %d holds only %d bytes, too few for the entry",
-           static_cast<int>(found), static_cast<int>(disk.catalogueBytes));
+    Refuse(i, "the catalogue sector of disk %d holds only %d %s, too few for the entry",
+           static_cast<int>(found), static_cast<int>(disk.catalogueBytes),
+           Plural(disk.catalogueBytes, "byte", "bytes"));
   } else {
     ++disk.adds;
     outcome.action = PutAction::kAdded;
     outcome.before = {number, 0, 0, 0};
   }
+}
+
+// Why a name that no disk looked in has is not added either: it is not the next name of a disk
+// of its letter, or no disk has its letter; and which disks have no catalogue to look in.
+void PutPlan::RefuseUnknownName(int32_t i) {
+  const char* name = requests_[i].name;
+  const bool form = IsOutputNameForm(name);
+  char why[sizeof outcomes_[i].reason] = {};
+  size_t used = 0;
+  const auto advance = [&used](int wrote) {
+    if (wrote > 0) used = std::min(sizeof why - 1, used + static_cast<size_t>(wrote));
+  };
+  bool uncatalogued[kMaxImages] = {};
+  int32_t catalogued = 0, lastCatalogued = -1, lettered = 0;
+  for (int32_t d = 0; d < image_->GetImageCount(); ++d) {
+    if (options_.disk >= 0 && options_.disk != d) continue;
+    const Disk& disk = disks_[d];
+    if (!disk.hasCatalogue) {
+      uncatalogued[d] = true;
+      continue;
+    }
+    ++catalogued;
+    lastCatalogued = d;
+    if (!form || OutputLetter(disk.letter) != name[0]) continue;
+    const int32_t next = disk.entries + disk.adds;
+    const char* gap = lettered++ > 0 ? "; " : "";
+    if (next > kMaxEntryNumber) {
+      advance(std::snprintf(why + used, sizeof why - used,
+                            "%sdisk %d already has entry %03d, the last a disk can have", gap,
+                            static_cast<int>(d), static_cast<int>(kMaxEntryNumber)));
+    } else {
+      char nextName[kOutputNameSize];
+      MakeOutputName(disk.letter, next, nextName);
+      advance(std::snprintf(why + used, sizeof why - used, "%sthe next new entry of disk %d is %s",
+                            gap, static_cast<int>(d), nextName));
+    }
+  }
+  if (lettered > 0) {
+    // Said above.
+  } else if (form && catalogued == 1) {
+    advance(std::snprintf(why, sizeof why, "disk %d's letter is %c",
+                          static_cast<int>(lastCatalogued),
+                          OutputLetter(disks_[lastCatalogued].letter)));
+  } else if (form && catalogued > 1) {
+    advance(std::snprintf(why, sizeof why, "no disk has the letter %c", name[0]));
+  } else if (options_.disk >= 0 && catalogued > 0) {
+    advance(std::snprintf(why, sizeof why, "disk %d has no entry of that name",
+                          static_cast<int>(options_.disk)));
+  } else if (options_.disk < 0) {
+    advance(std::snprintf(why, sizeof why, "no disk has an entry of that name or could add it"));
+  }
+  if (std::any_of(uncatalogued, uncatalogued + kMaxImages, [](bool b) { return b; })) {
+    char disks[kMaxImages * 8];
+    NameDisks(uncatalogued, disks, sizeof disks);
+    const bool one = std::count(uncatalogued, uncatalogued + kMaxImages, true) == 1;
+    advance(std::snprintf(why + used, sizeof why - used,
+                          "%s%s %s no catalogue sector (track 1, sector 1): d88info shows what %s "
+                          "%s",
+                          used > 0 ? "; " : "", disks, one ? "has" : "have", one ? "it" : "they",
+                          one ? "holds" : "hold"));
+  }
+  Refuse(i, why);
 }
 
 void PutPlan::LocateOwnRun(int32_t i) {
@@ -412,8 +527,10 @@ void PutPlan::ForSpotsMeeting(uint64_t start, uint64_t end, Mark mark) {
 bool PutPlan::MarkStructure() {
   for (int32_t d = 0; d < image_->GetImageCount(); ++d) {
     const uint64_t start = static_cast<uint64_t>(image_->GetImageOffset(d));
-    ForSpotsMeeting(start, start + kImageHeaderSize, [d](Spot& spot) {
-      if (spot.coversHeader) return;
+    const uint64_t end = start + kImageHeaderSize;
+    ForSpotsMeeting(start, end + kMarksBeforeData, [d, start, end](Spot& spot) {
+      if (MarksMeet(spot.offset, start, end)) spot.marksShared = true;
+      if (spot.coversHeader || !Meets(spot.offset, spot.length, start, end)) return;
       spot.coversHeader = true;
       spot.headerAt = d;
     });
@@ -448,17 +565,31 @@ bool PutPlan::MarkStructure() {
   return true;
 }
 
+// Also learns the imaging marks of the spot whose data the record holds, and marks the spots
+// whose own record's marks lie in this record.
 void PutPlan::MarkRecord(const SectorRecord& record) {
-  ForSpotsMeeting(record.offset, record.offset + kSectorHeaderSize, [&record](Spot& spot) {
-    if (spot.coversHeader) return;
-    spot.coversHeader = true;
-    spot.headerOffset = record.offset;
-  });
-  if (record.recordCount == 0) return;  // it ends the track and holds no sector
   const uint64_t data = record.offset + kSectorHeaderSize;
-  ForSpotsMeeting(data, data + record.dataLength, [data](Spot& spot) {
-    if (spot.offset != data) spot.overlapsRecord = true;  // its own record is no other
+  // A record of count 0 ends the track and holds no sector.
+  const uint64_t end = record.recordCount == 0 ? data : data + record.dataLength;
+  ForSpotsMeeting(record.offset, end + kMarksBeforeData, [&record, data, end](Spot& spot) {
+    const bool own = spot.offset == data && record.recordCount != 0;  // its own record is no other
+    if (own) {
+      spot.recordListed = true;
+      spot.health = record.health;
+    } else if (MarksMeet(spot.offset, record.offset, end)) {
+      spot.marksShared = true;
+    }
+    if (!spot.coversHeader && Meets(spot.offset, spot.length, record.offset, data)) {
+      spot.coversHeader = true;
+      spot.headerOffset = record.offset;
+    }
+    if (!own && Meets(spot.offset, spot.length, data, end)) spot.overlapsRecord = true;
   });
+}
+
+// Whether its record's header has a deleted mark or a status other than 0x00.
+bool PutPlan::Marked(const Spot& spot) {
+  return spot.recordListed && (spot.health.deleted != 0 || spot.health.status != 0);
 }
 
 // Marks the spots read by a catalogue sector or an entry of any disk, with who reads them.
@@ -480,7 +611,9 @@ void PutPlan::MarkReads() {
 }
 
 void PutPlan::MarkRead(uint64_t start, uint64_t end, int32_t disk, int32_t entry) {
-  ForSpotsMeeting(start, end, [disk, entry](Spot& spot) {
+  ForSpotsMeeting(start, end + kMarksBeforeData, [start, end, disk, entry](Spot& spot) {
+    if (MarksMeet(spot.offset, start, end)) spot.marksShared = true;
+    if (!Meets(spot.offset, spot.length, start, end)) return;
     if (entry < 0) spot.catalogue = true;
     for (int k = 0; k < 2; ++k) {
       if (spot.readerDisk[k] == disk && spot.readerEntry[k] == entry) return;
@@ -562,6 +695,16 @@ void PutPlan::CheckStructure(int32_t i) {
     }
     return;
   }
+  // Its marks are cleared: bytes of the header that nothing else may have.
+  for (int32_t k = 0; k < state.ownSectors; ++k) {
+    const Spot& spot = Canon(state.ownSpot[k]);
+    if (!Marked(spot) || !spot.marksShared) continue;
+    Refuse(i,
+           "its sector %d is imaged with a mark (bytes 7 and 8 of its record's header) that other "
+           "data of the image covers; clearing it would change that too",
+           static_cast<int>(k + 1));
+    return;
+  }
 }
 
 bool PutPlan::IsOwn(int32_t i, int32_t s) const {
@@ -582,7 +725,7 @@ bool PutPlan::FreeFor(int32_t i, int32_t s) const {
 
 bool PutPlan::IsFree(const Spot& spot) {
   return spot.track >= kFirstFileTrack && !spot.coversHeader && !spot.overlapsRecord &&
-         !spot.catalogue && spot.uniform && spot.readerDisk[0] == kNoReader;
+         !spot.catalogue && spot.uniform && spot.readerDisk[0] == kNoReader && !Marked(spot);
 }
 
 int32_t PutPlan::CandidateSpot(int32_t disk, int32_t track, int32_t r) const {
@@ -651,11 +794,9 @@ void PutPlan::Place(int32_t i) {
     } else {
       int32_t longest = 0;
       if (!FindRun(i, state.length, &track, &r, &longest)) {
-        Refuse(i,
-               "it needs a run of %d sectors, and the longest run of free sectors on disk %d "
-               "is %d",
-               static_cast<int>(state.length), static_cast<int>(outcome.disk),
-               static_cast<int>(longest));
+        Refuse(i, "it needs a run of %d %s, and the longest run of free sectors on disk %d is %d",
+               static_cast<int>(state.length), Plural(state.length, "sector", "sectors"),
+               static_cast<int>(outcome.disk), static_cast<int>(longest));
         return;
       }
       state.newTrack = track;
@@ -702,8 +843,9 @@ void PutPlan::ChangeCatalogues() {
     }
     const int32_t at = disk.catalogue[0] + outcome.after.number * kCatalogueEntrySize;
     if (outcome.action != PutAction::kAdded && at + kCatalogueEntrySize > disk.catalogueBytes) {
-      Refuse(i, "its catalogue entry lies past the %d bytes the catalogue sector of disk %d holds",
-             static_cast<int>(disk.catalogueBytes), static_cast<int>(outcome.disk));
+      Refuse(i, "its catalogue entry lies past the %d %s the catalogue sector of disk %d holds",
+             static_cast<int>(disk.catalogueBytes), Plural(disk.catalogueBytes, "byte", "bytes"),
+             static_cast<int>(outcome.disk));
     }
     if (outcomes_[i].action == PutAction::kRefused) continue;
     if (outcome.action == PutAction::kAdded) {
@@ -743,6 +885,14 @@ void PutPlan::CollectWrites() {
     for (int32_t k = 0; k < state.givenUpCount; ++k) {
       writes_[writeCount_++] = {spots_[state.givenUp[k]].offset, i, PlannedWrite::kGivenUp, k};
     }
+    // Every sector it had is written, and free sectors have no marks: only those it had may.
+    // Marks that other data covers are not written; CheckStructure refuses the request.
+    for (int32_t k = 0; k < state.ownSectors; ++k) {
+      const Spot& spot = Canon(state.ownSpot[k]);
+      if (!Marked(spot) || spot.marksShared) continue;
+      writes_[writeCount_++] = {state.own[k] - kMarksBeforeData, i, PlannedWrite::kMarks, k};
+      ++(spot.health.Clean() ? outcomes_[i].deletedMarks : outcomes_[i].errorMarks);
+    }
   }
   for (int32_t d = 0; d < image_->GetImageCount(); ++d) {
     if (!disks_[d].changed) continue;
@@ -766,6 +916,7 @@ void PutPlan::SortWrites() {
 
 int32_t PutPlan::WriteLength(int32_t w) const {
   const PlannedWrite& write = writes_[w];
+  if (write.kind == PlannedWrite::kMarks) return kMarksLength;
   return write.kind == PlannedWrite::kCatalogue ? disks_[write.sector].catalogueBytes : kSectorSize;
 }
 
@@ -795,6 +946,10 @@ const uint8_t* PutPlan::WriteBytes(int32_t w, uint8_t (&scratch)[kSectorSize]) c
   if (write.kind == PlannedWrite::kCatalogue) return disks_[write.sector].catalogue;
   if (write.kind == PlannedWrite::kGivenUp) {
     std::memset(scratch, kFormatFill, sizeof scratch);
+    return scratch;
+  }
+  if (write.kind == PlannedWrite::kMarks) {
+    std::memset(scratch, 0, kMarksLength);
     return scratch;
   }
   const PutRequest& request = requests_[write.request];

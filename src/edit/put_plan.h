@@ -31,16 +31,22 @@ struct PutOutcome {
   int32_t disk;           // the image index of the disk
   CatalogueEntry before;  // the entry as it was (for kAdded, its number only)
   CatalogueEntry after;   // the entry as the plan leaves it
+  // Of the records whose data the plan writes for it, whose imaging marks it clears: those
+  // whose status was not clean, and those of a clean status with a deleted mark.
+  int32_t errorMarks, deletedMarks;
   // For kRefused, why, as the text after "NAME: ".
   char reason[224];
 };
 
-// Where an entry's catalogue sector, sectors or given-up sectors are written.
+// Where an entry's catalogue sector, sectors or given-up sectors are written, or the imaging
+// marks of a record whose data is written are cleared (kMarks: bytes 7 and 8 of its header).
 struct PlannedWrite {
   uint64_t offset;  // in the image file
   int32_t request;  // whose write it is
-  enum Kind { kData, kGivenUp, kCatalogue } kind;
-  int32_t sector;  // kData: the sector of the request's run; kCatalogue: the disk
+  enum Kind { kData, kGivenUp, kCatalogue, kMarks } kind;
+  // kData: the sector of the request's run; kCatalogue: the disk; kMarks: the sector of the
+  // entry's run as it was
+  int32_t sector;
 };
 
 // What a layout sector of a disk holds, judged as a plan judges it.
@@ -60,9 +66,12 @@ struct SectorUse {
 // its sectors when its file fits them, grows into the free sectors after them, moves to the
 // first run of free sectors long enough, or is added there. A free sector has the layout's ID
 // on track 2 or later; its 1024 bytes are all one value; and its data overlaps no image header,
-// no catalogue sector, no sector that an entry of any disk reads and no other sector record.
-// No write covers an image header or a record's header. It is all or nothing: Make is true
-// only when no request is refused. The tables are held inside the object (about 13 MB), so it
+// no catalogue sector, no sector that an entry of any disk reads and no other sector record;
+// and its record has neither a deleted mark nor a status other than 0x00. No write covers an
+// image header or a record's header, but for the imaging marks (bytes 7 and 8: the deleted mark
+// and the status) of each record whose data it writes, which become 0x00, so that a file put
+// into a sector imaged with an error is not read as damaged. It is all or nothing: Make is true
+// only when no request is refused. The tables are held inside the object (about 16 MB), so it
 // is best given static lifetime.
 class PutPlan {
  public:
@@ -70,8 +79,10 @@ class PutPlan {
   static constexpr int32_t kMaxRunSectors = kMaxFileSize / kSectorSize;
 
   struct Options {
-    int32_t disk = -1;  // the only disk whose names are looked for; -1: every disk
-    bool fit = false;   // an entry takes its file's length, also when that is shorter
+    // The only disk whose names are looked for; -1: every disk. Where the file holds no such
+    // disk, every request is refused with no reason: the caller tells it.
+    int32_t disk = -1;
+    bool fit = false;  // an entry takes its file's length, also when that is shorter
   };
 
   // Plans the requests (at most kMaxRequests) for the image file opened in `image`. False
@@ -93,7 +104,7 @@ class PutPlan {
   int32_t WriteCount() const { return writeCount_; }
   const PlannedWrite& Write(int32_t w) const { return writes_[w]; }
   // The bytes of a write: the file's bytes of that sector with zeros after its end, 0xE5 for a
-  // sector given up, or the disk's new catalogue.
+  // sector given up, the disk's new catalogue, or two zeros for imaging marks.
   const uint8_t* WriteBytes(int32_t w, uint8_t (&scratch)[kSectorSize]) const;
   int32_t WriteLength(int32_t w) const;
 
@@ -105,6 +116,7 @@ class PutPlan {
   void MatchNames(int32_t disk);
   void Resolve(int32_t i);
   void ResolveAdd(int32_t i);
+  void RefuseUnknownName(int32_t i);
   void LocateOwnRun(int32_t i);
   void MakeSpots();
   int32_t AddSpot(uint64_t offset, int32_t disk, int32_t track, int32_t r);
@@ -113,6 +125,7 @@ class PutPlan {
   void ForSpotsMeeting(uint64_t start, uint64_t end, Mark mark);
   bool MarkStructure();
   void MarkRecord(const SectorRecord& record);
+  static bool Marked(const Spot& spot);
   void MarkReads();
   void MarkRead(uint64_t start, uint64_t end, int32_t disk, int32_t entry);
   void MarkUniform();
@@ -189,6 +202,10 @@ class PutPlan {
     int32_t headerAt;                       // the image whose header it covers, or -1
     uint64_t headerOffset;                  // else the record header it covers
     int16_t readerDisk[2], readerEntry[2];  // the first two that read it
+    // What the header of its own record says of its imaging, where a track lists that record;
+    // and whether bytes 7 and 8 of that header meet anything else of the image.
+    bool recordListed, marksShared;
+    SectorHealth health;
   };
   static constexpr int32_t kMaxSpots =
       kMaxRequests * kMaxRunSectors + kMaxImages * (kMaxTracks * kSectorsPerTrack + 1);
@@ -200,7 +217,8 @@ class PutPlan {
   // The spot of each layout sector from track 2 on of a disk that may get new sectors.
   int32_t candidate_[kMaxImages][kMaxTracks][kSectorsPerTrack];
 
-  static constexpr int32_t kMaxWrites = kMaxRequests * 2 * kMaxRunSectors + kMaxImages;
+  // Of each request: its run, its sectors given up and the marks of those it had.
+  static constexpr int32_t kMaxWrites = kMaxRequests * 3 * kMaxRunSectors + kMaxImages;
   PlannedWrite writes_[kMaxWrites];
   int32_t writeCount_ = 0;
 

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "fixture/d88_builder.h"
 
@@ -54,6 +55,199 @@ TEST(MapDisksTest, TellsWhatEachSectorHolds) {
   }
   EXPECT_EQ(maps[1][1][0].kind, SectorUse::kAbsent);  // no disk 1
   std::remove(path.c_str());
+}
+
+// Opens `bytes` as an image file of the test's own.
+void OpenImage(const fixture::Bytes& bytes, const std::string& name, D88File& image) {
+  const std::string path = testing::TempDir() + name;
+  ASSERT_TRUE(fixture::WriteBytes(path, bytes));
+  ASSERT_TRUE(image.Open(path.c_str()));
+  std::remove(path.c_str());  // open, it stays readable where the system allows
+}
+
+uint64_t DataOffset(D88File& image, int track, int r) {
+  uint64_t offset = 0;
+  int32_t there = 0;
+  EXPECT_TRUE(image.SelectImage(0));
+  EXPECT_TRUE(image.LocateSector(track, track >> 1, track & 1, r, kSizeCode, &offset, &there));
+  return offset;
+}
+
+const uint8_t kFile[3000] = {1, 2, 3};
+
+// Every record whose data a plan writes, of the entry's sectors and those it gives up, has its
+// deleted mark and status cleared, by a write of those two header bytes alone.
+TEST(PutPlanTest, ClearsTheImagingMarksOfTheRecordsItWrites) {
+  fixture::ImageBuilder disk;
+  disk.StandardTracks(6).Catalogue(0, 1, {{3, 2, 1}, {1, 2, 4}});
+  disk.SectorAt(2, 1).status = 0xb0;   // a data CRC error
+  disk.SectorAt(2, 2).deleted = 0x10;  // a deleted mark on a clean read
+  disk.SectorAt(2, 3).status = 0x10;   // the status of a read of deleted data
+  disk.SectorAt(2, 1).density = 0x40;  // not a mark: it stays
+  D88File image;
+  OpenImage(disk.Build(), "marks.d88", image);
+  if (HasFatalFailure()) return;
+  struct Case {
+    int32_t size;
+    bool fit;
+    PutAction action;
+  } cases[] = {{1500, false, PutAction::kInPlace}, {500, true, PutAction::kFitted}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    const PutRequest requests[] = {{"A000", kFile, c.size}, {"A001", kFile, 10}};
+    PutPlan::Options options;  // by default, an entry keeps its length
+    if (c.fit) options.fit = true;
+    ASSERT_TRUE(plan.Make(image, requests, 2, options)) << plan.Outcome(0).reason;
+    EXPECT_EQ(plan.Outcome(0).action, c.action);
+    EXPECT_EQ(plan.Outcome(0).errorMarks, 1);
+    EXPECT_EQ(plan.Outcome(0).deletedMarks, 2);
+    EXPECT_EQ(plan.Outcome(1).errorMarks + plan.Outcome(1).deletedMarks, 0);
+    std::vector<uint64_t> marks;
+    for (int32_t w = 0; w < plan.WriteCount(); ++w) {
+      if (plan.Write(w).kind != PlannedWrite::kMarks) continue;
+      marks.push_back(plan.Write(w).offset);
+      EXPECT_EQ(plan.Write(w).request, 0);
+      ASSERT_EQ(plan.WriteLength(w), 2);
+      uint8_t scratch[kSectorSize];
+      const uint8_t* bytes = plan.WriteBytes(w, scratch);
+      EXPECT_EQ(bytes[0], 0);
+      EXPECT_EQ(bytes[1], 0);
+    }
+    // Bytes 7 and 8 of the header, which lies 16 bytes before the data.
+    EXPECT_EQ(marks,
+              (std::vector<uint64_t>{DataOffset(image, 2, 1) - 9, DataOffset(image, 2, 2) - 9,
+                                     DataOffset(image, 2, 3) - 9}));
+  }
+}
+
+// A sector imaged with an error or with a deleted mark holds what the imaging found: it is not
+// taken for a new entry, and the map says it is no free sector.
+TEST(PutPlanTest, MarkedSectorsAreNeverFree) {
+  fixture::ImageBuilder disk;
+  disk.StandardTracks(6).Catalogue(0, 1, {});
+  for (int t = 2; t < 6; ++t) {
+    for (int r = 1; r <= 5; ++r) disk.SectorData(t, r).assign(1024, 0xe5);
+  }
+  disk.SectorAt(2, 1).status = 0xb0;
+  disk.SectorAt(2, 2).deleted = 0x10;
+  disk.SectorAt(2, 3).status = 0x10;
+  D88File image;
+  OpenImage(disk.Build(), "marked.d88", image);
+  if (HasFatalFailure()) return;
+  const PutRequest requests[] = {{"A000", kFile, 2000}};
+  ASSERT_TRUE(plan.Make(image, requests, 1, PutPlan::Options())) << plan.Outcome(0).reason;
+  EXPECT_EQ(plan.Outcome(0).after.track, 2);
+  EXPECT_EQ(plan.Outcome(0).after.sector, 4);
+  EXPECT_EQ(plan.Outcome(0).errorMarks + plan.Outcome(0).deletedMarks, 0);
+  ASSERT_TRUE(plan.MapDisks(image, maps));
+  for (int r = 1; r <= 5; ++r) {
+    SCOPED_TRACE(r);
+    EXPECT_EQ(maps[0][2][r - 1].kind, r <= 3 ? SectorUse::kUnlisted : SectorUse::kFree);
+  }
+  EXPECT_EQ(maps[0][2][0].health.status, 0xb0);
+}
+
+// Bytes 7 and 8 of a record's header that another record's data holds are not cleared under
+// it: the entry is refused.
+TEST(PutPlanTest, MarksThatOtherDataHoldsAreNotCleared) {
+  fixture::ImageBuilder disk;
+  disk.StandardTracks(6).Catalogue(0, 1, {{1, 10, 1}});
+  // Track 10's one record starts 8 bytes before the end of track 5's last sector, the last
+  // record of the tracks; its data lies after it, in bytes the disk holds.
+  const size_t lastData = 688 + (5 * 5 + 4) * (16 + 1024) + 16;
+  const size_t header = lastData + 1024 - 8;
+  disk.TrackOffset(10, static_cast<int32_t>(header));
+  fixture::Bytes bytes = disk.Build();
+  bytes.resize(header + 16 + 1024, 0);
+  fixture::PutFixed32(bytes, 0x1c, static_cast<uint32_t>(bytes.size()));
+  bytes[header] = 5, bytes[header + 1] = 0, bytes[header + 2] = 1, bytes[header + 3] = 3;
+  fixture::PutFixed16(bytes, header + 4, 1);
+  bytes[header + 7] = 0x10;  // a deleted mark, in the last byte of track 5's sector 5
+  fixture::PutFixed16(bytes, header + 14, 1024);
+  D88File image;
+  OpenImage(bytes, "shared-marks.d88", image);
+  if (HasFatalFailure()) return;
+  const PutRequest requests[] = {{"A000", kFile, 10}};
+  EXPECT_FALSE(plan.Make(image, requests, 1, PutPlan::Options()));
+  EXPECT_STREQ(plan.Outcome(0).reason,
+               "its sector 1 is imaged with a mark (bytes 7 and 8 of its record's header) that "
+               "other data of the image covers; clearing it would change that too");
+}
+
+// A record that starts in the image header (a 160-track table, whose first track starts at
+// offset 672) has its data right after the header: that data covers no header and is written.
+TEST(PutPlanTest, DataRightAfterTheImageHeaderIsWritten) {
+  fixture::ImageBuilder disk;
+  disk.StandardTracks(4).Catalogue(0, 1, {{1, 0, 1}});
+  fixture::Bytes bytes = disk.Build();
+  bytes.erase(bytes.begin() + 672, bytes.begin() + 688);
+  for (size_t t = 0; t < 4; ++t) {
+    fixture::PutFixed32(bytes, 32 + 4 * t, fixture::ReadFixed32(bytes, 32 + 4 * t) - 16);
+  }
+  fixture::PutFixed32(bytes, 0x1c, static_cast<uint32_t>(bytes.size()));
+  D88File image;
+  OpenImage(bytes, "table160.d88", image);
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(DataOffset(image, 0, 1), 688u);
+  const PutRequest requests[] = {{"A000", kFile, 10}};
+  ASSERT_TRUE(plan.Make(image, requests, 1, PutPlan::Options())) << plan.Outcome(0).reason;
+  EXPECT_EQ(plan.Outcome(0).action, PutAction::kInPlace);
+}
+
+// A name that no disk has nor could add is refused with what stands in its way.
+TEST(PutPlanTest, RefusedNamesSayWhy) {
+  fixture::ImageBuilder lettered, blank, uncatalogued;
+  lettered.StandardTracks(6).Catalogue(0, 1, {{1, 2, 1}, {1, 2, 2}, {1, 2, 3}});
+  blank.StandardTracks(6).Catalogue(1, 1, {});
+  uncatalogued.StandardTracks(6).ClearTrack(1);
+  const fixture::Bytes none = uncatalogued.Build();
+  std::vector<fixture::Bytes> all(64, none);
+  fixture::Bytes cut = blank.Build();
+  cut.resize(688 + 5 * (16 + 1024) + 16 + 1);  // one byte of the catalogue sector
+  struct Case {
+    fixture::Bytes image;
+    int32_t disk;
+    const char* name;
+    const char* reason;
+  } cases[] = {
+      {none, -1, "A000",
+       "no disk has an entry of that name or could add it; disk 0 has no catalogue sector "
+       "(track 1, sector 1): d88info shows what it holds"},
+      {none, 0, "A000",
+       "disk 0 has no catalogue sector (track 1, sector 1): d88info shows what "
+       "it holds"},
+      {fixture::Concat({none, blank.Build(), none}), -1, "A000",
+       "disk 1's letter is B; disks 0 and 2 have no catalogue sector (track 1, sector 1): "
+       "d88info shows what they hold"},
+      {fixture::Concat({none, blank.Build(), none}), -1, "A0001",
+       "no disk has an entry of that name or could add it; disks 0 and 2 have no catalogue "
+       "sector (track 1, sector 1): d88info shows what they hold"},
+      {fixture::Concat(all), -1, "A000",
+       "no disk has an entry of that name or could add it; disks 0 to 63 have no catalogue "
+       "sector (track 1, sector 1): d88info shows what they hold"},
+      {fixture::Concat({lettered.Build(), blank.Build()}), 1, "A001", "disk 1's letter is B"},
+      {fixture::Concat({lettered.Build(), blank.Build()}), -1, "A004",
+       "the next new entry of disk 0 is A003"},
+      {fixture::Concat({lettered.Build(), lettered.Build()}), -1, "A007",
+       "the next new entry of disk 0 is A003; the next new entry of disk 1 is A003"},
+      {fixture::Concat({lettered.Build(), blank.Build()}), -1, "C000", "no disk has the letter C"},
+      {fixture::Concat({lettered.Build(), blank.Build()}), 0, "x",
+       "disk 0 has no entry of that name"},
+      {fixture::Concat({lettered.Build(), blank.Build()}), 5, "A003", ""},  // the caller tells
+      {cut, -1, "A000", "the catalogue sector of disk 0 holds only 1 byte, too few for the entry"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    D88File image;
+    OpenImage(c.image, "names.d88", image);
+    if (HasFatalFailure()) return;
+    const PutRequest requests[] = {{c.name, kFile, 10}};
+    PutPlan::Options options;  // by default, every disk
+    if (c.disk != -1) options.disk = c.disk;
+    EXPECT_FALSE(plan.Make(image, requests, 1, options));
+    EXPECT_EQ(plan.Outcome(0).action, PutAction::kRefused);
+    EXPECT_STREQ(plan.Outcome(0).reason, c.reason);
+  }
 }
 
 }  // namespace

@@ -59,6 +59,12 @@ class Put {
       return kExitFailure;
     }
     if (outputPath_ != nullptr) CheckOutputIsNoInput();
+    if (disk_ >= image_.GetImageCount()) {
+      // The plan refuses every name then, and leaves the telling to this.
+      char text[64];
+      DescribeDiskBeyondFile(disk_, image_.GetImageCount(), text);
+      problems_.Tell("%s", text);
+    }
     ReadFiles();
     PutPlan::Options options;
     options.disk = disk_;
@@ -240,9 +246,23 @@ class Put {
         default:
           break;
       }
+      PrintMarksCleared(outcome);
       std::fputc('\n', out_);
     }
     return FinishListing(out_, err_, "d88put", dryRun_ ? nullptr : outputPath_);
+  }
+
+  // ", 2 error marks cleared, 1 deleted mark cleared": the records written whose imaging
+  // marks were cleared, those of an error status and those of a clean one with a deleted mark.
+  void PrintMarksCleared(const PutOutcome& outcome) {
+    if (outcome.errorMarks > 0) {
+      std::fprintf(out_, ", %d error %s cleared", static_cast<int>(outcome.errorMarks),
+                   outcome.errorMarks == 1 ? "mark" : "marks");
+    }
+    if (outcome.deletedMarks > 0) {
+      std::fprintf(out_, ", %d deleted %s cleared", static_cast<int>(outcome.deletedMarks),
+                   outcome.deletedMarks == 1 ? "mark" : "marks");
+    }
   }
 
   bool CopyImage(ReplacingFile& output, int* error) {

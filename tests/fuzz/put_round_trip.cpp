@@ -191,9 +191,15 @@ bool PutIntoDisk(int32_t index, const uint8_t* data, size_t size, const std::str
     Check(b.written && b.bytes == padded, "an entry put does not read back as its file");
   }
 
-  // Outside the sectors of those entries, before and after, and the catalogue, no byte
-  // changed; the sectors an entry gave up are formatted again.
+  // Outside the sectors of those entries, before and after, the imaging marks of their records
+  // (bytes 7 and 8 of the header, which become 0x00) and the catalogue, no byte changed; the
+  // sectors an entry gave up are formatted again.
   std::vector<std::pair<uint64_t, uint64_t>> changed;
+  const auto marksCleared = [&changed, &written](uint64_t at) {
+    if (at < kSectorHeaderSize) return;
+    changed.push_back({at - 9, at - 7});
+    Check(written[at - 9] == 0 && written[at - 8] == 0, "a record written keeps its marks");
+  };
   uint64_t catalogueAt = 0;
   int32_t catalogueBytes = 0;
   Check(CatalogueOf(input, index, &catalogueAt, &catalogueBytes), "the catalogue is there");
@@ -204,6 +210,7 @@ bool PutIntoDisk(int32_t index, const uint8_t* data, size_t size, const std::str
     for (uint64_t at : RunOf(output, after[static_cast<size_t>(number)])) {
       runsAfter.push_back(at);
       changed.push_back({at, at + kSectorSize});
+      marksCleared(at);
     }
   }
   input.SelectImage(index);
@@ -211,6 +218,7 @@ bool PutIntoDisk(int32_t index, const uint8_t* data, size_t size, const std::str
     if (number >= added) continue;
     for (uint64_t at : RunOf(input, before[static_cast<size_t>(number)])) {
       changed.push_back({at, at + kSectorSize});
+      marksCleared(at);
       if (std::find(runsAfter.begin(), runsAfter.end(), at) != runsAfter.end()) continue;
       Check(std::all_of(written.begin() + static_cast<long>(at),
                         written.begin() + static_cast<long>(at) + kSectorSize,
@@ -231,7 +239,7 @@ bool PutIntoDisk(int32_t index, const uint8_t* data, size_t size, const std::str
       if (range->first + kSectorSize <= b) break;
       inside = b < range->second;
     }
-    Check(inside, "a byte outside the entries' sectors and the catalogue changed");
+    Check(inside, "a byte outside the entries' sectors, their marks and the catalogue changed");
   }
   output.Open(nullptr);
   std::filesystem::remove(outputPath);
