@@ -47,12 +47,9 @@ bool PutPlan::Make(D88File& image, const PutRequest* requests, int32_t count, Op
   if (!MarkStructure()) return false;
   MarkReads();
   MarkUniform();
-  for (int32_t i = 0; i < count_; ++i) Place(i);
-  ChangeCatalogues();
-  CollectWrites();
-  CheckWritesApart();
   // An entry asked for reads only its own sectors once written; one refused reads them as it
-  // did, so that the sectors of the others must not change under it.
+  // did, so that the sectors of the others must not change under it. What refuses a request
+  // without placing it is checked first, so that no sectors stay taken by a refused request.
   std::memset(requested_, 0, sizeof requested_);
   for (int32_t i = 0; i < count_; ++i) {
     const PutOutcome& outcome = outcomes_[i];
@@ -62,6 +59,11 @@ bool PutPlan::Make(D88File& image, const PutRequest* requests, int32_t count, Op
   }
   for (int32_t i = 0; i < count_; ++i) CheckOwnSectors(i);
   for (int32_t i = 0; i < count_; ++i) CheckStructure(i);
+  for (int32_t i = 0; i < count_; ++i) CheckCatalogue(i);
+  for (int32_t i = 0; i < count_; ++i) Place(i);
+  ChangeCatalogues();
+  CollectWrites();
+  CheckWritesApart();
   if (image_->GetReadError() != 0) {
     std::snprintf(general_, sizeof general_, "read error: %s",
                   std::strerror(image_->GetReadError()));
@@ -281,7 +283,11 @@ void PutPlan::ResolveAdd(int32_t i) {
   const int32_t number = disk.entries + disk.adds;
   const int32_t at = disk.catalogue[0] + number * kCatalogueEntrySize;
   outcome.disk = found;
-  if (number > kMaxEntryNumber) {
+  if (disk.catalogue[0] == 0) {
+    // The entry's length byte would become the list's start.
+    Refuse(i, "disk %d's list starts at byte 0; a new entry there would move it",
+           static_cast<int>(found));
+  } else if (number > kMaxEntryNumber) {
     Refuse(i, "disk %d already has entry %03d, the last a disk can have", static_cast<int>(found),
            static_cast<int>(kMaxEntryNumber));
   } else if (at + kCatalogueEntrySize > kLetterNumberOffset) {
@@ -353,7 +359,9 @@ void PutPlan::MakeSpots() {
       spots_[disks_[d].catalogueSpot].length = disks_[d].catalogueBytes;
     }
     if (!disks_[d].target || !Select(d)) continue;
-    for (int32_t t = firstCandidateTrack_; t < kMaxTracks; ++t) {
+    // In a 160-track table's image, entries 160 to 163 are the first record's bytes.
+    const int32_t tracks = HasShortTrackTable(*image_) ? kShortTrackTableTracks : kMaxTracks;
+    for (int32_t t = firstCandidateTrack_; t < tracks; ++t) {
       if (!image_->IsTrackAvailable(t)) continue;
       for (int32_t r = kFirstSector; r <= kLastSector; ++r) {
         uint64_t offset = 0;
@@ -649,6 +657,15 @@ void PutPlan::Place(int32_t i) {
       state.newSector = state.entry.sector;
       outcome.action = PutAction::kGrownInPlace;
     } else {
+      const int32_t at =
+          disks_[outcome.disk].catalogue[0] + outcome.before.number * kCatalogueEntrySize;
+      if (!added && at + kCatalogueEntrySize > kLetterNumberOffset) {
+        Refuse(i,
+               "its entry's last byte is the disk's letter (byte %d); moving it would rename "
+               "every file",
+               static_cast<int>(kLetterNumberOffset));
+        return;
+      }
       int32_t longest = 0;
       if (!FindRun(i, state.length, &track, &r, &longest)) {
         Refuse(i,
@@ -679,33 +696,46 @@ void PutPlan::Place(int32_t i) {
 }
 
 // The catalogue of a disk changes where an entry gets another length or place, or is added;
-// its bytes must be read by no entry and cover no structure.
+// its bytes must be read by no entry or other disk's catalogue and cover no structure.
+void PutPlan::CheckCatalogue(int32_t i) {
+  const PutOutcome& outcome = outcomes_[i];
+  if (outcome.action == PutAction::kRefused) return;
+  const Request& state = state_[i];
+  if (outcome.action != PutAction::kAdded && state.length == state.entry.length) return;
+  const Disk& disk = disks_[outcome.disk];
+  const Spot& spot = Canon(disk.catalogueSpot);
+  // Of the two readers kept, one at most is the disk's own catalogue: where others read it,
+  // the other is one of them.
+  for (int r = 0; r < 2; ++r) {
+    if (spot.readerDisk[r] == kNoReader ||
+        (spot.readerEntry[r] < 0 && spot.readerDisk[r] == outcome.disk)) {
+      continue;
+    }
+    char reader[48];
+    DescribeReader(spot.readerDisk[r], spot.readerEntry[r], reader);
+    Refuse(i, "its catalogue entry would change, and %s reads the catalogue sector of disk %d",
+           reader, static_cast<int>(outcome.disk));
+    break;
+  }
+  if (spot.coversHeader) {
+    Refuse(i,
+           "the catalogue sector of disk %d holds the header of %s; writing it would break "
+           "the image",
+           static_cast<int>(outcome.disk), spot.headerAt >= 0 ? "an image" : "a sector record");
+  }
+  const int32_t at = disk.catalogue[0] + outcome.before.number * kCatalogueEntrySize;
+  if (outcome.action != PutAction::kAdded && at + kCatalogueEntrySize > disk.catalogueBytes) {
+    Refuse(i, "its catalogue entry lies past the %d bytes the catalogue sector of disk %d holds",
+           static_cast<int>(disk.catalogueBytes), static_cast<int>(outcome.disk));
+  }
+}
+
 void PutPlan::ChangeCatalogues() {
   for (int32_t i = 0; i < count_; ++i) {
     const PutOutcome& outcome = outcomes_[i];
     if (outcome.action == PutAction::kRefused || outcome.action == PutAction::kInPlace) continue;
     Disk& disk = disks_[outcome.disk];
-    const Spot& spot = Canon(disk.catalogueSpot);
-    for (int r = 0; r < 2; ++r) {
-      if (spot.readerDisk[r] == kNoReader || spot.readerEntry[r] < 0) continue;
-      char reader[48];
-      DescribeReader(spot.readerDisk[r], spot.readerEntry[r], reader);
-      Refuse(i, "its catalogue entry would change, and %s reads the catalogue sector of disk %d",
-             reader, static_cast<int>(outcome.disk));
-      break;
-    }
-    if (spot.coversHeader) {
-      Refuse(i,
-             "the catalogue sector of disk %d holds the header of %s; writing it would break "
-             "the image",
-             static_cast<int>(outcome.disk), spot.headerAt >= 0 ? "an image" : "a sector record");
-    }
     const int32_t at = disk.catalogue[0] + outcome.after.number * kCatalogueEntrySize;
-    if (outcome.action != PutAction::kAdded && at + kCatalogueEntrySize > disk.catalogueBytes) {
-      Refuse(i, "its catalogue entry lies past the %d bytes the catalogue sector of disk %d holds",
-             static_cast<int>(disk.catalogueBytes), static_cast<int>(outcome.disk));
-    }
-    if (outcomes_[i].action == PutAction::kRefused) continue;
     if (outcome.action == PutAction::kAdded) {
       AppendCatalogueEntry(outcome.after, disk.catalogue);
       // Only the bytes the sector holds are written: a zero that ends the list past them is

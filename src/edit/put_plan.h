@@ -125,6 +125,7 @@ class PutPlan {
   bool FreeFor(int32_t i, int32_t spot) const;
   int32_t CandidateSpot(int32_t disk, int32_t track, int32_t r) const;
   bool FindRun(int32_t i, int32_t length, int32_t* track, int32_t* r, int32_t* longest) const;
+  void CheckCatalogue(int32_t i);
   void ChangeCatalogues();
   void CollectOwnSectors();
   void CollectWrites();
