@@ -99,6 +99,11 @@ bool PutPlan::MapDisks(D88File& image, DiskMap (&maps)[kMaxImages]) {
         if (s < 0) continue;
         SectorUse& use = maps[d][t][r - kFirstSector];
         use = UseOf(Canon(s), d);
+        // The disk's own entry, also where more than the two readers kept read the sector.
+        if (use.kind == SectorUse::kEntry && spots_[s].diskEntry != kNoReader) {
+          use.disk = static_cast<int16_t>(d);
+          use.entry = spots_[s].diskEntry;
+        }
         image.GetSectorHealth(t, t >> 1, t & 1, r, kSizeCode, &use.health);
       }
     }
@@ -335,6 +340,8 @@ int32_t PutPlan::AddSpot(uint64_t offset, int32_t disk, int32_t track, int32_t r
   spot.headerAt = -1;
   spot.headerOffset = 0;
   for (int k = 0; k < 2; ++k) spot.readerDisk[k] = spot.readerEntry[k] = kNoReader;
+  spot.diskEntry = spot.walkedDisk = kNoReader;
+  spot.nextSame = -1;
   return spotCount_++;
 }
 
@@ -393,6 +400,10 @@ void PutPlan::SortSpots() {
     if (!same) order_[uniqueCount_++] = order_[k];
     const int32_t first = order_[uniqueCount_ - 1];
     canonical_[order_[k]] = first;
+    if (same) {
+      spots_[order_[k]].nextSame = spots_[first].nextSame;
+      spots_[first].nextSame = order_[k];
+    }
     if (spot.track >= 0 && spots_[first].track < 0) {
       spots_[first].disk = spot.disk;
       spots_[first].track = spot.track;
@@ -488,8 +499,16 @@ void PutPlan::MarkReads() {
 }
 
 void PutPlan::MarkRead(uint64_t start, uint64_t end, int32_t disk, int32_t entry) {
-  ForSpotsMeeting(start, end, [disk, entry](Spot& spot) {
+  ForSpotsMeeting(start, end, [this, disk, entry](Spot& spot) {
     if (entry < 0) spot.catalogue = true;
+    // The disks are read in turn, so the first entry of a disk to read the spot is the first
+    // since another disk's.
+    if (entry >= 0 && spot.walkedDisk != disk) {
+      spot.walkedDisk = static_cast<int16_t>(disk);
+      for (int32_t s = static_cast<int32_t>(&spot - spots_); s >= 0; s = spots_[s].nextSame) {
+        if (spots_[s].disk == disk) spots_[s].diskEntry = static_cast<int16_t>(entry);
+      }
+    }
     for (int k = 0; k < 2; ++k) {
       if (spot.readerDisk[k] == disk && spot.readerEntry[k] == entry) return;
       if (spot.readerDisk[k] == kNoReader) {

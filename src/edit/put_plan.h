@@ -62,7 +62,7 @@ struct SectorUse {
 // on track 2 or later; its 1024 bytes are all one value; and its data overlaps no image header,
 // no catalogue sector, no sector that an entry of any disk reads and no other sector record.
 // No write covers an image header or a record's header. It is all or nothing: Make is true
-// only when no request is refused. The tables are held inside the object (about 13 MB), so it
+// only when no request is refused. The tables are held inside the object (about 14 MB), so it
 // is best given static lifetime.
 class PutPlan {
  public:
@@ -190,6 +190,9 @@ class PutPlan {
     int32_t headerAt;                       // the image whose header it covers, or -1
     uint64_t headerOffset;                  // else the record header it covers
     int16_t readerDisk[2], readerEntry[2];  // the first two that read it
+    // Of a layout sector: the first entry of its disk that reads it, past the first two too.
+    int16_t diskEntry, walkedDisk;
+    int32_t nextSame;  // the next spot of the same bytes, or -1
   };
   static constexpr int32_t kMaxSpots =
       kMaxRequests * kMaxRunSectors + kMaxImages * (kMaxTracks * kSectorsPerTrack + 1);
