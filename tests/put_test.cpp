@@ -712,18 +712,24 @@ TEST_F(PutTest, CallsChangeNothingElse) {
        "d88put: A000: disk 0's list starts at byte 0; a new entry there would move it\n"},
       // Disks 0 and 1 share a catalogue that disk 2's C000 reads too.
       {put::SharedChain(),
-       {"E001=s.bin", "--disk", "0"},
+       {"E003=s.bin", "--disk", "0"},
        "",
-       "d88put: E001: its catalogue entry would change, and the catalogue sector of disk 1 reads "
+       "d88put: E003: its catalogue entry would change, and the catalogue sector of disk 1 reads "
        "the catalogue sector of disk 0\n"},
       {put::SharedChain(),
-       {"E001=s.bin", "--disk", "1"},
+       {"E003=s.bin", "--disk", "1"},
        "",
-       "d88put: E001: its catalogue entry would change, and the catalogue sector of disk 0 reads "
+       "d88put: E003: its catalogue entry would change, and the catalogue sector of disk 0 reads "
        "the catalogue sector of disk 1\n"},
+      // E002 has sectors of its own disk, but would move.
       {put::SharedChain(),
-       {"C002=s.bin"},
-       "C002  trk:05 sec:01  100 bytes from s.bin, added to disk 2 (1 KiB)\n",
+       {"E002=2k.bin", "--disk", "0"},
+       "",
+       "d88put: E002: its catalogue entry would change, and the catalogue sector of disk 1 reads "
+       "the catalogue sector of disk 0\n"},
+      {put::SharedChain(),
+       {"C004=s.bin"},
+       "C004  trk:05 sec:01  100 bytes from s.bin, added to disk 2 (1 KiB)\n",
        ""},
       {put::SharedHeaderCopies(),
        {"A001=s.bin", "--disk", "0"},
@@ -740,6 +746,10 @@ TEST_F(PutTest, CallsChangeNothingElse) {
        "",
        "d88put: B256: its entry's last byte is the disk's letter (byte 1023); moving it would "
        "rename every file\n"},
+      {put::EntryOnTheLetter(252),
+       {"B256=4k.bin"},
+       "B256  trk:04 sec:02  4096 bytes from 4k.bin, moved from trk:03 sec:01 (4 KiB)\n",
+       ""},
       {put::EntryOnTheLetter(),
        {"B256=3k.bin"},
        "B256  trk:03 sec:01  3000 bytes from 3k.bin, grown in place to 3 KiB\n",

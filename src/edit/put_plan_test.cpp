@@ -69,11 +69,14 @@ TEST(MapDisksTest, EveryReaderCountsAndOnlyTracksAreMapped) {
   ASSERT_TRUE(OpenBytes(fixture::put::SharedChain(), "chain.d88", image));
   ASSERT_TRUE(plan.MapDisks(image, maps));
   struct Case {
-    int disk, entry;
-  } cases[] = {{0, 0}, {1, 0}, {2, 1}};  // E000, E000, C001: track 3, sector 1 of disk 2
+    int disk, track, entry;
+  } cases[] = {
+      {0, 3, 0}, {1, 3, 0}, {2, 3, 1},  // E000, E000, then C001 before C003: disk 2's track 3
+      {0, 0, 1}, {1, 0, 1}, {2, 0, 2},  // E001, E001, C002: disk 2's track 0, sector 1
+  };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.disk);
-    const SectorUse& use = maps[c.disk][3][0];
+    SCOPED_TRACE(std::to_string(c.disk) + "/" + std::to_string(c.track));
+    const SectorUse& use = maps[c.disk][c.track][0];
     EXPECT_EQ(use.kind, SectorUse::kEntry);
     EXPECT_EQ(use.disk, c.disk);
     EXPECT_EQ(use.entry, c.entry);
