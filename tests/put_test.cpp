@@ -799,5 +799,32 @@ TEST_F(PutTest, CallsChangeNothingElse) {
   }
 }
 
+// A catalogue sector of 600 bytes: the entry at bytes 598 to 600 is read with a sector number
+// 0 (the byte past the sector), which track 2 has. Changing it would write past the sector;
+// the entry before it may change.
+TEST_F(PutTest, EntryPastAShortCatalogueSectorKeepsItsPlace) {
+  std::vector<Entry> entries = {{5, 3, 1}};  // the first entry's length is no list start
+  entries.insert(entries.end(), 197, Entry{1, 2, 1});
+  entries.push_back({1, 4, 1});
+  entries.push_back({1, 2, 0});
+  ImageBuilder disk;
+  disk.StandardTracks(6).Catalogue(0, 1, entries);
+  disk.SectorData(1, 1).resize(600);
+  fixture::Sector zero;
+  zero.c = 1, zero.r = 0, zero.data = fixture::PatternData(2, 0, 1024);
+  disk.AddSector(2, zero);
+  for (int r = 1; r <= 5; ++r) disk.SectorData(5, r).assign(1024, 0xe5);
+  WriteImage(disk.Build());
+  fixture::WriteBytes(PathOf("2k.bin"), Pattern(2048, 5));
+  ExpectRefused({"-o", "out.d88", "disk.d88", "A199=2k.bin"},
+                "d88put: A199: its catalogue entry lies past the 600 bytes the catalogue sector of "
+                "disk 0 holds\n");
+  ToolResult moved = Put({"-o", "out.d88", "disk.d88", "A198=2k.bin"});
+  EXPECT_EQ(moved.exitStatus, 0);
+  EXPECT_EQ(moved.err, "");
+  EXPECT_EQ(moved.out,
+            "A198  trk:05 sec:01  2048 bytes from 2k.bin, moved from trk:04 sec:01 (2 KiB)\n");
+}
+
 }  // namespace
 }  // namespace d88::test
