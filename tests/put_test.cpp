@@ -826,5 +826,23 @@ TEST_F(PutTest, EntryPastAShortCatalogueSectorKeepsItsPlace) {
             "A198  trk:05 sec:01  2048 bytes from 2k.bin, moved from trk:04 sec:01 (2 KiB)\n");
 }
 
+// Track 1 starts in the track table, whose bytes there read as a record of the catalogue's ID
+// (track 100's offset 0x03010100 and the three after it, all past the disk), so that the
+// catalogue sector lies over the header: byte 0 and the one entry, A000 on track 2, are track
+// 104's offset 0x01020101. Growing A000 would rewrite the header.
+TEST_F(PutTest, CatalogueSectorHoldingTheImageHeaderIsNotWritten) {
+  ImageBuilder disk;
+  disk.StandardTracks(6);
+  disk.SectorData(0, 1)[1471 - 704] = 0;  // the letter: A
+  disk.TrackOffset(1, 32 + 4 * 100);
+  disk.TrackOffset(100, 0x03010100).TrackOffset(101, 1).TrackOffset(103, 0x04000000);
+  disk.TrackOffset(104, 0x01020101);
+  WriteImage(disk.Build());
+  fixture::WriteBytes(PathOf("2k.bin"), Pattern(2048, 6));
+  ExpectRefused({"-o", "out.d88", "disk.d88", "A000=2k.bin"},
+                "d88put: A000: the catalogue sector of disk 0 holds the header of an image; "
+                "writing it would break the image\n");
+}
+
 }  // namespace
 }  // namespace d88::test
