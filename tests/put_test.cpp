@@ -4,6 +4,7 @@
 
 #include "e2e.h"
 #include "fixture/hostile_images.h"
+#include "fixture/put_images.h"
 
 namespace d88::test {
 namespace {
@@ -812,6 +813,156 @@ TEST_F(PutTest, RefusalsSayWhatStandsInTheWay) {
     arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
     ExpectRefused(arguments, c.err);
   }
+}
+
+// Calls that would change what they do not put: each is refused, or done so that every other
+// file of every disk reads back unchanged.
+TEST_F(PutTest, CallsChangeNothingElse) {
+  const std::map<std::string, size_t> sizes = {
+      {"s.bin", 100}, {"2k.bin", 2048}, {"3k.bin", 3000}, {"4k.bin", 4096}};
+  for (const auto& [file, size] : sizes) fixture::WriteBytes(PathOf(file), Pattern(size, 3));
+  namespace put = fixture::put;
+  struct Case {
+    Bytes image;
+    std::vector<std::string> puts;  // NAME=FILE and options
+    std::string out, err;           // the listing of a call done, or the refusal
+  } cases[] = {
+      {put::ListAtByteZero(),
+       {"A000=s.bin"},
+       "",
+       "d88put: A000: disk 0's list starts at byte 0; a new entry there would move it\n"},
+      // Disks 0 and 1 share a catalogue that disk 2's C000 reads too.
+      {put::SharedChain(),
+       {"E003=s.bin", "--disk", "0"},
+       "",
+       "d88put: E003: its catalogue entry would change, and the catalogue sector of disk 1 reads "
+       "the catalogue sector of disk 0\n"},
+      {put::SharedChain(),
+       {"E003=s.bin", "--disk", "1"},
+       "",
+       "d88put: E003: its catalogue entry would change, and the catalogue sector of disk 0 reads "
+       "the catalogue sector of disk 1\n"},
+      // E002 has sectors of its own disk, but would move.
+      {put::SharedChain(),
+       {"E002=2k.bin", "--disk", "0"},
+       "",
+       "d88put: E002: its catalogue entry would change, and the catalogue sector of disk 1 reads "
+       "the catalogue sector of disk 0\n"},
+      {put::SharedChain(),
+       {"C004=s.bin"},
+       "C004  trk:05 sec:01  100 bytes from s.bin, added to disk 2 (1 KiB)\n",
+       ""},
+      {put::SharedHeaderCopies(),
+       {"A001=s.bin", "--disk", "0"},
+       "",
+       "d88put: A001: its catalogue entry would change, and the catalogue sector of disk 2 reads "
+       "the catalogue sector of disk 0\n"},
+      {put::SharedHeaderCopies(),
+       {"A001=s.bin", "--disk", "62"},
+       "",
+       "d88put: A001: its catalogue entry would change, and the catalogue sector of disk 0 reads "
+       "the catalogue sector of disk 62\n"},
+      {put::EntryOnTheLetter(),
+       {"B256=4k.bin"},
+       "",
+       "d88put: B256: its entry's last byte is the disk's letter (byte 1023); moving it would "
+       "rename every file\n"},
+      {put::EntryOnTheLetter(252),
+       {"B256=4k.bin"},
+       "B256  trk:04 sec:02  4096 bytes from 4k.bin, moved from trk:03 sec:01 (4 KiB)\n",
+       ""},
+      {put::EntryOnTheLetter(),
+       {"B256=3k.bin"},
+       "B256  trk:03 sec:01  3000 bytes from 3k.bin, grown in place to 3 KiB\n",
+       ""},
+      {put::EntryOnTheLetter(),
+       {"B256=s.bin", "--fit"},
+       "B256  trk:03 sec:01  100 bytes from s.bin, fitted to 1 KiB\n",
+       ""},
+      {put::TrackInTheFirstRecord(),
+       {"A001=2k.bin"},
+       "",
+       "d88put: A001: it needs a run of 2 sectors, and the longest run of free sectors on disk 0 "
+       "is 0\n"},
+      // A000 would move to the one free run; refused, it leaves the run to A002.
+      {put::OneFreeRun(),
+       {"A000=2k.bin", "A002=2k.bin"},
+       "",
+       "d88put: A000: its sector 1 is also read by A001 of disk 0; writing it would change that "
+       "too\n"},
+      {put::OneFreeRun(),
+       {"A002=2k.bin"},
+       "A002  trk:03 sec:01  2048 bytes from 2k.bin, added to disk 0 (2 KiB)\n",
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.puts[0] + ": " + c.err + c.out);
+    WriteImage(c.image);
+    std::vector<std::string> arguments = {"-o", "out.d88", "disk.d88"};
+    arguments.insert(arguments.end(), c.puts.begin(), c.puts.end());
+    if (!c.err.empty()) {
+      ExpectRefused(arguments, c.err);
+      continue;
+    }
+    std::filesystem::remove_all(PathOf("before"));
+    std::filesystem::remove_all(PathOf("after"));
+    std::map<std::string, Bytes> expected = Extract("disk.d88", "before");
+    const std::string name = c.puts[0].substr(0, 4), file = c.puts[0].substr(5);
+    Bytes padded = Pattern(sizes.at(file), 3);
+    padded.resize((padded.size() + 1023) / 1024 * 1024, 0);
+    expected[name] = padded;
+    ToolResult result = Put(arguments);
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(Extract("out.d88", "after"), expected);
+    std::filesystem::remove(PathOf("out.d88"));
+  }
+}
+
+// A catalogue sector of 600 bytes: the entry at bytes 598 to 600 is read with a sector number
+// 0 (the byte past the sector), which track 2 has. Changing it would write past the sector;
+// the entry before it may change.
+TEST_F(PutTest, EntryPastAShortCatalogueSectorKeepsItsPlace) {
+  std::vector<Entry> entries = {{5, 3, 1}};  // the first entry's length is no list start
+  entries.insert(entries.end(), 197, Entry{1, 2, 1});
+  entries.push_back({1, 4, 1});
+  entries.push_back({1, 2, 0});
+  ImageBuilder disk;
+  disk.StandardTracks(6).Catalogue(0, 1, entries);
+  disk.SectorData(1, 1).resize(600);
+  fixture::Sector zero;
+  zero.c = 1, zero.r = 0, zero.data = fixture::PatternData(2, 0, 1024);
+  disk.AddSector(2, zero);
+  for (int r = 1; r <= 5; ++r) disk.SectorData(5, r).assign(1024, 0xe5);
+  WriteImage(disk.Build());
+  fixture::WriteBytes(PathOf("2k.bin"), Pattern(2048, 5));
+  ExpectRefused({"-o", "out.d88", "disk.d88", "A199=2k.bin"},
+                "d88put: A199: its catalogue entry lies past the 600 bytes the catalogue sector of "
+                "disk 0 holds\n");
+  ToolResult moved = Put({"-o", "out.d88", "disk.d88", "A198=2k.bin"});
+  EXPECT_EQ(moved.exitStatus, 0);
+  EXPECT_EQ(moved.err, "");
+  EXPECT_EQ(moved.out,
+            "A198  trk:05 sec:01  2048 bytes from 2k.bin, moved from trk:04 sec:01 (2 KiB)\n");
+}
+
+// Track 1 starts in the track table, whose bytes there read as a record of the catalogue's ID
+// (track 100's offset 0x03010100 and the three after it, all past the disk), so that the
+// catalogue sector lies over the header: byte 0 and the one entry, A000 on track 2, are track
+// 104's offset 0x01020101. Growing A000 would rewrite the header.
+TEST_F(PutTest, CatalogueSectorHoldingTheImageHeaderIsNotWritten) {
+  ImageBuilder disk;
+  disk.StandardTracks(6);
+  disk.SectorData(0, 1)[1471 - 704] = 0;  // the letter: A
+  disk.TrackOffset(1, 32 + 4 * 100);
+  disk.TrackOffset(100, 0x03010100).TrackOffset(101, 1).TrackOffset(103, 0x04000000);
+  disk.TrackOffset(104, 0x01020101);
+  WriteImage(disk.Build());
+  fixture::WriteBytes(PathOf("2k.bin"), Pattern(2048, 6));
+  ExpectRefused({"-o", "out.d88", "disk.d88", "A000=2k.bin"},
+                "d88put: A000: the catalogue sector of disk 0 holds the header of an image; "
+                "writing it would break the image\n");
 }
 
 }  // namespace

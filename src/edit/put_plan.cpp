@@ -103,12 +103,9 @@ bool PutPlan::Make(D88File& image, const PutRequest* requests, int32_t count, Op
   if (!MarkStructure()) return false;
   MarkReads();
   MarkUniform();
-  for (int32_t i = 0; i < count_; ++i) Place(i);
-  ChangeCatalogues();
-  CollectWrites();
-  CheckWritesApart();
   // An entry asked for reads only its own sectors once written; one refused reads them as it
-  // did, so that the sectors of the others must not change under it.
+  // did, so that the sectors of the others must not change under it. What refuses a request
+  // without placing it is checked first, so that no sectors stay taken by a refused request.
   std::memset(requested_, 0, sizeof requested_);
   for (int32_t i = 0; i < count_; ++i) {
     const PutOutcome& outcome = outcomes_[i];
@@ -118,6 +115,11 @@ bool PutPlan::Make(D88File& image, const PutRequest* requests, int32_t count, Op
   }
   for (int32_t i = 0; i < count_; ++i) CheckOwnSectors(i);
   for (int32_t i = 0; i < count_; ++i) CheckStructure(i);
+  for (int32_t i = 0; i < count_; ++i) CheckCatalogue(i);
+  for (int32_t i = 0; i < count_; ++i) Place(i);
+  ChangeCatalogues();
+  CollectWrites();
+  CheckWritesApart();
   if (image_->GetReadError() != 0) {
     std::snprintf(general_, sizeof general_, "read error: %s",
                   std::strerror(image_->GetReadError()));
@@ -153,6 +155,11 @@ bool PutPlan::MapDisks(D88File& image, DiskMap (&maps)[kMaxImages]) {
         if (s < 0) continue;
         SectorUse& use = maps[d][t][r - kFirstSector];
         use = UseOf(Canon(s), d);
+        // The disk's own entry, also where more than the two readers kept read the sector.
+        if (use.kind == SectorUse::kEntry && spots_[s].diskEntry != kNoReader) {
+          use.disk = static_cast<int16_t>(d);
+          use.entry = spots_[s].diskEntry;
+        }
         image.GetSectorHealth(t, t >> 1, t & 1, r, kSizeCode, &use.health);
       }
     }
@@ -333,7 +340,11 @@ void PutPlan::ResolveAdd(int32_t i) {
   const int32_t number = disk.entries + disk.adds;
   const int32_t at = disk.catalogue[0] + number * kCatalogueEntrySize;
   outcome.disk = found;
-  if (number > kMaxEntryNumber) {
+  if (disk.catalogue[0] == 0) {
+    // The entry's length byte would become the list's start.
+    Refuse(i, "disk %d's list starts at byte 0; a new entry there would move it",
+           static_cast<int>(found));
+  } else if (number > kMaxEntryNumber) {
     Refuse(i, "disk %d already has entry %03d, the last a disk can have", static_cast<int>(found),
            static_cast<int>(kMaxEntryNumber));
   } else if (at + kCatalogueEntrySize > kLetterNumberOffset) {
@@ -444,6 +455,8 @@ int32_t PutPlan::AddSpot(uint64_t offset, int32_t disk, int32_t track, int32_t r
   spot.headerAt = -1;
   spot.headerOffset = 0;
   for (int k = 0; k < 2; ++k) spot.readerDisk[k] = spot.readerEntry[k] = kNoReader;
+  spot.diskEntry = spot.walkedDisk = kNoReader;
+  spot.nextSame = -1;
   return spotCount_++;
 }
 
@@ -468,7 +481,9 @@ void PutPlan::MakeSpots() {
       spots_[disks_[d].catalogueSpot].length = disks_[d].catalogueBytes;
     }
     if (!disks_[d].target || !Select(d)) continue;
-    for (int32_t t = firstCandidateTrack_; t < kMaxTracks; ++t) {
+    // In a 160-track table's image, entries 160 to 163 are the first record's bytes.
+    const int32_t tracks = HasShortTrackTable(*image_) ? kShortTrackTableTracks : kMaxTracks;
+    for (int32_t t = firstCandidateTrack_; t < tracks; ++t) {
       if (!image_->IsTrackAvailable(t)) continue;
       for (int32_t r = kFirstSector; r <= kLastSector; ++r) {
         uint64_t offset = 0;
@@ -500,6 +515,10 @@ void PutPlan::SortSpots() {
     if (!same) order_[uniqueCount_++] = order_[k];
     const int32_t first = order_[uniqueCount_ - 1];
     canonical_[order_[k]] = first;
+    if (same) {
+      spots_[order_[k]].nextSame = spots_[first].nextSame;
+      spots_[first].nextSame = order_[k];
+    }
     if (spot.track >= 0 && spots_[first].track < 0) {
       spots_[first].disk = spot.disk;
       spots_[first].track = spot.track;
@@ -611,10 +630,18 @@ void PutPlan::MarkReads() {
 }
 
 void PutPlan::MarkRead(uint64_t start, uint64_t end, int32_t disk, int32_t entry) {
-  ForSpotsMeeting(start, end + kMarksBeforeData, [start, end, disk, entry](Spot& spot) {
+  ForSpotsMeeting(start, end + kMarksBeforeData, [this, start, end, disk, entry](Spot& spot) {
     if (MarksMeet(spot.offset, start, end)) spot.marksShared = true;
     if (!Meets(spot.offset, spot.length, start, end)) return;
     if (entry < 0) spot.catalogue = true;
+    // The disks are read in turn, so the first entry of a disk to read the spot is the first
+    // since another disk's.
+    if (entry >= 0 && spot.walkedDisk != disk) {
+      spot.walkedDisk = static_cast<int16_t>(disk);
+      for (int32_t s = static_cast<int32_t>(&spot - spots_); s >= 0; s = spots_[s].nextSame) {
+        if (spots_[s].disk == disk) spots_[s].diskEntry = static_cast<int16_t>(entry);
+      }
+    }
     for (int k = 0; k < 2; ++k) {
       if (spot.readerDisk[k] == disk && spot.readerEntry[k] == entry) return;
       if (spot.readerDisk[k] == kNoReader) {
@@ -792,6 +819,15 @@ void PutPlan::Place(int32_t i) {
       state.newSector = state.entry.sector;
       outcome.action = PutAction::kGrownInPlace;
     } else {
+      const int32_t at =
+          disks_[outcome.disk].catalogue[0] + outcome.before.number * kCatalogueEntrySize;
+      if (!added && at + kCatalogueEntrySize > kLetterNumberOffset) {
+        Refuse(i,
+               "its entry's last byte is the disk's letter (byte %d); moving it would rename "
+               "every file",
+               static_cast<int>(kLetterNumberOffset));
+        return;
+      }
       int32_t longest = 0;
       if (!FindRun(i, state.length, &track, &r, &longest)) {
         Refuse(i, "it needs a run of %d %s, and the longest run of free sectors on disk %d is %d",
@@ -820,34 +856,47 @@ void PutPlan::Place(int32_t i) {
 }
 
 // The catalogue of a disk changes where an entry gets another length or place, or is added;
-// its bytes must be read by no entry and cover no structure.
+// its bytes must be read by no entry or other disk's catalogue and cover no structure.
+void PutPlan::CheckCatalogue(int32_t i) {
+  const PutOutcome& outcome = outcomes_[i];
+  if (outcome.action == PutAction::kRefused) return;
+  const Request& state = state_[i];
+  if (outcome.action != PutAction::kAdded && state.length == state.entry.length) return;
+  const Disk& disk = disks_[outcome.disk];
+  const Spot& spot = Canon(disk.catalogueSpot);
+  // Of the two readers kept, one at most is the disk's own catalogue: where others read it,
+  // the other is one of them.
+  for (int r = 0; r < 2; ++r) {
+    if (spot.readerDisk[r] == kNoReader ||
+        (spot.readerEntry[r] < 0 && spot.readerDisk[r] == outcome.disk)) {
+      continue;
+    }
+    char reader[48];
+    DescribeReader(spot.readerDisk[r], spot.readerEntry[r], reader);
+    Refuse(i, "its catalogue entry would change, and %s reads the catalogue sector of disk %d",
+           reader, static_cast<int>(outcome.disk));
+    break;
+  }
+  if (spot.coversHeader) {
+    Refuse(i,
+           "the catalogue sector of disk %d holds the header of %s; writing it would break "
+           "the image",
+           static_cast<int>(outcome.disk), spot.headerAt >= 0 ? "an image" : "a sector record");
+  }
+  const int32_t at = disk.catalogue[0] + outcome.before.number * kCatalogueEntrySize;
+  if (outcome.action != PutAction::kAdded && at + kCatalogueEntrySize > disk.catalogueBytes) {
+    Refuse(i, "its catalogue entry lies past the %d %s the catalogue sector of disk %d holds",
+           static_cast<int>(disk.catalogueBytes), Plural(disk.catalogueBytes, "byte", "bytes"),
+           static_cast<int>(outcome.disk));
+  }
+}
+
 void PutPlan::ChangeCatalogues() {
   for (int32_t i = 0; i < count_; ++i) {
     const PutOutcome& outcome = outcomes_[i];
     if (outcome.action == PutAction::kRefused || outcome.action == PutAction::kInPlace) continue;
     Disk& disk = disks_[outcome.disk];
-    const Spot& spot = Canon(disk.catalogueSpot);
-    for (int r = 0; r < 2; ++r) {
-      if (spot.readerDisk[r] == kNoReader || spot.readerEntry[r] < 0) continue;
-      char reader[48];
-      DescribeReader(spot.readerDisk[r], spot.readerEntry[r], reader);
-      Refuse(i, "its catalogue entry would change, and %s reads the catalogue sector of disk %d",
-             reader, static_cast<int>(outcome.disk));
-      break;
-    }
-    if (spot.coversHeader) {
-      Refuse(i,
-             "the catalogue sector of disk %d holds the header of %s; writing it would break "
-             "the image",
-             static_cast<int>(outcome.disk), spot.headerAt >= 0 ? "an image" : "a sector record");
-    }
     const int32_t at = disk.catalogue[0] + outcome.after.number * kCatalogueEntrySize;
-    if (outcome.action != PutAction::kAdded && at + kCatalogueEntrySize > disk.catalogueBytes) {
-      Refuse(i, "its catalogue entry lies past the %d %s the catalogue sector of disk %d holds",
-             static_cast<int>(disk.catalogueBytes), Plural(disk.catalogueBytes, "byte", "bytes"),
-             static_cast<int>(outcome.disk));
-    }
-    if (outcomes_[i].action == PutAction::kRefused) continue;
     if (outcome.action == PutAction::kAdded) {
       AppendCatalogueEntry(outcome.after, disk.catalogue);
       // Only the bytes the sector holds are written: a zero that ends the list past them is

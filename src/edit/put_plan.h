@@ -71,7 +71,7 @@ struct SectorUse {
 // image header or a record's header, but for the imaging marks (bytes 7 and 8: the deleted mark
 // and the status) of each record whose data it writes, which become 0x00, so that a file put
 // into a sector imaged with an error is not read as damaged. It is all or nothing: Make is true
-// only when no request is refused. The tables are held inside the object (about 16 MB), so it
+// only when no request is refused. The tables are held inside the object (about 17 MB), so it
 // is best given static lifetime.
 class PutPlan {
  public:
@@ -138,6 +138,7 @@ class PutPlan {
   bool FreeFor(int32_t i, int32_t spot) const;
   int32_t CandidateSpot(int32_t disk, int32_t track, int32_t r) const;
   bool FindRun(int32_t i, int32_t length, int32_t* track, int32_t* r, int32_t* longest) const;
+  void CheckCatalogue(int32_t i);
   void ChangeCatalogues();
   void CollectOwnSectors();
   void CollectWrites();
@@ -206,6 +207,9 @@ class PutPlan {
     // and whether bytes 7 and 8 of that header meet anything else of the image.
     bool recordListed, marksShared;
     SectorHealth health;
+    // Of a layout sector: the first entry of its disk that reads it, past the first two too.
+    int16_t diskEntry, walkedDisk;
+    int32_t nextSame;  // the next spot of the same bytes, or -1
   };
   static constexpr int32_t kMaxSpots =
       kMaxRequests * kMaxRunSectors + kMaxImages * (kMaxTracks * kSectorsPerTrack + 1);

@@ -8,6 +8,7 @@
 #include "fixture/d88_builder.h"
 #include "fixture/defect_images.h"
 #include "fixture/hostile_images.h"
+#include "fixture/put_images.h"
 
 namespace {
 
@@ -179,6 +180,9 @@ int main(int argc, char** argv) {
             Write(dir, "hostile-chained-disks.d88", hostile::ChainedDisks());
   for (const d88::fixture::DefectImage& image : d88::fixture::DefectImages()) {
     ok = ok && Write(dir, "defect-" + image.name + ".d88", image.bytes);
+  }
+  for (const d88::fixture::DefectImage& image : d88::fixture::put::PutImages()) {
+    ok = ok && Write(dir, "put-" + image.name + ".d88", image.bytes);
   }
   return ok ? 0 : 1;
 }
