@@ -171,7 +171,8 @@ TEST_F(NewTest, RefusalsSayWhyAndLeaveNothing) {
   const std::vector<std::string> argv = NewCommand();
   const std::string program = TargetIsWindows() ? "" : argv.back();
   const std::string usage =
-      " -o OUTPUT [--disks N] [--cylinders 40|80] [--letter L] [--name TEXT] [FILE ...]\n";
+      " -o OUTPUT [--force] [--disks N] [--cylinders 40|80] [--letter L]\n"
+      "              [--name TEXT] [FILE ...]\n";
   struct Case {
     std::vector<std::string> arguments;
     std::string err;
@@ -195,7 +196,7 @@ TEST_F(NewTest, RefusalsSayWhyAndLeaveNothing) {
        "d88new: --name takes at most 16 bytes: SEVENTEEN BYTES17\n",
        true},
       {{"-o", "new.d88", "--disks", "2", "--disks", "3"}, "d88new: --disks is given twice\n", true},
-      {{"--force", "-o", "new.d88"}, "d88new: unknown option --force\n", true},
+      {{"--overwrite", "-o", "new.d88"}, "d88new: unknown option --overwrite\n", true},
       {tooMany, "d88new: at most 257 FILEs: a disk has entries 000 to 256\n", true},
       {{"-o", "new.d88", "--letter", "250", "--disks", "7"},
        "d88new: 7 disks from letter number 250 would need letter number 256; the last is 255\n",
@@ -213,7 +214,7 @@ TEST_F(NewTest, RefusalsSayWhyAndLeaveNothing) {
        "d88new: big.bin holds 261121 bytes, more than the 261120 (255 KiB) of an entry\n"
        "d88new: cannot read missing.bin: No such file or directory\n",
        false},
-      {{"-o", "a.bin", "a.bin"},
+      {{"--force", "-o", "a.bin", "a.bin"},
        "d88new: a.bin is a FILE to put on the disk; it is never replaced\n",
        false},
   };

@@ -221,8 +221,12 @@ TEST_F(PutTest, CommandLineFollowsTheGnuConventions) {
 
   std::vector<std::string> argv = PutCommand();
   const std::string program = TargetIsWindows() ? "" : argv.back();
-  const std::string usage =
-      " -o OUTPUT IMAGE NAME=FILE [NAME=FILE ...] [--disk N] [--fit] [--dry-run]\n";
+  // The second form's line names the program again: under Wine only the last line is pinned.
+  const std::string usage = program +
+                            " -o OUTPUT IMAGE NAME=FILE [NAME=FILE ...] [--disk N] [--fit]\n"
+                            "       " +
+                            program;
+  const std::string dryRunUsage = " --dry-run IMAGE NAME=FILE [NAME=FILE ...] [--disk N] [--fit]\n";
   struct Case {
     std::vector<std::string> arguments;
     std::string err;
@@ -246,7 +250,7 @@ TEST_F(PutTest, CommandLineFollowsTheGnuConventions) {
     ToolResult result = Put(c.arguments);
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(result.out, "");
-    ExpectMessage(result.err, c.err + "Usage: ", program, usage);
+    ExpectMessage(result.err, c.err + "Usage: ", usage, dryRunUsage);
     EXPECT_EQ(ListDirectory(work_.path()), before);
   }
 }
