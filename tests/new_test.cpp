@@ -237,5 +237,54 @@ TEST_F(NewTest, RefusalsSayWhyAndLeaveNothing) {
   }
 }
 
+// An existing OUTPUT is replaced only with --force, and never when no one may write it; either
+// refusal comes before any FILE is read. /dev/null comes only with a FILE that cannot be read,
+// so that no run could ever write it.
+TEST_F(NewTest, ExistingOutputIsReplacedOnlyWithForce) {
+  fixture::WriteBytes(PathOf("a.bin"), Pattern(100, 1));
+  fixture::WriteBytes(PathOf("set.d88"), {1, 2, 3});
+  fixture::WriteBytes(PathOf("keep.d88"), {4, 5, 6});
+  const bool posix = !TargetIsWindows();  // modes and devices
+  if (posix) {
+    std::filesystem::permissions(PathOf("keep.d88"), std::filesystem::perms::owner_read |
+                                                         std::filesystem::perms::group_read);
+  }
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string err;
+    bool posixOnly = false;
+  } cases[] = {
+      {{"-o", "set.d88", "a.bin"}, "d88new: set.d88 exists; give --force to replace it\n"},
+      {{"-o", "set.d88", "missing.bin"}, "d88new: set.d88 exists; give --force to replace it\n"},
+      {{"-o", "keep.d88"}, "d88new: keep.d88 is read-only; not replaced\n", true},
+      {{"--force", "-o", "keep.d88", "a.bin"},
+       "d88new: keep.d88 is read-only; not replaced\n",
+       true},
+      {{"--force", "-o", "/dev/null", "missing.bin"},
+       "d88new: cannot write /dev/null: it is a character device, not a regular file\n",
+       true},
+      {{"-o", "new/", "a.bin"}, "d88new: cannot write new/: no file name after the folder\n"},
+  };
+  const std::vector<std::string> before = ListDirectory(work_.path());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.err);
+    if (c.posixOnly && !posix) continue;
+    ToolResult result = New(c.arguments);
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, c.err);
+  }
+  EXPECT_EQ(ListDirectory(work_.path()), before);
+  EXPECT_EQ(fixture::ReadBytes(PathOf("set.d88")), (Bytes{1, 2, 3}));
+  EXPECT_EQ(fixture::ReadBytes(PathOf("keep.d88")), (Bytes{4, 5, 6}));
+
+  ToolResult forced = New({"-o", "set.d88", "a.bin", "--force"});
+  ASSERT_EQ(forced.exitStatus, 0) << forced.err;
+  EXPECT_EQ(forced.err, "");
+  EXPECT_EQ(forced.out, "A000  trk:02 sec:01  100 bytes from a.bin\n");
+  ASSERT_EQ(New({"-o", "fresh.d88", "a.bin"}).exitStatus, 0);
+  EXPECT_EQ(fixture::ReadBytes(PathOf("set.d88")), fixture::ReadBytes(PathOf("fresh.d88")));
+}
+
 }  // namespace
 }  // namespace d88::test
