@@ -239,14 +239,20 @@ TEST_F(PutTest, CommandLineFollowsTheGnuConventions) {
     EXPECT_EQ(fixture::ReadBytes(PathOf("out.d88")), expected);
   }
 
-  std::vector<std::string> argv = PutCommand();
-  const std::string program = TargetIsWindows() ? "" : argv.back();
-  // The second form's line names the program again: under Wine only the last line is pinned.
-  const std::string usage = program +
-                            " -o OUTPUT IMAGE NAME=FILE [NAME=FILE ...] [--disk N] [--fit]\n"
-                            "       " +
-                            program;
-  const std::string dryRunUsage = " --dry-run IMAGE NAME=FILE [NAME=FILE ...] [--disk N] [--fit]\n";
+  // The usage names the program on each of its two lines; under Wine the program sees its own
+  // path in the Windows form, so the name it shows is taken from the first line.
+  const std::string usage =
+      "Usage: PROGRAM -o OUTPUT IMAGE NAME=FILE [NAME=FILE ...] [--disk N] [--fit]\n"
+      "       PROGRAM --dry-run IMAGE NAME=FILE [NAME=FILE ...] [--disk N] [--fit]\n";
+  auto named = [](std::string text) {
+    const size_t start = text.find("Usage: ") + 7, end = text.find(' ', start);
+    if (start < 7 || end == std::string::npos) return text;
+    const std::string program = text.substr(start, end - start);
+    for (size_t at; (at = text.find(program)) != std::string::npos;) {
+      text.replace(at, program.size(), "PROGRAM");
+    }
+    return text;
+  };
   struct Case {
     std::vector<std::string> arguments;
     std::string err;
@@ -270,7 +276,7 @@ TEST_F(PutTest, CommandLineFollowsTheGnuConventions) {
     ToolResult result = Put(c.arguments);
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(result.out, "");
-    ExpectMessage(result.err, c.err + "Usage: ", usage, dryRunUsage);
+    EXPECT_EQ(named(result.err), c.err + usage);
     EXPECT_EQ(ListDirectory(work_.path()), before);
   }
 }
