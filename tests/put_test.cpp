@@ -357,6 +357,7 @@ TEST_F(PutTest, OutputThatIsNoRegularFileIsRefusedFirst) {
     std::filesystem::create_directory_symlink("out", PathOf("to-dir"));
     std::filesystem::create_symlink("sub/x.d88", PathOf("dangling.d88"));
     std::filesystem::create_symlink("loop.d88", PathOf("loop.d88"));
+    std::filesystem::create_symlink(std::string(300, 'x'), PathOf("long.d88"));
     fixture::WriteBytes(PathOf("keep.d88"), {1, 2, 3});
     std::filesystem::permissions(PathOf("keep.d88"), std::filesystem::perms::owner_read |
                                                          std::filesystem::perms::group_read |
@@ -382,6 +383,7 @@ TEST_F(PutTest, OutputThatIsNoRegularFileIsRefusedFirst) {
        true},
       {"loop.d88", "disk.d88", "d88put: cannot write loop.d88: Too many levels of symbolic links\n",
        true},
+      {"long.d88", "disk.d88", "d88put: cannot write long.d88: File name too long\n", true},
       {"keep.d88", "disk.d88", "d88put: keep.d88 is read-only; not replaced\n", true},
       {"/dev/null", "missing.d88",
        "d88put: cannot write /dev/null: it is a character device, not a regular file\n", true},
@@ -404,7 +406,7 @@ TEST_F(PutTest, OutputThatIsNoRegularFileIsRefusedFirst) {
   if (!posix) return;
   EXPECT_TRUE(std::filesystem::is_fifo(PathOf("fifo")));
   EXPECT_TRUE(std::filesystem::is_socket(PathOf("socket")));
-  for (const char* link : {"to-fifo", "to-dir", "dangling.d88", "loop.d88"}) {
+  for (const char* link : {"to-fifo", "to-dir", "dangling.d88", "loop.d88", "long.d88"}) {
     EXPECT_TRUE(std::filesystem::is_symlink(PathOf(link))) << link;
   }
   EXPECT_EQ(fixture::ReadBytes(PathOf("keep.d88")), (Bytes{1, 2, 3}));
