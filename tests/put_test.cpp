@@ -420,6 +420,8 @@ TEST_F(PutTest, ReplacedOutputKeepsItsModeAndOwnerAndALinkStaysALink) {
   MakeDisks();
   fixture::WriteBytes(PathOf("new.bin"), Pattern(10, 2));
   const bool root = geteuid() == 0;
+  const mode_t mask = umask(022);  // the tools inherit the test's
+  umask(mask);
   struct Case {
     const char* what;
     std::vector<std::string> command, arguments;
@@ -444,6 +446,9 @@ TEST_F(PutTest, ReplacedOutputKeepsItsModeAndOwnerAndALinkStaysALink) {
       *std::find(arguments.begin(), arguments.end(), "OUTPUT") = link ? "link.d88" : "sub/real.d88";
       *std::find(fresh.begin(), fresh.end(), "OUTPUT") = "fresh.d88";
       ASSERT_EQ(RunCommand(c.command, fresh).exitStatus, 0);
+      struct stat status;
+      ASSERT_EQ(stat(PathOf("fresh.d88").c_str(), &status), 0);
+      EXPECT_EQ(status.st_mode & 07777, 0666u & ~mask);  // a new file's, as the system makes it
       ToolResult result = RunCommand(c.command, arguments);
       ASSERT_EQ(result.exitStatus, 0) << result.err;
       EXPECT_EQ(result.err, "");
@@ -454,7 +459,6 @@ TEST_F(PutTest, ReplacedOutputKeepsItsModeAndOwnerAndALinkStaysALink) {
         EXPECT_EQ(std::filesystem::read_symlink(PathOf("link.d88")), "sub/real.d88");
       }
       EXPECT_EQ(ListDirectory(PathOf("sub")), (std::vector<std::string>{"real.d88"}));
-      struct stat status;
       ASSERT_EQ(stat(PathOf("sub/real.d88").c_str(), &status), 0);
       EXPECT_EQ(status.st_mode & 07777, 0604u);
       if (root) {
