@@ -83,6 +83,13 @@ bool MakeSocket(const std::string& path) {
   return bound;
 }
 
+// A relative path of `folders` names of 202 bytes: over a thousand bytes in all from 5 on.
+std::string LongPath(int folders) {
+  std::string path;
+  for (int i = 0; i < folders; ++i) path += (i == 0 ? "" : "/") + std::string(202, 'a' + i);
+  return path;
+}
+
 Bytes Pattern(size_t size, int seed) {
   Bytes bytes(size);
   for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(i * 13 + seed * 101 + 7);
@@ -358,6 +365,8 @@ TEST_F(PutTest, OutputThatIsNoRegularFileIsRefusedFirst) {
     std::filesystem::create_symlink("sub/x.d88", PathOf("dangling.d88"));
     std::filesystem::create_symlink("loop.d88", PathOf("loop.d88"));
     std::filesystem::create_symlink(std::string(300, 'x'), PathOf("long.d88"));
+    std::filesystem::create_symlink(LongPath(6), PathOf("far.d88"));
+    std::filesystem::create_directories(PathOf(LongPath(5)));
     fixture::WriteBytes(PathOf("keep.d88"), {1, 2, 3});
     std::filesystem::permissions(PathOf("keep.d88"), std::filesystem::perms::owner_read |
                                                          std::filesystem::perms::group_read |
@@ -384,6 +393,13 @@ TEST_F(PutTest, OutputThatIsNoRegularFileIsRefusedFirst) {
       {"loop.d88", "disk.d88", "d88put: cannot write loop.d88: Too many levels of symbolic links\n",
        true},
       {"long.d88", "disk.d88", "d88put: cannot write long.d88: File name too long\n", true},
+      {"far.d88", "disk.d88",
+       "d88put: far.d88 is a symbolic link to " + LongPath(6) +
+           ", which does not exist; not written\n",
+       true},
+      {"disk.d88/x", "disk.d88", "d88put: cannot write disk.d88/x: Not a directory\n", true},
+      {std::string(1100, 'x'), "disk.d88",
+       "d88put: cannot write " + std::string(1100, 'x') + ": File name too long\n", true},
       {"keep.d88", "disk.d88", "d88put: keep.d88 is read-only; not replaced\n", true},
       {"/dev/null", "missing.d88",
        "d88put: cannot write /dev/null: it is a character device, not a regular file\n", true},
@@ -404,9 +420,17 @@ TEST_F(PutTest, OutputThatIsNoRegularFileIsRefusedFirst) {
   EXPECT_EQ(ListDirectory(work_.path()), before);
   EXPECT_TRUE(ListDirectory(PathOf("out")).empty());
   if (!posix) return;
+  // The name of its temporary file, beside it, would be too long for the tool: told when
+  // writing, still before any line.
+  ToolResult far = Put({"-o", LongPath(5) + "/o", "disk.d88", "A000=new.bin"});
+  EXPECT_EQ(far.exitStatus, 1);
+  EXPECT_EQ(far.out, "");
+  EXPECT_EQ(far.err, "d88put: cannot write " + LongPath(5) + "/o: File name too long\n");
   EXPECT_TRUE(std::filesystem::is_fifo(PathOf("fifo")));
   EXPECT_TRUE(std::filesystem::is_socket(PathOf("socket")));
-  for (const char* link : {"to-fifo", "to-dir", "dangling.d88", "loop.d88", "long.d88"}) {
+  EXPECT_TRUE(ListDirectory(PathOf(LongPath(5))).empty());
+  for (const char* link :
+       {"to-fifo", "to-dir", "dangling.d88", "loop.d88", "long.d88", "far.d88"}) {
     EXPECT_TRUE(std::filesystem::is_symlink(PathOf(link))) << link;
   }
   EXPECT_EQ(fixture::ReadBytes(PathOf("keep.d88")), (Bytes{1, 2, 3}));

@@ -46,7 +46,7 @@ bool FollowLink(const char* output, const char* program, std::FILE* err, FileSta
     return false;
   }
   if (file->kind == FileKind::kNone) {
-    char text[1024];
+    char text[4096];  // as long as a link's text may be (PATH_MAX on Linux)
     if (ReadSymbolicLink(output, text, sizeof text, &error)) {
       std::fprintf(err, "%s: %s is a symbolic link to %s, which does not exist; not written\n",
                    program, output, text);
