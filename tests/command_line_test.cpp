@@ -1,6 +1,8 @@
 // The command line, the messages, the output folder and the exit status.
 
+#include <algorithm>
 #include <filesystem>
+#include <sstream>
 
 #include "e2e.h"
 
@@ -239,6 +241,54 @@ TEST_F(CommandLineTest, FailedWriteToStandardOutputFailsTheRun) {
   EXPECT_EQ(result.exitStatus, 1);
   ExpectMessage(result.err, "d88extract: cannot write to standard output",
                 ": No space left on device", "\n");
+}
+
+// Every tool: --help fits 80 columns when run by its bare name, and --help or --version to a
+// standard output that cannot be written (a full disk, a pipe no one reads) fails the run.
+TEST_F(CommandLineTest, HelpAndVersionOfEveryToolMustReachStandardOutput) {
+  struct Tool {
+    std::string name;
+    std::vector<std::string> command;
+  } tools[] = {{"d88extract", ToolCommand()},
+               {"d88info", InfoCommand()},
+               {"d88put", PutCommand()},
+               {"d88new", NewCommand()}};
+  for (const Tool& tool : tools) {
+    SCOPED_TRACE(tool.name);
+    ToolResult help = RunCommand(tool.command, {"--help"});
+    EXPECT_EQ(help.exitStatus, 0);
+    EXPECT_EQ(help.err, "");
+    EXPECT_GE(std::count(help.out.begin(), help.out.end(), '\n'), 3) << help.out;
+    // Under Wine the program sees its own path in the Windows form, which is not known here.
+    if (!TargetIsWindows()) {
+      std::string text = help.out;
+      const std::string path = tool.command.back();
+      for (size_t at; (at = text.find(path)) != std::string::npos;) {
+        text.replace(at, path.size(), tool.name);
+      }
+      std::istringstream lines(text);
+      for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
+    }
+    for (const char* argument : {"--help", "--version"}) {
+      for (bool closedPipe : {false, true}) {
+        SCOPED_TRACE(std::string(argument) + (closedPipe ? " to a closed pipe" : " to /dev/full"));
+        RunOptions options;
+        options.workingDirectory = work_.path();
+        options.standardOutput = closedPipe ? "" : "/dev/full";
+        options.closedPipeOutput = closedPipe;
+        std::vector<std::string> argv = tool.command;
+        argv.push_back(argument);
+        ToolResult result = RunProgram(argv, options);
+        EXPECT_EQ(result.signal, 0);
+        EXPECT_EQ(result.exitStatus, 1);
+        // d88info names no reason.
+        const std::string told = tool.name + ": cannot write to standard output";
+        EXPECT_EQ(result.err.compare(0, told.size(), told), 0) << result.err;
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+      }
+    }
+  }
+  EXPECT_TRUE(ListDirectory(work_.path()).empty());
 }
 
 }  // namespace

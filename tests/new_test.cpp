@@ -249,7 +249,8 @@ TEST_F(NewTest, RefusalsSayWhyAndLeaveNothing) {
   const std::vector<std::string> argv = NewCommand();
   const std::string program = TargetIsWindows() ? "" : argv.back();
   const std::string usage =
-      " -o OUTPUT [--disks N] [--cylinders 40|80] [--letter L] [--name TEXT] [FILE ...]\n";
+      " -o OUTPUT [--force] [--disks N] [--cylinders 40|80] [--letter L]\n"
+      "              [--name TEXT] [FILE ...]\n";
   struct Case {
     std::vector<std::string> arguments;
     std::string err;
@@ -284,7 +285,7 @@ TEST_F(NewTest, RefusalsSayWhyAndLeaveNothing) {
       {{"-o", "new.d88", "--letter=K", "--letter", "10"},
        "d88new: --letter is given twice: K and 10\n",
        true},
-      {{"--force", "-o", "new.d88"}, "d88new: unknown option --force\n", true},
+      {{"--overwrite", "-o", "new.d88"}, "d88new: unknown option --overwrite\n", true},
       {tooMany, "d88new: at most 257 FILEs: a disk has entries 000 to 256\n", true},
       {{"-o", "new.d88", "--letter", "250", "--disks", "7"},
        "d88new: 7 disks from letter number 250 would need letter number 256; the last is 255\n",
@@ -305,7 +306,7 @@ TEST_F(NewTest, RefusalsSayWhyAndLeaveNothing) {
        "d88new: big.bin holds 261121 bytes, more than the 261120 (255 KiB) of an entry\n"
        "d88new: cannot read missing.bin: No such file or directory\n",
        false},
-      {{"-o", "a.bin", "a.bin"},
+      {{"--force", "-o", "a.bin", "a.bin"},
        "d88new: a.bin is a FILE to put on the disk; it is never replaced\n",
        false},
   };
@@ -326,6 +327,56 @@ TEST_F(NewTest, RefusalsSayWhyAndLeaveNothing) {
     EXPECT_EQ(ListDirectory(work_.path()), before);
     EXPECT_EQ(fixture::ReadBytes(PathOf("a.bin")), Pattern(100, 1));
   }
+}
+
+// An existing OUTPUT is replaced only with --force, and never when no one may write it; either
+// refusal comes before any FILE is read. /dev/null comes only with a FILE that cannot be read,
+// so that no run could ever write it.
+TEST_F(NewTest, ExistingOutputIsReplacedOnlyWithForce) {
+  fixture::WriteBytes(PathOf("a.bin"), Pattern(100, 1));
+  fixture::WriteBytes(PathOf("set.d88"), {1, 2, 3});
+  fixture::WriteBytes(PathOf("keep.d88"), {4, 5, 6});
+  const bool posix = !TargetIsWindows();  // modes and devices
+  if (posix) {
+    std::filesystem::permissions(PathOf("keep.d88"), std::filesystem::perms::owner_read |
+                                                         std::filesystem::perms::group_read);
+  }
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string err;
+    bool posixOnly = false;
+  } cases[] = {
+      {{"-o", "set.d88", "a.bin"}, "d88new: set.d88 exists; give --force to replace it\n"},
+      {{"-o", "set.d88", "missing.bin"}, "d88new: set.d88 exists; give --force to replace it\n"},
+      {{"-o", "keep.d88"}, "d88new: keep.d88 is read-only; not replaced\n", true},
+      {{"--force", "-o", "keep.d88", "a.bin"},
+       "d88new: keep.d88 is read-only; not replaced\n",
+       true},
+      {{"--force", "-o", "/dev/null", "missing.bin"},
+       "d88new: cannot write /dev/null: it is a character device, not a regular file\n",
+       true},
+      {{"-o", "new/", "a.bin"}, "d88new: cannot write new/: no file name after the folder\n"},
+  };
+  const std::vector<std::string> before = ListDirectory(work_.path());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.err);
+    if (c.posixOnly && !posix) continue;
+    ToolResult result = New(c.arguments);
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, c.err);
+  }
+  EXPECT_EQ(ListDirectory(work_.path()), before);
+  EXPECT_EQ(fixture::ReadBytes(PathOf("set.d88")), (Bytes{1, 2, 3}));
+  EXPECT_EQ(fixture::ReadBytes(PathOf("keep.d88")), (Bytes{4, 5, 6}));
+
+  ToolResult forced = New({"-o", "set.d88", "a.bin", "--force"});
+  ASSERT_EQ(forced.exitStatus, 0) << forced.err;
+  EXPECT_EQ(forced.err, "");
+  EXPECT_EQ(forced.out,
+            "disk 0: letter \"A\" (letter number 0)\nA000  trk:02 sec:01  100 bytes from a.bin\n");
+  ASSERT_EQ(New({"-o", "fresh.d88", "a.bin"}).exitStatus, 0);
+  EXPECT_EQ(fixture::ReadBytes(PathOf("set.d88")), fixture::ReadBytes(PathOf("fresh.d88")));
 }
 
 }  // namespace

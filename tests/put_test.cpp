@@ -1,5 +1,12 @@
 // d88put: round trips through d88extract, byte-exact outputs, and refusals that leave nothing.
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 
 #include "e2e.h"
@@ -63,6 +70,26 @@ class PutTest : public EndToEndTest {
   ImageBuilder first_, second_;
   Bytes firstBytes_, image_;
 };
+
+// A socket file at `path`, as a server leaves it.
+bool MakeSocket(const std::string& path) {
+  sockaddr_un address = {};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof address.sun_path) return false;
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  const int descriptor = socket(AF_UNIX, SOCK_STREAM, 0);
+  if (descriptor < 0) return false;
+  const bool bound = bind(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  close(descriptor);
+  return bound;
+}
+
+// A relative path of `folders` names of 202 bytes: over a thousand bytes in all from 5 on.
+std::string LongPath(int folders) {
+  std::string path;
+  for (int i = 0; i < folders; ++i) path += (i == 0 ? "" : "/") + std::string(202, 'a' + i);
+  return path;
+}
 
 Bytes Pattern(size_t size, int seed) {
   Bytes bytes(size);
@@ -224,10 +251,20 @@ TEST_F(PutTest, CommandLineFollowsTheGnuConventions) {
     EXPECT_EQ(fixture::ReadBytes(PathOf("out.d88")), expected);
   }
 
-  std::vector<std::string> argv = PutCommand();
-  const std::string program = TargetIsWindows() ? "" : argv.back();
+  // The usage names the program on each of its two lines; under Wine the program sees its own
+  // path in the Windows form, so the name it shows is taken from the first line.
   const std::string usage =
-      " -o OUTPUT IMAGE NAME=FILE [NAME=FILE ...] [--disk N] [--fit] [--dry-run]\n";
+      "Usage: PROGRAM -o OUTPUT IMAGE NAME=FILE [NAME=FILE ...] [--disk N] [--fit]\n"
+      "       PROGRAM --dry-run IMAGE NAME=FILE [NAME=FILE ...] [--disk N] [--fit]\n";
+  auto named = [](std::string text) {
+    const size_t start = text.find("Usage: ") + 7, end = text.find(' ', start);
+    if (start < 7 || end == std::string::npos) return text;
+    const std::string program = text.substr(start, end - start);
+    for (size_t at; (at = text.find(program)) != std::string::npos;) {
+      text.replace(at, program.size(), "PROGRAM");
+    }
+    return text;
+  };
   struct Case {
     std::vector<std::string> arguments;
     std::string err;
@@ -251,7 +288,7 @@ TEST_F(PutTest, CommandLineFollowsTheGnuConventions) {
     ToolResult result = Put(c.arguments);
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(result.out, "");
-    ExpectMessage(result.err, c.err + "Usage: ", program, usage);
+    EXPECT_EQ(named(result.err), c.err + usage);
     EXPECT_EQ(ListDirectory(work_.path()), before);
   }
 }
@@ -315,6 +352,152 @@ TEST_F(PutTest, FailedWriteToStandardOutputLeavesNoOutput) {
                 "; out.d88 is not written\n");
   EXPECT_FALSE(std::filesystem::exists(PathOf("out.d88")));
   EXPECT_EQ(ListDirectory(work_.path()), (std::vector<std::string>{"disk.d88", "new.bin"}));
+}
+
+// -o OUTPUT replaces a regular file only, also behind a symbolic link; it is judged before the
+// image or any FILE is read and before any line is printed. /dev/null comes only with an image
+// that cannot be opened, so that no run could ever write it.
+TEST_F(PutTest, OutputThatIsNoRegularFileIsRefusedFirst) {
+  MakeDisks();
+  fixture::WriteBytes(PathOf("new.bin"), Pattern(10, 1));
+  std::filesystem::create_directory(PathOf("out"));
+  const bool posix = !TargetIsWindows();  // FIFOs, sockets, links and modes
+  if (posix) {
+    ASSERT_EQ(mkfifo(PathOf("fifo").c_str(), 0644), 0);
+    ASSERT_TRUE(MakeSocket(PathOf("socket")));
+    std::filesystem::create_symlink("fifo", PathOf("to-fifo"));
+    std::filesystem::create_directory_symlink("out", PathOf("to-dir"));
+    std::filesystem::create_symlink("sub/x.d88", PathOf("dangling.d88"));
+    std::filesystem::create_symlink("loop.d88", PathOf("loop.d88"));
+    std::filesystem::create_symlink(std::string(300, 'x'), PathOf("long.d88"));
+    std::filesystem::create_symlink(LongPath(6), PathOf("far.d88"));
+    std::filesystem::create_directories(PathOf(LongPath(5)));
+    fixture::WriteBytes(PathOf("keep.d88"), {1, 2, 3});
+    std::filesystem::permissions(PathOf("keep.d88"), std::filesystem::perms::owner_read |
+                                                         std::filesystem::perms::group_read |
+                                                         std::filesystem::perms::others_read);
+  }
+  struct Case {
+    std::string output, image, err;
+    bool posixOnly = false;
+  } cases[] = {
+      {"out", "disk.d88", "d88put: cannot write out: it is a directory, not a regular file\n"},
+      {"out/", "disk.d88", "d88put: cannot write out/: it is a directory, not a regular file\n"},
+      {"out", "missing.d88", "d88put: cannot write out: it is a directory, not a regular file\n"},
+      {"new/", "disk.d88", "d88put: cannot write new/: no file name after the folder\n"},
+      {"fifo", "disk.d88", "d88put: cannot write fifo: it is a FIFO, not a regular file\n", true},
+      {"socket", "disk.d88", "d88put: cannot write socket: it is a socket, not a regular file\n",
+       true},
+      {"to-fifo", "disk.d88", "d88put: cannot write to-fifo: it is a FIFO, not a regular file\n",
+       true},
+      {"to-dir", "disk.d88", "d88put: cannot write to-dir: it is a directory, not a regular file\n",
+       true},
+      {"dangling.d88", "disk.d88",
+       "d88put: dangling.d88 is a symbolic link to sub/x.d88, which does not exist; not written\n",
+       true},
+      {"loop.d88", "disk.d88", "d88put: cannot write loop.d88: Too many levels of symbolic links\n",
+       true},
+      {"long.d88", "disk.d88", "d88put: cannot write long.d88: File name too long\n", true},
+      {"far.d88", "disk.d88",
+       "d88put: far.d88 is a symbolic link to " + LongPath(6) +
+           ", which does not exist; not written\n",
+       true},
+      {"disk.d88/x", "disk.d88", "d88put: cannot write disk.d88/x: Not a directory\n", true},
+      {std::string(1100, 'x'), "disk.d88",
+       "d88put: cannot write " + std::string(1100, 'x') + ": File name too long\n", true},
+      {"keep.d88", "disk.d88", "d88put: keep.d88 is read-only; not replaced\n", true},
+      {"/dev/null", "missing.d88",
+       "d88put: cannot write /dev/null: it is a character device, not a regular file\n", true},
+  };
+  const std::vector<std::string> before = ListDirectory(work_.path());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.err);
+    if (c.posixOnly && !posix) continue;
+    for (const char* dryRun : {"", "--dry-run"}) {
+      std::vector<std::string> arguments = {"-o", c.output, c.image, "A000=new.bin"};
+      if (dryRun[0] != '\0') arguments.push_back(dryRun);
+      ToolResult result = Put(arguments);
+      EXPECT_EQ(result.exitStatus, 1);
+      EXPECT_EQ(result.out, "");
+      EXPECT_EQ(result.err, c.err);
+    }
+  }
+  EXPECT_EQ(ListDirectory(work_.path()), before);
+  EXPECT_TRUE(ListDirectory(PathOf("out")).empty());
+  if (!posix) return;
+  // The name of its temporary file, beside it, would be too long for the tool: told when
+  // writing, still before any line.
+  ToolResult far = Put({"-o", LongPath(5) + "/o", "disk.d88", "A000=new.bin"});
+  EXPECT_EQ(far.exitStatus, 1);
+  EXPECT_EQ(far.out, "");
+  EXPECT_EQ(far.err, "d88put: cannot write " + LongPath(5) + "/o: File name too long\n");
+  EXPECT_TRUE(std::filesystem::is_fifo(PathOf("fifo")));
+  EXPECT_TRUE(std::filesystem::is_socket(PathOf("socket")));
+  EXPECT_TRUE(ListDirectory(PathOf(LongPath(5))).empty());
+  for (const char* link :
+       {"to-fifo", "to-dir", "dangling.d88", "loop.d88", "long.d88", "far.d88"}) {
+    EXPECT_TRUE(std::filesystem::is_symlink(PathOf(link))) << link;
+  }
+  EXPECT_EQ(fixture::ReadBytes(PathOf("keep.d88")), (Bytes{1, 2, 3}));
+}
+
+// A replaced OUTPUT keeps its permission bits, and (where the run may set them, as root) its
+// owner and group; a symbolic link OUTPUT stays a link, and the file it leads to is replaced,
+// by way of a temporary file beside that file. So for d88put and for d88new --force.
+TEST_F(PutTest, ReplacedOutputKeepsItsModeAndOwnerAndALinkStaysALink) {
+  if (TargetIsWindows()) GTEST_SKIP() << "POSIX modes, owners and symbolic links";
+  MakeDisks();
+  fixture::WriteBytes(PathOf("new.bin"), Pattern(10, 2));
+  const bool root = geteuid() == 0;
+  const mode_t mask = umask(022);  // the tools inherit the test's
+  umask(mask);
+  struct Case {
+    const char* what;
+    std::vector<std::string> command, arguments;
+  } cases[] = {
+      {"d88put", PutCommand(), {"-o", "OUTPUT", "disk.d88", "A000=new.bin"}},
+      {"d88new", NewCommand(), {"--force", "-o", "OUTPUT", "new.bin"}},
+  };
+  for (const Case& c : cases) {
+    for (bool link : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (link ? " through a link" : ""));
+      std::filesystem::remove_all(PathOf("sub"));
+      std::filesystem::remove(PathOf("link.d88"));
+      std::filesystem::remove(PathOf("fresh.d88"));
+      std::filesystem::create_directory(PathOf("sub"));
+      fixture::WriteBytes(PathOf("sub/real.d88"), {1, 2, 3});
+      ASSERT_EQ(chmod(PathOf("sub/real.d88").c_str(), 0604), 0);
+      if (root) {
+        ASSERT_EQ(chown(PathOf("sub/real.d88").c_str(), 12345, 23456), 0);
+      }
+      if (link) std::filesystem::create_symlink("sub/real.d88", PathOf("link.d88"));
+      std::vector<std::string> arguments = c.arguments, fresh = c.arguments;
+      *std::find(arguments.begin(), arguments.end(), "OUTPUT") = link ? "link.d88" : "sub/real.d88";
+      *std::find(fresh.begin(), fresh.end(), "OUTPUT") = "fresh.d88";
+      ASSERT_EQ(RunCommand(c.command, fresh).exitStatus, 0);
+      struct stat status;
+      ASSERT_EQ(stat(PathOf("fresh.d88").c_str(), &status), 0);
+      EXPECT_EQ(status.st_mode & 07777, 0666u & ~mask);  // a new file's, as the system makes it
+      ToolResult result = RunCommand(c.command, arguments);
+      ASSERT_EQ(result.exitStatus, 0) << result.err;
+      EXPECT_EQ(result.err, "");
+      EXPECT_EQ(fixture::ReadBytes(PathOf("sub/real.d88")),
+                fixture::ReadBytes(PathOf("fresh.d88")));
+      if (link) {
+        EXPECT_TRUE(std::filesystem::is_symlink(PathOf("link.d88")));
+        EXPECT_EQ(std::filesystem::read_symlink(PathOf("link.d88")), "sub/real.d88");
+      }
+      EXPECT_EQ(ListDirectory(PathOf("sub")), (std::vector<std::string>{"real.d88"}));
+      ASSERT_EQ(stat(PathOf("sub/real.d88").c_str(), &status), 0);
+      EXPECT_EQ(status.st_mode & 07777, 0604u);
+      if (root) {
+        EXPECT_EQ(status.st_uid, 12345u);
+        EXPECT_EQ(status.st_gid, 23456u);
+      }
+    }
+  }
+  EXPECT_EQ(ListDirectory(work_.path()),
+            (std::vector<std::string>{"disk.d88", "fresh.d88", "link.d88", "new.bin", "sub"}));
 }
 
 TEST_F(PutTest, SeveralDisksOfOneLetterNeedTheDisk) {

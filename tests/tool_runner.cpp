@@ -158,6 +158,13 @@ ToolResult RunProgram(const std::vector<std::string>& argvStrings, const RunOpti
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
+    int closedPipe[2];
+    if (options.closedPipeOutput) {
+      if (pipe(closedPipe) != 0) _exit(126);
+      close(closedPipe[0]);
+      dup2(closedPipe[1], 1);
+      signal(SIGPIPE, SIG_DFL);
+    }
     if (!options.workingDirectory.empty() && chdir(options.workingDirectory.c_str()) != 0) {
       _exit(126);
     }

@@ -38,6 +38,9 @@ struct RunOptions {
   // machine.
   std::vector<std::string> environment;
   std::string standardOutput;  // a file to write standard output to instead of capturing it
+  // Standard output is a pipe that no one reads any more (`tool --help | true`), with SIGPIPE
+  // at its default, as a shell leaves it.
+  bool closedPipeOutput = false;
   // A path whose appearance (a first output file, say) starts the clock for the interrupt
   // and for ToolResult::microsecondsFromMarker.
   std::string marker;

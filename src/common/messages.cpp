@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/output_file.h"
 #include "common/version.h"
 #include "platform/platform.h"
 
@@ -33,19 +34,18 @@ int AnswerCommandLine(const char* program, const char* usage, const char* about,
                       bool usable, bool help, bool version, std::FILE* out, std::FILE* err) {
   const char* shown = argv0 != nullptr ? argv0 : program;
   if (!usable) {
-    std::fprintf(err, usage, shown);
+    std::fprintf(err, usage, shown, shown);
     return 1;
   }
   if (help) {
-    std::fprintf(out, usage, shown);
+    std::fprintf(out, usage, shown, shown);
     std::fputs(about, out);
-    return 0;
-  }
-  if (version) {
+  } else if (version) {
     std::fprintf(out, "%s %s\n", program, kVersion);
-    return 0;
+  } else {
+    return -1;
   }
-  return -1;
+  return FinishListing(out, err, program, nullptr) ? 0 : 1;
 }
 
 void DescribeDiskBeyondFile(int32_t disk, int32_t count, char (&text)[64]) {

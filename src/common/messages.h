@@ -35,7 +35,9 @@ class Problems {
 
 // What a tool says before its work: where the command line cannot be used (`usable` false),
 // the usage line on `err`, exit status 1; with --help, the usage line and `about` on `out`;
-// with --version, "PROGRAM VERSION". `usage` is a format for the program's path, `argv0`.
+// with --version, "PROGRAM VERSION"; a standard output that cannot be written is told and
+// gives exit status 1. `usage` is a format that takes the program's path, `argv0`, once or
+// twice (a line for each form of the command).
 // Returns the exit status, or -1 where the run goes on.
 int AnswerCommandLine(const char* program, const char* usage, const char* about, const char* argv0,
                       bool usable, bool help, bool version, std::FILE* out, std::FILE* err);

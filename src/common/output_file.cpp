@@ -8,17 +8,113 @@
 
 namespace d88 {
 
-bool ReplacingFile::Create(const char* path, const char* program, int* error) {
-  Discard();
+namespace {
+
+// The last character of `path` that ends a folder's name, or null.
+const char* LastSeparator(const char* path) {
   const char* slash = std::strrchr(path, '/');
 #ifdef _WIN32
   const char* backslash = std::strrchr(path, '\\');
   if (backslash != nullptr && (slash == nullptr || backslash > slash)) slash = backslash;
 #endif
+  return slash;
+}
+
+const char* KindName(FileKind kind) {
+  switch (kind) {
+    case FileKind::kDirectory:
+      return "a directory";
+    case FileKind::kCharacterDevice:
+      return "a character device";
+    case FileKind::kBlockDevice:
+      return "a block device";
+    case FileKind::kFifo:
+      return "a FIFO";
+    case FileKind::kSocket:
+      return "a socket";
+    default:
+      return "a special file";
+  }
+}
+
+// OUTPUT is a symbolic link: the file it leads to is the one to judge and replace.
+bool FollowLink(const char* output, const char* program, std::FILE* err, FileStatus* file,
+                OutputTarget* target) {
+  int error = 0;
+  if (!StatusOfFile(output, file, &error)) {
+    std::fprintf(err, "%s: cannot write %s: %s\n", program, output, std::strerror(error));
+    return false;
+  }
+  if (file->kind == FileKind::kNone) {
+    char text[4096];  // as long as a link's text may be (PATH_MAX on Linux)
+    if (ReadSymbolicLink(output, text, sizeof text, &error)) {
+      std::fprintf(err, "%s: %s is a symbolic link to %s, which does not exist; not written\n",
+                   program, output, text);
+    } else {
+      std::fprintf(err, "%s: cannot write %s: %s\n", program, output, std::strerror(ENOENT));
+    }
+    return false;
+  }
+  if (!ResolvePath(output, target->path, sizeof target->path, &error)) {
+    std::fprintf(err, "%s: cannot write %s: %s\n", program, output, std::strerror(error));
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ChooseOutput(const char* output, const char* program, bool mayReplace, std::FILE* err,
+                  OutputTarget* target) {
+  *target = OutputTarget{};
+  const size_t length = std::strlen(output);
+  FileStatus file;
+  int error = length < sizeof target->path ? 0 : ENAMETOOLONG;
+  if (error != 0 || !StatusOfName(output, &file, &error)) {
+    std::fprintf(err, "%s: cannot write %s: %s\n", program, output, std::strerror(error));
+    return false;
+  }
+  std::memcpy(target->path, output, length + 1);
+  if (file.kind == FileKind::kNone) {
+    const char* separator = LastSeparator(output);
+    if (separator == nullptr || separator[1] != '\0') return true;
+    std::fprintf(err, "%s: cannot write %s: no file name after the folder\n", program, output);
+    return false;
+  }
+  if (file.kind == FileKind::kSymbolicLink && !FollowLink(output, program, err, &file, target)) {
+    return false;
+  }
+  if (file.kind != FileKind::kRegular) {
+    std::fprintf(err, "%s: cannot write %s: it is %s, not a regular file\n", program, output,
+                 KindName(file.kind));
+    return false;
+  }
+  // Even where the process could replace it (as root), a file that no one may write is one the
+  // user keeps.
+  if ((file.mode & 0222) == 0) {
+    std::fprintf(err, "%s: %s is read-only; not replaced\n", program, output);
+    return false;
+  }
+  if (!mayReplace) {
+    std::fprintf(err, "%s: %s exists; give --force to replace it\n", program, output);
+    return false;
+  }
+  target->replaces = true;
+  target->kept = file;
+  return true;
+}
+
+bool ReplacingFile::Create(const char* path, const char* program, int* error) {
+  Discard();
+  const char* slash = LastSeparator(path);
   const int folderLength = slash == nullptr ? 0 : static_cast<int>(slash - path + 1);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::snprintf(temporary_, sizeof temporary_, "%.*s.%s-%lu-%d.tmp", folderLength, path, program,
-                  ProcessId(), attempt);
+    const int length = std::snprintf(temporary_, sizeof temporary_, "%.*s.%s-%lu-%d.tmp",
+                                     folderLength, path, program, ProcessId(), attempt);
+    if (length < 0 || static_cast<size_t>(length) >= sizeof temporary_) {
+      *error = ENAMETOOLONG;
+      return false;
+    }
     descriptor_ = CreateNewFile(temporary_, error);
     if (descriptor_ >= 0) {
       path_ = path;
@@ -28,6 +124,10 @@ bool ReplacingFile::Create(const char* path, const char* program, int* error) {
     if (*error != EEXIST) break;
   }
   return false;
+}
+
+bool ReplacingFile::Keep(const FileStatus& status, int* error) {
+  return TakeAttributes(descriptor_, status, error);
 }
 
 bool ReplacingFile::Write(const uint8_t* data, size_t size, int* error) {

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/platform.h"
+
 namespace d88 {
 
 // A file written beside its path and renamed to it once complete, so that the path holds
@@ -20,6 +22,9 @@ class ReplacingFile {
   // Creates the temporary file, named after `program`, in the folder of `path`. False, with
   // the errno value, when it cannot be made.
   bool Create(const char* path, const char* program, int* error);
+  // Gives the file the owner, group and permission bits of the file it replaces, as far as
+  // the process may (TakeAttributes).
+  bool Keep(const FileStatus& status, int* error);
   bool Write(const uint8_t* data, size_t size, int* error);
   bool WriteAt(uint64_t offset, const uint8_t* data, size_t size, int* error);
   // Renames the file to its path. False, with the reason and the temporary removed, when that
@@ -35,24 +40,45 @@ class ReplacingFile {
   bool pending_ = false;
 };
 
+// Where a tool writes -o OUTPUT: OUTPUT itself, or where it is a symbolic link, the file the
+// link leads to, which is then replaced while the link stays a link; and, where a file is
+// there, what of it the new file keeps.
+struct OutputTarget {
+  char path[1024] = {};
+  bool replaces = false;
+  FileStatus kept;
+};
+
+// Judges OUTPUT before anything is read. Refused, with one line on `err` and false: a path
+// that no file can have ("PROGRAM: cannot write new/: no file name after the folder"), one the
+// system cannot look up or follow ("PROGRAM: cannot write PATH: REASON"), a symbolic link to
+// nothing ("PROGRAM: out.d88 is a symbolic link to sub/x.d88, which does not exist; not
+// written"), anything but a regular file ("PROGRAM: cannot write /dev/null: it is a character
+// device, not a regular file"), a file no one may write, whatever the process may do
+// ("PROGRAM: keep.d88 is read-only; not replaced"), and, unless `mayReplace`, any file
+// ("PROGRAM: set.d88 exists; give --force to replace it").
+bool ChooseOutput(const char* output, const char* program, bool mayReplace, std::FILE* err,
+                  OutputTarget* target);
+
 // Flushes the listing a tool printed on `out`. False, with "PROGRAM: cannot write to standard
 // output: REASON; PATH is not written" on `err` (without the PATH part for a null path), when
 // it could not be written.
 bool FinishListing(std::FILE* out, std::FILE* err, const char* program, const char* path);
 
-// Writes the file `path` whole or not at all: `write(file, &error)` fills a temporary file
-// beside it, `announce()` prints what was done (false when it could not be), and only then
-// does the file take its path, so that what was done reaches the user before. A failure to
-// write is told on `err` as "PROGRAM: cannot write PATH: REASON". True when the file is there.
+// Writes OUTPUT (`path`, as the user gave it, and where it goes, `target`) whole or not at
+// all: `write(file, &error)` fills a temporary file beside the target, `announce()` prints what
+// was done (false when it could not be), and only then does the file take its place, so that
+// what was done reaches the user before. A failure to write is told on `err` as "PROGRAM:
+// cannot write PATH: REASON". True when the file is there.
 template <typename Write, typename Announce>
-bool WriteWhole(const char* path, const char* program, std::FILE* err, Write write,
-                Announce announce) {
+bool WriteWhole(const OutputTarget& target, const char* path, const char* program, std::FILE* err,
+                Write write, Announce announce) {
   ReplacingFile file;
   int error = 0;
   bool committed = false;
-  if (!file.Create(path, program, &error)) {
+  if (!file.Create(target.path, program, &error)) {
     // told below
-  } else if (!write(file, &error)) {
+  } else if ((target.replaces && !file.Keep(target.kept, &error)) || !write(file, &error)) {
     file.Discard();
   } else if (!announce()) {
     file.Discard();

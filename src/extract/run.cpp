@@ -82,6 +82,8 @@ void TellNoD88Image(const char* path, const FileVerdict& verdict) {
 int RunExtractor(D88File& image, int argc, char** argv) {
   bool intoCurrentDirectory = false;
   const char* program = argc > 0 && argv[0] != nullptr ? argv[0] : "d88extract";
+  // A closed pipe on standard output, even for --help, is a failure to tell, not a signal.
+  IgnoreBrokenPipe();
   if (argc < 2) {
     std::fprintf(stderr, "Usage: %s [d88file] [-d]\n", program);
     return kExitFailure;
@@ -91,8 +93,8 @@ int RunExtractor(D88File& image, int argc, char** argv) {
   if (std::strcmp(argv[1], "--help") == 0 && !PathExists(argv[1])) {
     std::printf("Usage: %s [d88file] [-d]\n", program);
     std::printf(
-        "Extracts every file that the catalogues of a D88 image list: into the directory FILES, "
-        "or with -d into the current directory. See d88extract(1).\n");
+        "Extracts every file that the catalogues of a D88 image list: into the directory\n"
+        "FILES, or with -d into the current directory. See d88extract(1).\n");
     return FinishStandardOutput() ? kExitSuccess : kExitFailure;
   }
   if (std::strcmp(argv[1], "--version") == 0 && !PathExists(argv[1])) {
@@ -126,7 +128,6 @@ int RunExtractor(D88File& image, int argc, char** argv) {
   FileIdentity imageIdentity;
   const bool identified = IdentifyFile(imagePath, &imageIdentity);
 
-  IgnoreBrokenPipe();
   RemoveUnfinishedFileOnInterrupt();
   bool entered = false;
   if (intoCurrentDirectory) {

@@ -801,9 +801,10 @@ int RunInfo(D88File& image, int argc, char** argv) {
   if (help) {
     PrintUsage(stdout, program);
     std::printf(
-        "Describes each disk image of every D88 file named: its tracks and sectors, whether it "
-        "has the layout d88extract reads, and its catalogue; --map adds a map of each disk's "
-        "sectors, and --json gives one JSON document per file. See d88info(1).\n");
+        "Describes each disk image of every D88 file named: its tracks and sectors,\n"
+        "whether it has the layout d88extract reads, and its catalogue; --map adds a map\n"
+        "of each disk's sectors, and --json gives one JSON document per file.\n"
+        "See d88info(1).\n");
   } else if (version) {
     std::printf("d88info %s\n", kVersion);
   } else if (paths == 0) {

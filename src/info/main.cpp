@@ -1,5 +1,6 @@
 #include "image/d88_file.h"
 #include "info/info.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -7,4 +8,8 @@ d88::D88File image;
 
 }  // namespace
 
-int main(int argc, char** argv) { return d88::RunInfo(image, argc, argv); }
+int main(int argc, char** argv) {
+  // A closed pipe on standard output is a failure to tell, not a signal that ends the run.
+  d88::IgnoreBrokenPipe();
+  return d88::RunInfo(image, argc, argv);
+}

@@ -1,5 +1,10 @@
 #include <cstdio>
 
 #include "new/new.h"
+#include "platform/platform.h"
 
-int main(int argc, char** argv) { return d88::RunNew(argc, argv, stdout, stderr); }
+int main(int argc, char** argv) {
+  // A closed pipe on standard output is a failure to tell, not a signal that ends the run.
+  d88::IgnoreBrokenPipe();
+  return d88::RunNew(argc, argv, stdout, stderr);
+}

@@ -36,21 +36,22 @@ File files[kMaxFiles];
 
 const OptionSpec kOptions[] = {{"output", 'o', "OUTPUT"},    {"disks", '\0', "N"},
                                {"cylinders", '\0', "40|80"}, {"letter", '\0', "L"},
-                               {"name", '\0', "TEXT"},       {"help", '\0', nullptr},
-                               {"version", '\0', nullptr}};
+                               {"name", '\0', "TEXT"},       {"force", '\0', nullptr},
+                               {"help", '\0', nullptr},      {"version", '\0', nullptr}};
 enum {
   kOutputOption,
   kDisksOption,
   kCylindersOption,
   kLetterOption,
   kNameOption,
+  kForceOption,
   kHelpOption,
   kVersionOption
 };
 
 constexpr const char kUsage[] =
-    "Usage: %s -o OUTPUT [--disks N] [--cylinders 40|80] [--letter L] [--name TEXT] "
-    "[FILE ...]\n";
+    "Usage: %s -o OUTPUT [--force] [--disks N] [--cylinders 40|80] [--letter L]\n"
+    "              [--name TEXT] [FILE ...]\n";
 
 class New {
  public:
@@ -60,10 +61,13 @@ class New {
     const bool usable = ParseArguments(argc, argv);
     const int answered = AnswerCommandLine(
         "d88new", kUsage,
-        "Writes OUTPUT: N blank disks of the layout d88extract reads, each with its "
-        "own letter, and the FILEs as the first disk's entries. See d88new(1).\n",
+        "Writes OUTPUT: N blank disks of the layout d88extract reads, each with its own\n"
+        "letter, and the FILEs as the first disk's entries; an existing OUTPUT is\n"
+        "replaced only with --force. See d88new(1).\n",
         argc > 0 ? argv[0] : nullptr, usable, help_, version_, out_, err_);
     if (answered >= 0) return answered;
+    // OUTPUT is judged before anything is read, so that a refusal of it comes first and alone.
+    if (!ChooseOutput(outputPath_, "d88new", force_, err_, &target_)) return kExitFailure;
     CheckLetters();
     ReadFiles();
     CheckOutputIsNoFile();
@@ -100,6 +104,10 @@ class New {
   bool TakeOption(int option, const char* value) {
     if (option == kHelpOption || option == kVersionOption) {
       (option == kHelpOption ? help_ : version_) = true;
+      return true;
+    }
+    if (option == kForceOption) {
+      force_ = true;
       return true;
     }
     if (given_[option]) {
@@ -232,7 +240,7 @@ class New {
 
   bool WriteOutput() {
     return WriteWhole(
-        outputPath_, "d88new", err_,
+        target_, outputPath_, "d88new", err_,
         [this](ReplacingFile& output, int* error) { return WriteDisks(output, error); },
         [this] { return PrintListing(); });
   }
@@ -315,6 +323,8 @@ class New {
   std::FILE* out_;
   std::FILE* err_;
   const char* outputPath_ = nullptr;
+  OutputTarget target_;
+  bool force_ = false;
   const char* name_ = "";
   BlankDisk disk_{40};
   int32_t disks_ = 1;

@@ -16,6 +16,7 @@
 #else
 #include <fcntl.h>
 #include <langinfo.h>
+#include <limits.h>
 #include <locale.h>
 #ifdef __APPLE__
 #include <xlocale.h>
@@ -459,6 +460,179 @@ bool PathExists(const char* path) {
   return lstat(path, &status) == 0;
 #endif
 }
+
+#ifdef _WIN32
+namespace {
+bool IsMissing(DWORD error) {
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+// Opens `path` for nothing but its facts; kNone where no entry has that name.
+bool StatusOfPath(const char* path, DWORD flags, FileStatus* status, int* error) {
+  *status = FileStatus{};
+  HANDLE handle =
+      CreateFileW(WideName(path).text, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD failure = GetLastError();
+    if (IsMissing(failure)) return true;
+    *error = ErrnoOf(failure);
+    return false;
+  }
+  const DWORD type = GetFileType(handle);
+  BY_HANDLE_FILE_INFORMATION information;
+  bool known = true;
+  if (type == FILE_TYPE_CHAR) {
+    status->kind = FileKind::kCharacterDevice;
+  } else if (type == FILE_TYPE_PIPE) {
+    status->kind = FileKind::kFifo;
+  } else if (type != FILE_TYPE_DISK) {
+    status->kind = FileKind::kOther;
+  } else if (GetFileInformationByHandle(handle, &information) == 0) {
+    *error = ErrnoOf(GetLastError());
+    known = false;
+  } else {
+    const DWORD attributes = information.dwFileAttributes;
+    status->kind = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? FileKind::kSymbolicLink
+                   : (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0   ? FileKind::kDirectory
+                                                                    : FileKind::kRegular;
+    status->mode = (attributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444 : 0666;
+  }
+  CloseHandle(handle);
+  return known;
+}
+}  // namespace
+
+bool StatusOfName(const char* path, FileStatus* status, int* error) {
+  return StatusOfPath(path, FILE_FLAG_OPEN_REPARSE_POINT, status, error);
+}
+
+bool StatusOfFile(const char* path, FileStatus* status, int* error) {
+  return StatusOfPath(path, 0, status, error);
+}
+
+bool ReadSymbolicLink(const char*, char*, size_t, int* error) {
+  *error = ENOSYS;
+  return false;
+}
+
+// The final path of the file, in the wide form "\\?\C:\...", taken back to bytes one
+// character each, as WideName makes them characters again.
+bool ResolvePath(const char* path, char* resolved, size_t size, int* error) {
+  HANDLE handle =
+      CreateFileW(WideName(path).text, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    *error = ErrnoOf(GetLastError());
+    return false;
+  }
+  wchar_t wide[kMaxUnfinishedName];
+  const DWORD length = GetFinalPathNameByHandleW(handle, wide, kMaxUnfinishedName, 0);
+  const DWORD failure = GetLastError();
+  CloseHandle(handle);
+  if (length == 0) {
+    *error = ErrnoOf(failure);
+    return false;
+  }
+  if (length >= kMaxUnfinishedName || length >= size) {
+    *error = ENAMETOOLONG;
+    return false;
+  }
+  for (DWORD i = 0; i < length; ++i) {
+    if (wide[i] > 0xff) {
+      *error = EILSEQ;
+      return false;
+    }
+    resolved[i] = static_cast<char>(wide[i]);
+  }
+  resolved[length] = '\0';
+  return true;
+}
+
+bool TakeAttributes(int, const FileStatus&, int*) { return true; }
+
+#else
+namespace {
+FileKind KindOf(mode_t mode) {
+  if (S_ISREG(mode)) return FileKind::kRegular;
+  if (S_ISDIR(mode)) return FileKind::kDirectory;
+  if (S_ISCHR(mode)) return FileKind::kCharacterDevice;
+  if (S_ISBLK(mode)) return FileKind::kBlockDevice;
+  if (S_ISFIFO(mode)) return FileKind::kFifo;
+  if (S_ISSOCK(mode)) return FileKind::kSocket;
+  if (S_ISLNK(mode)) return FileKind::kSymbolicLink;
+  return FileKind::kOther;
+}
+
+bool StatusOf(int statResult, const struct stat& facts, FileStatus* status, int* error) {
+  *status = FileStatus{};
+  if (statResult != 0) {
+    if (errno == ENOENT) return true;
+    *error = errno;
+    return false;
+  }
+  status->kind = KindOf(facts.st_mode);
+  status->mode = static_cast<uint32_t>(facts.st_mode & 07777);
+  status->owner = static_cast<uint64_t>(facts.st_uid);
+  status->group = static_cast<uint64_t>(facts.st_gid);
+  return true;
+}
+}  // namespace
+
+bool StatusOfName(const char* path, FileStatus* status, int* error) {
+  struct stat facts;
+  const int result = lstat(path, &facts);
+  return StatusOf(result, facts, status, error);
+}
+
+bool StatusOfFile(const char* path, FileStatus* status, int* error) {
+  struct stat facts;
+  const int result = stat(path, &facts);
+  return StatusOf(result, facts, status, error);
+}
+
+bool ReadSymbolicLink(const char* path, char* text, size_t size, int* error) {
+  const ssize_t length = readlink(path, text, size - 1);
+  if (length < 0) {
+    *error = errno;
+    return false;
+  }
+  if (static_cast<size_t>(length) == size - 1) {  // it may hold more
+    *error = ENAMETOOLONG;
+    return false;
+  }
+  text[length] = '\0';
+  return true;
+}
+
+bool ResolvePath(const char* path, char* resolved, size_t size, int* error) {
+  char whole[PATH_MAX];
+  if (realpath(path, whole) == nullptr) {
+    *error = errno;
+    return false;
+  }
+  const size_t length = std::strlen(whole);
+  if (length >= size) {
+    *error = ENAMETOOLONG;
+    return false;
+  }
+  std::memcpy(resolved, whole, length + 1);
+  return true;
+}
+
+bool TakeAttributes(int descriptor, const FileStatus& status, int* error) {
+  const uid_t owner = static_cast<uid_t>(status.owner);
+  const gid_t group = static_cast<gid_t>(status.group);
+  // The owner only root may give; the group an owner may, where it is one of the user's.
+  // Where neither may be set the file stays the user's, as any new file is.
+  const bool owned = fchown(descriptor, owner, group) == 0 ||
+                     fchown(descriptor, static_cast<uid_t>(-1), group) == 0;
+  (void)owned;
+  if (fchmod(descriptor, static_cast<mode_t>(status.mode)) == 0) return true;
+  *error = errno;
+  return false;
+}
+#endif
 
 unsigned long ProcessId() {
 #ifdef _WIN32

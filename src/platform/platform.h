@@ -76,6 +76,39 @@ bool IdentifyFile(const char* path, FileIdentity* identity);
 bool IdentifyName(const char* name, FileIdentity* identity);
 // True when `path` names an entry of the file system (a symbolic link counts, even dangling).
 bool PathExists(const char* path);
+// What a path names, as the tools judge a file to replace.
+enum class FileKind {
+  kNone,  // no entry has that name
+  kRegular,
+  kDirectory,
+  kCharacterDevice,
+  kBlockDevice,
+  kFifo,
+  kSocket,
+  kSymbolicLink,
+  kOther
+};
+struct FileStatus {
+  FileKind kind = FileKind::kNone;
+  uint32_t mode = 0;  // the permission bits (07777); on Windows 0444 for a read-only file
+  uint64_t owner = 0;
+  uint64_t group = 0;
+};
+// The entry `path` names itself: a symbolic link is not followed (on Windows, any reparse
+// point counts as a link). A name that leads nowhere gives kNone and true; other failures
+// false, with the errno value.
+bool StatusOfName(const char* path, FileStatus* status, int* error);
+// The same for the file `path` leads to, following symbolic links as opening does.
+bool StatusOfFile(const char* path, FileStatus* status, int* error);
+// What the symbolic link `path` holds, as text. False, with the errno value, when it cannot
+// be read (on Windows it never can).
+bool ReadSymbolicLink(const char* path, char* text, size_t size, int* error);
+// The path of the file that `path` leads to, with every symbolic link resolved.
+bool ResolvePath(const char* path, char* resolved, size_t size, int* error);
+// Gives the file made by CreateNewFile the owner and group of `status` where the process
+// may set them, then its permission bits (nothing to do on Windows).
+bool TakeAttributes(int descriptor, const FileStatus& status, int* error);
+
 // A number that differs between processes running at the same time.
 unsigned long ProcessId();
 

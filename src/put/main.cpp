@@ -1,6 +1,7 @@
 #include <cstdio>
 
 #include "image/d88_file.h"
+#include "platform/platform.h"
 #include "put/put.h"
 
 namespace {
@@ -9,4 +10,8 @@ d88::D88File image;
 
 }  // namespace
 
-int main(int argc, char** argv) { return d88::RunPut(image, argc, argv, stdout, stderr); }
+int main(int argc, char** argv) {
+  // A closed pipe on standard output is a failure to tell, not a signal that ends the run.
+  d88::IgnoreBrokenPipe();
+  return d88::RunPut(image, argc, argv, stdout, stderr);
+}

@@ -39,7 +39,8 @@ const OptionSpec kOptions[] = {{"output", 'o', "OUTPUT"}, {"disk", '\0', "N"},
 enum { kOutputOption, kDiskOption, kFitOption, kDryRunOption, kHelpOption, kVersionOption };
 
 constexpr const char kUsage[] =
-    "Usage: %s -o OUTPUT IMAGE NAME=FILE [NAME=FILE ...] [--disk N] [--fit] [--dry-run]\n";
+    "Usage: %s -o OUTPUT IMAGE NAME=FILE [NAME=FILE ...] [--disk N] [--fit]\n"
+    "       %s --dry-run IMAGE NAME=FILE [NAME=FILE ...] [--disk N] [--fit]\n";
 
 class Put {
  public:
@@ -49,11 +50,15 @@ class Put {
     const bool usable = ParseArguments(argc, argv);
     const int answered = AnswerCommandLine(
         "d88put", kUsage,
-        "Writes a copy of IMAGE as OUTPUT in which each FILE replaces the entry NAME, "
-        "in its own sectors or in free ones, or is added as the disk's next entry. "
+        "Writes a copy of IMAGE as OUTPUT in which each FILE replaces the entry NAME, in\n"
+        "its own sectors or in free ones, or is added as the disk's next entry.\n"
         "See d88put(1).\n",
         argc > 0 ? argv[0] : nullptr, usable, help_, version_, out_, err_);
     if (answered >= 0) return answered;
+    // OUTPUT is judged before anything is read, so that a refusal of it comes first and alone.
+    if (outputPath_ != nullptr && !ChooseOutput(outputPath_, "d88put", true, err_, &target_)) {
+      return kExitFailure;
+    }
     if (!image_.Open(imagePath_)) {
       PrintOpenError(err_, "d88put", imagePath_, image_.GetOpenError());
       return kExitFailure;
@@ -210,7 +215,7 @@ class Put {
   // All or nothing: the copy is made beside OUTPUT and renamed to it only once complete.
   bool WriteOutput() {
     return WriteWhole(
-        outputPath_, "d88put", err_,
+        target_, outputPath_, "d88put", err_,
         [this](ReplacingFile& output, int* error) {
           return CopyImage(output, error) && WritePlan(output, error);
         },
@@ -298,6 +303,7 @@ class Put {
   std::FILE* out_;
   std::FILE* err_;
   const char* outputPath_ = nullptr;
+  OutputTarget target_;
   const char* imagePath_ = nullptr;
   int32_t disk_ = -1;
   bool fit_ = false;
