@@ -15,7 +15,7 @@ import { pathToFileURL } from 'node:url';
 const options = {};
 for (let i = 2; i + 1 < process.argv.length; i += 2) options[process.argv[i].replace(/^--/, '')] = process.argv[i + 1];
 
-for (const key of ['page', 'modules', 'd88info', 'd88extract', 'sample', 'real']) {
+for (const key of ['page', 'modules', 'd88info', 'd88extract', 'sample', 'real', 'readme']) {
   if (options[key]) options[key] = resolve(options[key]);
 }
 
@@ -80,6 +80,14 @@ async function waitForFile(folder, name) {
 const browser = await puppeteer.launch({ executablePath: chromium, headless: true,
                                          args: ['--no-sandbox', '--disable-gpu'] });
 const requests = [];
+// The README states the page's size; it must stay true as the page grows.
+if (options.readme) {
+  const stated = /self-contained\s+file\s+of\s+about\s+([0-9]+)\s+KB/.exec(readFileSync(options.readme, 'utf8'));
+  const built = statSync(options.page).size / 1000;
+  check(stated && Math.abs(Number(stated[1]) - built) <= built * 0.02,
+        `the README states the page's size as ${stated ? stated[1] : 'nothing'} KB; it is ${built.toFixed(1)} KB`);
+  check(built * 1000 <= 1024 * 1024, `the page is ${built.toFixed(1)} KB, more than 1 MiB`);
+}
 const page = await browser.newPage();
 page.on('request', (request) => requests.push(request.url()));
 page.on('pageerror', (error) => check(false, 'the page threw: ' + error.message));
