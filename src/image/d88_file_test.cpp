@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -198,6 +199,14 @@ TEST_F(D88FileTest, JudgesTheFileAsAWhole) {
   fixture::PutFixed32(lastStepBack, 690 + kDiskSizeOffset, 100000);
   const Bytes good = ImageBuilder().StandardTracks(2).Build();
   const Bytes junk = ImageBuilder().DiskSize(-static_cast<int32_t>(good.size())).Build();
+  // Two trackless headers, the second leading back to a disk with tracks at 700 that leads on
+  // past it to a last header of size 0: the file's images in order end at the step back.
+  const uint32_t second = static_cast<uint32_t>(700 + good.size() + 100);
+  Bytes behindAStepBack(second + 2 * 688, 0);
+  fixture::PutFixed32(behindAStepBack, kDiskSizeOffset, second);
+  fixture::PutFixed32(behindAStepBack, second + kDiskSizeOffset, 700 - second);
+  std::copy(good.begin(), good.end(), behindAStepBack.begin() + 700);
+  fixture::PutFixed32(behindAStepBack, 700 + kDiskSizeOffset, second + 688 - 700);
   struct Case {
     const char* what;
     Bytes bytes;
@@ -211,6 +220,8 @@ TEST_F(D88FileTest, JudgesTheFileAsAWhole) {
       {"trackless", ImageBuilder().DiskSize(688).Build(), FileVerdict::kNoTrackInFile, -1, 0},
       {"good", good, FileVerdict::kImages, -1, 0},
       {"good, then junk", fixture::Concat({good, junk}), FileVerdict::kImages, -1, 0},
+      {"a disk behind a step back", behindAStepBack, FileVerdict::kSizeLeadsBack, 1,
+       static_cast<int32_t>(700 - second)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
