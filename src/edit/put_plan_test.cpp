@@ -8,12 +8,22 @@
 
 #include "fixture/d88_builder.h"
 #include "fixture/put_images.h"
+#include "platform/platform.h"
 
 namespace d88 {
 namespace {
 
 PutPlan plan;
 PutPlan::DiskMap maps[kMaxImages];
+
+// Opens `bytes` as an image file of the test's own, named for the process so that suites run
+// side by side do not share it.
+void OpenImage(const fixture::Bytes& bytes, const std::string& name, D88File& image) {
+  const std::string path = testing::TempDir() + std::to_string(ProcessId()) + "-" + name;
+  ASSERT_TRUE(fixture::WriteBytes(path, bytes));
+  ASSERT_TRUE(image.Open(path.c_str()));
+  std::remove(path.c_str());  // open, it stays readable where the system allows
+}
 
 TEST(MapDisksTest, TellsWhatEachSectorHolds) {
   fixture::ImageBuilder disk;
@@ -22,10 +32,8 @@ TEST(MapDisksTest, TellsWhatEachSectorHolds) {
   disk.SectorData(3, 4)[100] = 1;     // not all one value: data no entry lists
   disk.SectorData(4, 2).resize(512);  // too short for the layout
   disk.ClearTrack(5);
-  const std::string path = testing::TempDir() + "map.d88";
-  ASSERT_TRUE(fixture::WriteBytes(path, disk.Build()));
   D88File image;
-  ASSERT_TRUE(image.Open(path.c_str()));
+  OpenImage(disk.Build(), "map.d88", image);
   ASSERT_TRUE(plan.MapDisks(image, maps));
   struct Case {
     int track, r;
@@ -55,15 +63,6 @@ TEST(MapDisksTest, TellsWhatEachSectorHolds) {
     }
   }
   EXPECT_EQ(maps[1][1][0].kind, SectorUse::kAbsent);  // no disk 1
-  std::remove(path.c_str());
-}
-
-// Opens `bytes` as an image file of the test's own.
-void OpenImage(const fixture::Bytes& bytes, const std::string& name, D88File& image) {
-  const std::string path = testing::TempDir() + name;
-  ASSERT_TRUE(fixture::WriteBytes(path, bytes));
-  ASSERT_TRUE(image.Open(path.c_str()));
-  std::remove(path.c_str());  // open, it stays readable where the system allows
 }
 
 uint64_t DataOffset(D88File& image, int track, int r) {
@@ -251,16 +250,11 @@ TEST(PutPlanTest, RefusedNamesSayWhy) {
   }
 }
 
-bool OpenBytes(const fixture::Bytes& bytes, const char* name, D88File& image) {
-  const std::string path = testing::TempDir() + name;
-  return fixture::WriteBytes(path, bytes) && image.Open(path.c_str());
-}
-
 // A sector that more than two entries read is named, on each disk's map, by that disk's own
 // entry; entries 160 to 163 of a 160-track table are no tracks.
 TEST(MapDisksTest, EveryReaderCountsAndOnlyTracksAreMapped) {
   D88File image;
-  ASSERT_TRUE(OpenBytes(fixture::put::SharedChain(), "chain.d88", image));
+  OpenImage(fixture::put::SharedChain(), "chain.d88", image);
   ASSERT_TRUE(plan.MapDisks(image, maps));
   struct Case {
     int disk, track, entry;
@@ -275,7 +269,7 @@ TEST(MapDisksTest, EveryReaderCountsAndOnlyTracksAreMapped) {
     EXPECT_EQ(use.disk, c.disk);
     EXPECT_EQ(use.entry, c.entry);
   }
-  ASSERT_TRUE(OpenBytes(fixture::put::TrackInTheFirstRecord(), "short.d88", image));
+  OpenImage(fixture::put::TrackInTheFirstRecord(), "short.d88", image);
   ASSERT_TRUE(plan.MapDisks(image, maps));
   EXPECT_EQ(maps[0][2][0].kind, SectorUse::kEntry);
   for (int t = 160; t < kMaxTracks; ++t) EXPECT_EQ(maps[0][t][0].kind, SectorUse::kAbsent) << t;
@@ -285,7 +279,7 @@ TEST(MapDisksTest, EveryReaderCountsAndOnlyTracksAreMapped) {
 // though it makes nothing.
 TEST(PutPlanTest, RefusedRequestLeavesItsRunToTheNext) {
   D88File image;
-  ASSERT_TRUE(OpenBytes(fixture::put::OneFreeRun(), "run.d88", image));
+  OpenImage(fixture::put::OneFreeRun(), "run.d88", image);
   static uint8_t data[2048];
   const PutRequest requests[] = {{"A000", data, 2048}, {"A002", data, 2048}};
   EXPECT_FALSE(plan.Make(image, requests, 2, PutPlan::Options()));
