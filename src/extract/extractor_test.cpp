@@ -9,6 +9,7 @@
 #include <string>
 
 #include "fixture/d88_builder.h"
+#include "platform/platform.h"
 
 namespace d88 {
 namespace {
@@ -35,7 +36,7 @@ class ExtractorTest : public ::testing::Test {
  protected:
   void Open(const ImageBuilder& builder) {
     path_ = (std::filesystem::temp_directory_path() /
-             ("extractor_test_" +
+             ("extractor_test_" + std::to_string(ProcessId()) + "_" +
               std::string(::testing::UnitTest::GetInstance()->current_test_info()->name())))
                 .string();
     ASSERT_TRUE(fixture::WriteBytes(path_, builder.Build()));

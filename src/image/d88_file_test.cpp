@@ -8,6 +8,7 @@
 #include <string>
 
 #include "fixture/d88_builder.h"
+#include "platform/platform.h"
 #include "reference/reference_reader.h"
 
 namespace d88 {
@@ -20,10 +21,9 @@ using fixture::Sector;
 class D88FileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    directory_ =
-        std::filesystem::temp_directory_path() /
-        ("d88_file_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-         "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    directory_ = std::filesystem::temp_directory_path() /
+                 ("d88_file_test_" + std::to_string(ProcessId()) + "_" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(directory_);
   }
   void TearDown() override { std::filesystem::remove_all(directory_); }
