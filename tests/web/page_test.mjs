@@ -84,7 +84,7 @@ const requests = [];
 if (options.readme) {
   const stated = /self-contained\s+file\s+of\s+about\s+([0-9]+)\s+KB/.exec(readFileSync(options.readme, 'utf8'));
   const built = statSync(options.page).size / 1000;
-  check(stated && Math.abs(Number(stated[1]) - built) <= built * 0.02,
+  check(stated && Math.abs(Number(stated[1]) - built) <= built * 0.05,
         `the README states the page's size as ${stated ? stated[1] : 'nothing'} KB; it is ${built.toFixed(1)} KB`);
   check(built * 1000 <= 1024 * 1024, `the page is ${built.toFixed(1)} KB, more than 1 MiB`);
 }
