@@ -227,6 +227,8 @@ bool SystemAcceptsFileName(const char* name) {
   return true;
 }
 
+const char* LastPathSeparator(const char* path) { return std::strrchr(path, '/'); }
+
 namespace {
 bool IdentityOf(int statResult, const struct stat& status, FileIdentity* identity) {
   if (statResult != 0) return false;

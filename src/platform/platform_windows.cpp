@@ -257,6 +257,13 @@ bool SystemAcceptsFileName(const char* name) {
   return true;
 }
 
+const char* LastPathSeparator(const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  const char* backslash = std::strrchr(path, '\\');
+  if (backslash != nullptr && (slash == nullptr || backslash > slash)) slash = backslash;
+  return slash;
+}
+
 bool IdentifyFile(const char* path, FileIdentity* identity) {
   // The image path comes from the command line, in the code page's characters.
   wchar_t wide[MAX_PATH];
