@@ -10,16 +10,6 @@ namespace d88 {
 
 namespace {
 
-// The last character of `path` that ends a folder's name, or null.
-const char* LastSeparator(const char* path) {
-  const char* slash = std::strrchr(path, '/');
-#ifdef _WIN32
-  const char* backslash = std::strrchr(path, '\\');
-  if (backslash != nullptr && (slash == nullptr || backslash > slash)) slash = backslash;
-#endif
-  return slash;
-}
-
 const char* KindName(FileKind kind) {
   switch (kind) {
     case FileKind::kDirectory:
@@ -76,7 +66,7 @@ bool ChooseOutput(const char* output, const char* program, bool mayReplace, std:
   }
   std::memcpy(target->path, output, length + 1);
   if (file.kind == FileKind::kNone) {
-    const char* separator = LastSeparator(output);
+    const char* separator = LastPathSeparator(output);
     if (separator == nullptr || separator[1] != '\0') return true;
     std::fprintf(err, "%s: cannot write %s: no file name after the folder\n", program, output);
     return false;
@@ -106,7 +96,7 @@ bool ChooseOutput(const char* output, const char* program, bool mayReplace, std:
 
 bool ReplacingFile::Create(const char* path, const char* program, int* error) {
   Discard();
-  const char* slash = LastSeparator(path);
+  const char* slash = LastPathSeparator(path);
   const int folderLength = slash == nullptr ? 0 : static_cast<int>(slash - path + 1);
   for (int attempt = 0; attempt < 100; ++attempt) {
     const int length = std::snprintf(temporary_, sizeof temporary_, "%.*s.%s-%lu-%d.tmp",

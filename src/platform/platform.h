@@ -61,6 +61,10 @@ void DiscardFile(int descriptor, const char* name);
 // the control characters (a colon would even address a stream of another file).
 bool SystemAcceptsFileName(const char* name);
 
+// The last character of `path` that ends a folder's name, or null: a slash, or on Windows a
+// slash or a backslash.
+const char* LastPathSeparator(const char* path);
+
 // What makes a file the same file whatever its name: device and inode on POSIX hosts, volume
 // serial number and file index on Windows.
 struct FileIdentity {
