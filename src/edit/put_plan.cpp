@@ -557,7 +557,9 @@ bool PutPlan::MarkStructure() {
   int32_t starts = 0;
   for (int32_t d = 0; d < image_->GetImageCount(); ++d) {
     if (!Select(d)) continue;
-    for (int32_t t = 0; t < kMaxTracks; ++t) {
+    // A 160-track table's entries 160 to 163 are the first record's bytes, and list no records.
+    const int32_t tracks = HasShortTrackTable(*image_) ? kShortTrackTableTracks : kMaxTracks;
+    for (int32_t t = 0; t < tracks; ++t) {
       if (!image_->IsTrackAvailable(t)) continue;
       trackStarts_[starts++] = {static_cast<uint64_t>(image_->GetImageOffset(d)) +
                                     static_cast<uint64_t>(image_->GetTrackOffset(t)),

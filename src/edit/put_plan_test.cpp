@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fixture/d88_builder.h"
+#include "fixture/defect_images.h"
 #include "fixture/put_images.h"
 #include "platform/platform.h"
 
@@ -289,6 +290,27 @@ TEST(PutPlanTest, RefusedRequestLeavesItsRunToTheNext) {
   EXPECT_EQ(plan.Outcome(1).action, PutAction::kAdded);
   EXPECT_EQ(plan.Outcome(1).after.track, 3);
   EXPECT_EQ(plan.Outcome(1).after.sector, 1);
+}
+
+// In a 160-track table's image, entries 160 to 163 are the first record's bytes: where its
+// status (entry 162) reads as an offset into the header, the plan must not take the header's
+// bytes for records that cover every sector.
+TEST(PutPlanTest, EntriesPastAShortTrackTableListNoRecords) {
+  fixture::ImageBuilder disk;
+  // Eighty tracks, so that the table read as records from entry 162 on runs into their data.
+  disk.StandardTracks(80).Catalogue(0, 1, {{1, 2, 1}});
+  for (int r = 1; r <= 5; ++r) disk.SectorData(3, r).assign(1024, 0xe5);
+  disk.SectorAt(0, 1).status = 0xb0;
+  D88File image;
+  OpenImage(fixture::WithShortTrackTable(disk), "error160.d88", image);
+  static uint8_t data[100];
+  const PutRequest requests[] = {{"A001", data, 100}};
+  ASSERT_TRUE(plan.Make(image, requests, 1, PutPlan::Options())) << plan.Outcome(0).reason;
+  EXPECT_EQ(plan.Outcome(0).action, PutAction::kAdded);
+  EXPECT_EQ(plan.Outcome(0).after.track, 3);
+  EXPECT_EQ(plan.Outcome(0).after.sector, 1);
+  ASSERT_TRUE(plan.MapDisks(image, maps));
+  EXPECT_EQ(maps[0][3][0].kind, SectorUse::kFree);
 }
 
 }  // namespace
