@@ -354,6 +354,17 @@ TEST_F(InfoTest, TellsOfBytesAfterTheLastImage) {
   EXPECT_NE(json.out.find("],\"trailingBytes\":null}\n"), std::string::npos) << json.out;
 }
 
+// Track 1 starting one byte early leaves track 0's records running one byte into it.
+TEST_F(InfoTest, NotesARunPastTheNextTrackInBytes) {
+  ImageBuilder disk;
+  disk.StandardTracks(2).TrackOffset(1, 688 + 5 * (16 + 1024) - 1);
+  WriteImage(disk.Build());
+  EXPECT_NE(
+      Info({"disk.d88"})
+          .out.find("\n  note: the records of track 0 run 1 byte past the start of track 1's\n"),
+      std::string::npos);
+}
+
 // Good disks followed by a junk header whose negative disk size leads back into the file are
 // still a file of images: the junk header gets a verdict of its own, the file none.
 TEST_F(InfoTest, JunkHeaderAfterGoodDisksIsNoFileVerdict) {

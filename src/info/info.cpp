@@ -475,12 +475,12 @@ class Report {
         std::fprintf(out_, "%s[%d,%d]", first ? "" : ",", static_cast<int>(track.track),
                      static_cast<int>(next.track));
       } else {
+        const uint64_t past = track.end - next.start;
         std::fprintf(out_,
-                     "  note: the records of track %d run %llu bytes past the start of track "
+                     "  note: the records of track %d run %llu byte%s past the start of track "
                      "%d's\n",
-                     static_cast<int>(track.track),
-                     static_cast<unsigned long long>(track.end - next.start),
-                     static_cast<int>(next.track));
+                     static_cast<int>(track.track), static_cast<unsigned long long>(past),
+                     past == 1 ? "" : "s", static_cast<int>(next.track));
       }
       first = false;
     }
