@@ -34,8 +34,9 @@ struct PutOutcome {
   // Of the records whose data the plan writes for it, whose imaging marks it clears: those
   // whose status was not clean, and those of a clean status with a deleted mark.
   int32_t errorMarks, deletedMarks;
-  // For kRefused, why, as the text after "NAME: ".
-  char reason[224];
+  // For kRefused, why, as the text after "NAME: ". Room for the longest: a clause for each of
+  // 64 disks of the name's letter.
+  char reason[4096];
 };
 
 // Where an entry's catalogue sector, sectors or given-up sectors are written, or the imaging
@@ -71,7 +72,7 @@ struct SectorUse {
 // image header or a record's header, but for the imaging marks (bytes 7 and 8: the deleted mark
 // and the status) of each record whose data it writes, which become 0x00, so that a file put
 // into a sector imaged with an error is not read as damaged. It is all or nothing: Make is true
-// only when no request is refused. The tables are held inside the object (about 17 MB), so it
+// only when no request is refused. The tables are held inside the object (about 18 MB), so it
 // is best given static lifetime.
 class PutPlan {
  public:

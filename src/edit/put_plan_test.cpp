@@ -249,6 +249,33 @@ TEST(PutPlanTest, RefusedNamesSayWhy) {
     EXPECT_EQ(plan.Outcome(0).action, PutAction::kRefused);
     EXPECT_STREQ(plan.Outcome(0).reason, c.reason);
   }
+
+  // The longest reasons are told whole: a clause for each of 64 disks of one letter, and 32
+  // disks without a catalogue named one by one.
+  std::string clauses, evens;
+  std::vector<fixture::Bytes> letteredDisks(64, lettered.Build()), alternating;
+  for (int d = 0; d < 64; ++d) {
+    clauses += (d > 0 ? "; the next new entry of disk " : "the next new entry of disk ") +
+               std::to_string(d) + " is A003";
+    alternating.push_back(d % 2 == 0 ? none : blank.Build());
+    if (d % 2 == 0) evens += (d == 0 ? " " : d == 62 ? " and " : ", ") + std::to_string(d);
+  }
+  const struct {
+    fixture::Bytes image;
+    std::string reason;
+  } longest[] = {
+      {fixture::Concat(letteredDisks), clauses},
+      {fixture::Concat(alternating),
+       "no disk has the letter Z; disks" + evens +
+           " have no catalogue sector (track 1, sector 1): d88info shows what they hold"},
+  };
+  for (const auto& c : longest) {
+    D88File image;
+    OpenImage(c.image, "longest.d88", image);
+    const PutRequest requests[] = {{c.reason.size() > 2000 ? "A007" : "Z000", kFile, 10}};
+    EXPECT_FALSE(plan.Make(image, requests, 1, PutPlan::Options()));
+    EXPECT_EQ(plan.Outcome(0).reason, c.reason);
+  }
 }
 
 // A sector that more than two entries read is named, on each disk's map, by that disk's own
