@@ -74,9 +74,7 @@ D88File::~D88File() { Close(); }
 void D88File::Close() {
   if (fileBytes.file != nullptr) std::fclose(fileBytes.file);
   fileBytes.file = nullptr;
-  memoryBytes.data = nullptr;
-  memoryBytes.size = 0;
-  source = nullptr;
+  source = nullptr;  // nothing reads the buffer without it; OpenMemory sets the buffer anew
 }
 
 bool D88File::Open(const char* path) {
