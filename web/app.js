@@ -370,10 +370,16 @@
     setTimeout(() => URL.revokeObjectURL(url), 60000);
   }
 
+  // The entry is read from the image's bytes, handed to the module in its own memory for the
+  // call.
   function downloadEntry(disk, number, name) {
     const out = '/in/entry.bin';
-    if (run('d88_web_entry', ['string', 'number', 'number', 'string'],
-            [state.path, disk, number, out]).status !== 0) {
+    const bytes = module._malloc(Math.max(state.bytes.length, 1));
+    module.HEAPU8.set(state.bytes, bytes);
+    const status = run('d88_web_entry', ['number', 'number', 'number', 'number', 'string'],
+                       [bytes, state.bytes.length, disk, number, out]).status;
+    module._free(bytes);
+    if (status !== 0) {
       say(name + ' of disk ' + disk + ' is not written.');
       return;
     }

@@ -2,11 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
-
-#include "platform/platform.h"
 
 namespace d88 {
 namespace {
@@ -35,14 +32,8 @@ TEST(BlankDiskTest, HasTheLayoutTheReaderExpects) {
     SCOPED_TRACE(cylinders);
     const BlankDisk disk{cylinders};
     const std::vector<uint8_t> bytes = BlankBytes(disk, "A NAME LONGER THAN 16", 7);
-    const std::string path = testing::TempDir() + "blank-" + std::to_string(ProcessId()) + ".d88";
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(file, nullptr);
-    std::fwrite(bytes.data(), 1, bytes.size(), file);
-    std::fclose(file);
-
     D88File image;
-    ASSERT_TRUE(image.Open(path.c_str()));
+    ASSERT_TRUE(image.OpenMemory(bytes.data(), bytes.size()));
     EXPECT_EQ(image.GetImageCount(), 1);
     ASSERT_TRUE(image.SelectImage(0));
     EXPECT_STREQ(image.GetDiskName(), "A NAME LONGER TH");
@@ -77,7 +68,6 @@ TEST(BlankDiskTest, HasTheLayoutTheReaderExpects) {
     EXPECT_EQ(walk.LetterNumber(), 7);
     EXPECT_EQ(catalogue[0], 1);
     EXPECT_EQ(disk.FileSectors(), (2 * cylinders - 2) * 5);
-    std::remove(path.c_str());
   }
 }
 

@@ -2,14 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "fixture/d88_builder.h"
 #include "fixture/defect_images.h"
 #include "fixture/put_images.h"
-#include "platform/platform.h"
 
 namespace d88 {
 namespace {
@@ -17,13 +15,11 @@ namespace {
 PutPlan plan;
 PutPlan::DiskMap maps[kMaxImages];
 
-// Opens `bytes` as an image file of the test's own, named for the process so that suites run
-// side by side do not share it.
-void OpenImage(const fixture::Bytes& bytes, const std::string& name, D88File& image) {
-  const std::string path = testing::TempDir() + std::to_string(ProcessId()) + "-" + name;
-  ASSERT_TRUE(fixture::WriteBytes(path, bytes));
-  ASSERT_TRUE(image.Open(path.c_str()));
-  std::remove(path.c_str());  // open, it stays readable where the system allows
+// Opens `bytes` in memory. They are kept until the next call, which opens other bytes.
+void OpenImage(const fixture::Bytes& bytes, D88File& image) {
+  static fixture::Bytes held;
+  held = bytes;
+  ASSERT_TRUE(image.OpenMemory(held.data(), held.size()));
 }
 
 TEST(MapDisksTest, TellsWhatEachSectorHolds) {
@@ -34,7 +30,7 @@ TEST(MapDisksTest, TellsWhatEachSectorHolds) {
   disk.SectorData(4, 2).resize(512);  // too short for the layout
   disk.ClearTrack(5);
   D88File image;
-  OpenImage(disk.Build(), "map.d88", image);
+  OpenImage(disk.Build(), image);
   ASSERT_TRUE(plan.MapDisks(image, maps));
   struct Case {
     int track, r;
@@ -86,7 +82,7 @@ TEST(PutPlanTest, ClearsTheImagingMarksOfTheRecordsItWrites) {
   disk.SectorAt(2, 3).status = 0x10;   // the status of a read of deleted data
   disk.SectorAt(2, 1).density = 0x40;  // not a mark: it stays
   D88File image;
-  OpenImage(disk.Build(), "marks.d88", image);
+  OpenImage(disk.Build(), image);
   if (HasFatalFailure()) return;
   struct Case {
     int32_t size;
@@ -133,7 +129,7 @@ TEST(PutPlanTest, MarkedSectorsAreNeverFree) {
   disk.SectorAt(2, 2).deleted = 0x10;
   disk.SectorAt(2, 3).status = 0x10;
   D88File image;
-  OpenImage(disk.Build(), "marked.d88", image);
+  OpenImage(disk.Build(), image);
   if (HasFatalFailure()) return;
   const PutRequest requests[] = {{"A000", kFile, 2000}};
   ASSERT_TRUE(plan.Make(image, requests, 1, PutPlan::Options())) << plan.Outcome(0).reason;
@@ -166,7 +162,7 @@ TEST(PutPlanTest, MarksThatOtherDataHoldsAreNotCleared) {
   bytes[header + 7] = 0x10;  // a deleted mark, in the last byte of track 5's sector 5
   fixture::PutFixed16(bytes, header + 14, 1024);
   D88File image;
-  OpenImage(bytes, "shared-marks.d88", image);
+  OpenImage(bytes, image);
   if (HasFatalFailure()) return;
   const PutRequest requests[] = {{"A000", kFile, 10}};
   EXPECT_FALSE(plan.Make(image, requests, 1, PutPlan::Options()));
@@ -187,7 +183,7 @@ TEST(PutPlanTest, DataRightAfterTheImageHeaderIsWritten) {
   }
   fixture::PutFixed32(bytes, 0x1c, static_cast<uint32_t>(bytes.size()));
   D88File image;
-  OpenImage(bytes, "table160.d88", image);
+  OpenImage(bytes, image);
   if (HasFatalFailure()) return;
   EXPECT_EQ(DataOffset(image, 0, 1), 688u);
   const PutRequest requests[] = {{"A000", kFile, 10}};
@@ -240,7 +236,7 @@ TEST(PutPlanTest, RefusedNamesSayWhy) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reason);
     D88File image;
-    OpenImage(c.image, "names.d88", image);
+    OpenImage(c.image, image);
     if (HasFatalFailure()) return;
     const PutRequest requests[] = {{c.name, kFile, 10}};
     PutPlan::Options options;  // by default, every disk
@@ -282,7 +278,7 @@ TEST(PutPlanTest, RefusedNamesSayWhy) {
 // entry; entries 160 to 163 of a 160-track table are no tracks.
 TEST(MapDisksTest, EveryReaderCountsAndOnlyTracksAreMapped) {
   D88File image;
-  OpenImage(fixture::put::SharedChain(), "chain.d88", image);
+  OpenImage(fixture::put::SharedChain(), image);
   ASSERT_TRUE(plan.MapDisks(image, maps));
   struct Case {
     int disk, track, entry;
@@ -297,7 +293,7 @@ TEST(MapDisksTest, EveryReaderCountsAndOnlyTracksAreMapped) {
     EXPECT_EQ(use.disk, c.disk);
     EXPECT_EQ(use.entry, c.entry);
   }
-  OpenImage(fixture::put::TrackInTheFirstRecord(), "short.d88", image);
+  OpenImage(fixture::put::TrackInTheFirstRecord(), image);
   ASSERT_TRUE(plan.MapDisks(image, maps));
   EXPECT_EQ(maps[0][2][0].kind, SectorUse::kEntry);
   for (int t = 160; t < kMaxTracks; ++t) EXPECT_EQ(maps[0][t][0].kind, SectorUse::kAbsent) << t;
@@ -307,7 +303,7 @@ TEST(MapDisksTest, EveryReaderCountsAndOnlyTracksAreMapped) {
 // though it makes nothing.
 TEST(PutPlanTest, RefusedRequestLeavesItsRunToTheNext) {
   D88File image;
-  OpenImage(fixture::put::OneFreeRun(), "run.d88", image);
+  OpenImage(fixture::put::OneFreeRun(), image);
   static uint8_t data[2048];
   const PutRequest requests[] = {{"A000", data, 2048}, {"A002", data, 2048}};
   EXPECT_FALSE(plan.Make(image, requests, 2, PutPlan::Options()));

@@ -4,12 +4,10 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <filesystem>
 #include <map>
 #include <string>
 
 #include "fixture/d88_builder.h"
-#include "platform/platform.h"
 
 namespace d88 {
 namespace {
@@ -35,12 +33,8 @@ class FakeWriter : public FileWriter {
 class ExtractorTest : public ::testing::Test {
  protected:
   void Open(const ImageBuilder& builder) {
-    path_ = (std::filesystem::temp_directory_path() /
-             ("extractor_test_" + std::to_string(ProcessId()) + "_" +
-              std::string(::testing::UnitTest::GetInstance()->current_test_info()->name())))
-                .string();
-    ASSERT_TRUE(fixture::WriteBytes(path_, builder.Build()));
-    ASSERT_TRUE(image_.Open(path_.c_str()));
+    bytes_ = builder.Build();
+    ASSERT_TRUE(image_.OpenMemory(bytes_.data(), bytes_.size()));
     ASSERT_TRUE(image_.SelectImage(0));
     out_ = std::tmpfile();
     err_ = std::tmpfile();
@@ -49,7 +43,6 @@ class ExtractorTest : public ::testing::Test {
     if (out_ != nullptr) std::fclose(out_);
     if (err_ != nullptr) std::fclose(err_);
     image_.Open(nullptr);
-    std::filesystem::remove(path_);
   }
   static std::string Contents(std::FILE* stream) {
     std::string text;
@@ -58,7 +51,7 @@ class ExtractorTest : public ::testing::Test {
     return text;
   }
 
-  std::string path_;
+  Bytes bytes_;
   D88File image_;
   FakeWriter writer_;
   std::FILE* out_ = nullptr;

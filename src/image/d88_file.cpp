@@ -28,9 +28,25 @@ uint32_t Taken(uint32_t dataLength, int32_t limit) {
 
 }  // namespace
 
+size_t FileBytes::ReadAt(uint64_t position, uint8_t* buffer, size_t length, int* error) {
+  return ReadFileAt(file, position, buffer, length, error);
+}
+
+uint64_t FileBytes::Size() {
+  uint64_t size = 0;
+  return FileSizeOf(file, &size) ? size : 0;
+}
+
+size_t MemoryBytes::ReadAt(uint64_t position, uint8_t* buffer, size_t length, int* /*error*/) {
+  if (position >= size) return 0;
+  const size_t there = size - static_cast<size_t>(position);
+  const size_t taken = length < there ? length : there;
+  std::memcpy(buffer, data + position, taken);
+  return taken;
+}
+
 D88File::D88File()
-    : file(nullptr),
-      openError(0),
+    : openError(0),
       readError(0),
       moreImages(false),
       imageCount(0),
@@ -56,8 +72,9 @@ D88File::D88File()
 D88File::~D88File() { Close(); }
 
 void D88File::Close() {
-  if (file != nullptr) std::fclose(file);
-  file = nullptr;
+  if (fileBytes.file != nullptr) std::fclose(fileBytes.file);
+  fileBytes.file = nullptr;
+  source = nullptr;  // nothing reads the buffer without it; OpenMemory sets the buffer anew
 }
 
 bool D88File::Open(const char* path) {
@@ -77,21 +94,40 @@ bool D88File::Open(const char* path) {
     return false;
   }
   Close();
-  file = opened;
+  fileBytes.file = opened;
   // The window does the buffering; the stream's own buffer would only copy twice.
-  std::setvbuf(file, nullptr, _IONBF, 0);
+  std::setvbuf(opened, nullptr, _IONBF, 0);
   // A stream that cannot seek, such as a pipe, cannot be indexed; it is no image file rather
   // than an empty one.
-  if (!SeekFile(file, 0)) {
+  if (!SeekFile(opened, 0)) {
     openError = errno != 0 ? errno : ESPIPE;
     Close();
     return false;
   }
+  source = &fileBytes;
+  return IndexImages();
+}
+
+bool D88File::OpenMemory(const uint8_t* data, size_t size) {
+  openError = 0;
+  if (data == nullptr && size != 0) {
+    openError = EINVAL;
+    return false;
+  }
+  Close();
+  memoryBytes.data = data;
+  memoryBytes.size = size;
+  source = &memoryBytes;
+  return IndexImages();
+}
+
+// Indexes the images of the bytes just opened. False when they cannot be read at all.
+bool D88File::IndexImages() {
   windowLength = 0;
   recordsRead = 0;
   bytesRead = 0;
   readError = 0;
-  if (!FileSizeOf(file, &fileSize)) fileSize = 0;
+  fileSize = source->Size();
   ForgetTracks();
 
   // Each header's disk size leads to the next image. A position outside 0 to 2^31 - 1 reads
@@ -140,7 +176,7 @@ void D88File::NoteTrailingBytes(uint64_t position) {
 }
 
 bool D88File::SelectImage(int32_t index) {
-  if (file == nullptr) return false;
+  if (source == nullptr) return false;
   selectedOffset = -1;
   mediaType = -1;
   writeProtect = -1;
@@ -209,7 +245,7 @@ uint64_t D88File::TrackStart(int32_t track) const {
 // Every read of the image file: counted, and its error kept if it is the first.
 size_t D88File::ReadAt(uint64_t position, uint8_t* buffer, size_t length) {
   int error = 0;
-  const size_t got = ReadFileAt(file, position, buffer, length, &error);
+  const size_t got = source->ReadAt(position, buffer, length, &error);
   bytesRead += got;
   if (error != 0 && readError == 0) readError = error;
   return got;
@@ -343,7 +379,7 @@ void D88File::NoteFirstRecord(int32_t track, const uint8_t* header, uint32_t dat
 // Where the data of the sector lies and how long it is, for ReadSector and LocateSector.
 bool D88File::FindSector(int32_t track, int32_t c, int32_t h, int32_t r, int32_t n,
                          uint64_t* position, uint32_t* dataLength) {
-  if (file == nullptr || !IsTrackAvailable(track)) return false;
+  if (source == nullptr || !IsTrackAvailable(track)) return false;
   // An ID byte never equals a value outside 0 to 255, so no record matches such an address.
   if (!IsByte(c) || !IsByte(h) || !IsByte(r) || !IsByte(n)) return false;
   const uint32_t key =
@@ -485,7 +521,7 @@ int32_t D88File::GetSectorRecords(int32_t track, SectorRecord* records, int32_t 
 // visited, or the file ends.
 template <typename Visit>
 void D88File::ListRecords(int32_t track, Visit visit) {
-  if (file == nullptr || !IsTrackAvailable(track)) return;
+  if (source == nullptr || !IsTrackAvailable(track)) return;
   SeekTo(TrackStart(track));
   for (uint32_t i = 0;; ++i) {
     const uint64_t offset = readPosition;

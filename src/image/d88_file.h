@@ -47,6 +47,37 @@ struct SectorRecord {
   SectorHealth health;
 };
 
+// Where a D88File takes its bytes from: reads at an offset, and the size. A file and a caller's
+// buffer are the two kinds; the reader's logic is the same over either.
+class ByteSource {
+ public:
+  // Copies up to `length` bytes from `position` on into `buffer` and returns how many; fewer
+  // where the bytes end first. A read that fails sets *error to its errno value.
+  virtual size_t ReadAt(uint64_t position, uint8_t* buffer, size_t length, int* error) = 0;
+  // The size in bytes, or 0 where it cannot be told.
+  virtual uint64_t Size() = 0;
+
+ protected:
+  ~ByteSource() = default;
+};
+
+// The bytes of a file open for reading.
+class FileBytes final : public ByteSource {
+ public:
+  std::FILE* file = nullptr;
+  size_t ReadAt(uint64_t position, uint8_t* buffer, size_t length, int* error) override;
+  uint64_t Size() override;
+};
+
+// The bytes of a buffer that the caller keeps.
+class MemoryBytes final : public ByteSource {
+ public:
+  const uint8_t* data = nullptr;
+  size_t size = 0;
+  size_t ReadAt(uint64_t position, uint8_t* buffer, size_t length, int* error) override;
+  uint64_t Size() override { return size; }
+};
+
 // Read-only access to the images of a D88 file and the sectors of the selected image.
 // Operations report by a boolean or a byte count (0: nothing found or read); they print
 // nothing, throw nothing and allocate nothing. The object holds its tables and a read window
@@ -58,10 +89,15 @@ class D88File {
   D88File(const D88File&) = delete;
   D88File& operator=(const D88File&) = delete;
 
-  // Opens `path` and indexes its images; a file already open is closed first. With a null
-  // path, closes the file. False when the file cannot be opened, cannot seek (a pipe) or
+  // Opens `path` and indexes its images; a file or buffer already open is closed first. With a
+  // null path, closes it. False when the file cannot be opened, cannot seek (a pipe) or
   // cannot be read at all (a directory); GetOpenError then tells why.
   bool Open(const char* path);
+  // Opens the `size` bytes at `data` as an image file, as Open opens a file: the results are
+  // the same as for a file holding those bytes. The caller keeps the bytes alive and unchanged
+  // until the object is closed or opened again. A null `data` opens no bytes when `size` is 0,
+  // and is refused (false, GetOpenError EINVAL) when it is not.
+  bool OpenMemory(const uint8_t* data, size_t size);
   // The errno value for the last Open that returned false (ESPIPE: the file cannot seek).
   int GetOpenError() const { return openError; }
   // Number of images found by Open, 0 to 64; 0 while no file is open.
@@ -157,6 +193,7 @@ class D88File {
   template <typename Visit>
   void ListRecords(int32_t track, Visit visit);
   void Close();
+  bool IndexImages();
   void NoteTrailingBytes(uint64_t position);
   void SeekTo(uint64_t position) { readPosition = position; }
   uint64_t TrackStart(int32_t track) const;
@@ -187,7 +224,9 @@ class D88File {
   void HeapPush(int32_t group);
   int32_t HeapPop();
 
-  std::FILE* file;
+  FileBytes fileBytes;
+  MemoryBytes memoryBytes;
+  ByteSource* source = nullptr;  // the bytes open, or null
   int openError;
   int readError;
   bool moreImages;

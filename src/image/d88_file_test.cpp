@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "fixture/d88_builder.h"
+#include "fixture/defect_images.h"
 #include "platform/platform.h"
 #include "reference/reference_reader.h"
 
@@ -30,8 +33,13 @@ class D88FileTest : public ::testing::Test {
 
   std::string PathOf(const std::string& name) { return (directory_ / name).string(); }
 
-  // Writes `bytes` as a file and opens it.
+  // Opens `bytes` in memory.
   void OpenBytes(const Bytes& bytes) {
+    bytes_ = bytes;
+    ASSERT_TRUE(file_.OpenMemory(bytes_.data(), bytes_.size()));
+  }
+  // Writes `bytes` as a file and opens it.
+  void OpenFile(const Bytes& bytes) {
     path_ = PathOf("image.d88");
     ASSERT_TRUE(fixture::WriteBytes(path_, bytes));
     ASSERT_TRUE(file_.Open(path_.c_str()));
@@ -52,6 +60,7 @@ class D88FileTest : public ::testing::Test {
 
   std::filesystem::path directory_;
   std::string path_;
+  Bytes bytes_;
   D88File file_;
 };
 
@@ -140,7 +149,7 @@ TEST_F(D88FileTest, RefusedSelectionLeavesNoImageSelected) {
 }
 
 TEST_F(D88FileTest, SelectionOfAHeaderCutShortAfterOpeningIsRefused) {
-  OpenBytes(NamedImages(2));
+  OpenFile(NamedImages(2));
   std::filesystem::resize_file(path_, 1000);  // the second header now starts past the end
   ASSERT_TRUE(file_.SelectImage(0));
   EXPECT_FALSE(file_.SelectImage(1));
@@ -240,6 +249,157 @@ TEST_F(D88FileTest, SecondOpenReplacesTheFirstFile) {
   ASSERT_TRUE(fixture::WriteBytes(other, NamedImages(1)));
   ASSERT_TRUE(file_.Open(other.c_str()));
   EXPECT_EQ(file_.GetImageCount(), 1);
+  const Bytes two = NamedImages(2);
+  ASSERT_TRUE(file_.OpenMemory(two.data(), two.size()));
+  EXPECT_EQ(file_.GetImageCount(), 2);
+  ASSERT_TRUE(file_.SelectImage(1));
+  EXPECT_STREQ(file_.GetDiskName(), "DISK1");
+  ASSERT_TRUE(file_.Open(other.c_str()));
+  EXPECT_EQ(file_.GetImageCount(), 1);
+  EXPECT_EQ(file_.GetFileSize(), two.size() / 2);
+}
+
+// A buffer opens as a file of its bytes would; a null one only when it holds no bytes.
+TEST_F(D88FileTest, OpensABufferOnlyWhereItHoldsWhatItSays) {
+  const Bytes one = NamedImages(1);
+  ASSERT_TRUE(file_.OpenMemory(one.data(), one.size()));
+  EXPECT_FALSE(file_.OpenMemory(nullptr, 1));
+  EXPECT_EQ(file_.GetOpenError(), EINVAL);
+  EXPECT_EQ(file_.GetImageCount(), 1);  // a refused open keeps the bytes open
+  EXPECT_TRUE(file_.OpenMemory(nullptr, 0));
+  EXPECT_EQ(file_.GetOpenError(), 0);
+  EXPECT_EQ(file_.GetImageCount(), 0);
+  EXPECT_EQ(file_.GetFileSize(), 0u);
+  EXPECT_FALSE(file_.SelectImage(0));
+  EXPECT_EQ(JudgeFile(file_).kind, FileVerdict::kShorterThanHeader);
+  ASSERT_TRUE(file_.OpenMemory(one.data(), one.size()));
+  EXPECT_TRUE(file_.Open(nullptr));
+  EXPECT_EQ(file_.GetImageCount(), 0);
+  EXPECT_FALSE(file_.SelectImage(0));
+}
+
+// What every call of the reader gives on the open bytes, folded into a line for the file, each
+// disk and each track, so that two ways of opening the same bytes can be compared line by
+// line. Listings stop after a few hundred records a track, and sectors are read of the first
+// few, within a budget, so that hostile images stay quick.
+class Observation {
+ public:
+  void Add(uint64_t value) { fold_ = (fold_ ^ value) * 0x100000001b3u; }
+  void EndLine(const std::string& what) {
+    lines_.push_back(what + " " + std::to_string(fold_));
+    fold_ = 0xcbf29ce484222325u;
+  }
+  const std::vector<std::string>& Lines() const { return lines_; }
+
+ private:
+  std::vector<std::string> lines_;
+  uint64_t fold_ = 0xcbf29ce484222325u;
+};
+
+void ObserveTrack(D88File& image, int32_t track, Observation& seen) {
+  constexpr int32_t kListed = 300, kRead = 16;
+  constexpr uint64_t kBudget = 2000000;
+  static SectorRecord records[kListed];
+  static uint8_t data[1 << 16];
+  seen.Add(static_cast<uint32_t>(image.GetTrackOffset(track)));
+  seen.Add(image.IsTrackAvailable(track) ? 1 : 0);
+  seen.Add(image.TrackStartsInFile(track) ? 1 : 0);
+  const int32_t count = image.GetSectorRecords(track, records, kListed);
+  for (int32_t i = 0; i < count; ++i) {
+    const SectorRecord& record = records[i];
+    seen.Add(record.offset);
+    seen.Add(uint64_t{record.c} << 24 | uint64_t{record.h} << 16 | uint64_t{record.r} << 8 |
+             record.n);
+    seen.Add(uint64_t{record.recordCount} << 32 | record.dataLength);
+    // Each read of a new ID may scan on to the end of the file: they stop at a budget of
+    // records, which both ways of opening reach at the same read.
+    if (i >= kRead || image.GetRecordsRead() > kBudget) continue;
+    const int32_t got =
+        image.ReadSector(track, record.c, record.h, record.r, record.n, data, sizeof data);
+    seen.Add(static_cast<uint64_t>(got));
+    for (int32_t b = 0; b < got; ++b) seen.Add(data[b]);
+    SectorHealth health = {};
+    const bool found =
+        image.GetSectorHealth(track, record.c, record.h, record.r, record.n, &health);
+    seen.Add(found ? uint64_t{health.density} << 16 | uint64_t{health.deleted} << 8 | health.status
+                   : 0xffffffffu);
+  }
+  seen.Add(
+      static_cast<uint64_t>(image.ReadData(track, track >> 1, track & 1, 1, 2, data, sizeof data)));
+}
+
+std::vector<std::string> Observe(D88File& image) {
+  Observation seen;
+  seen.Add(static_cast<uint64_t>(image.GetImageCount()));
+  seen.Add(image.GetFileSize());
+  seen.Add(image.HasMoreImages() ? 1 : 0);
+  seen.Add(static_cast<uint64_t>(image.GetTrailingCount()));
+  seen.Add(image.GetTrailingOffset());
+  const FileVerdict verdict = JudgeFile(image);
+  seen.Add(static_cast<uint64_t>(verdict.kind));
+  seen.Add(static_cast<uint32_t>(verdict.image));
+  seen.Add(static_cast<uint32_t>(verdict.diskSize));
+  seen.EndLine("file");
+  for (int32_t index = 0; index < image.GetImageCount(); ++index) {
+    const std::string disk = "disk " + std::to_string(index);
+    seen.Add(image.SelectImage(index) ? 1 : 0);
+    for (const char* c = image.GetDiskName(); *c != '\0'; ++c) seen.Add(static_cast<uint8_t>(*c));
+    seen.Add(static_cast<uint32_t>(image.GetImageOffset(index)));
+    seen.Add(static_cast<uint32_t>(image.GetMediaType()));
+    seen.Add(static_cast<uint32_t>(image.GetWriteProtect()));
+    seen.Add(static_cast<uint32_t>(image.GetDiskSize()));
+    seen.Add(image.GetBytesFromImage());
+    seen.Add(image.IsCutShort() ? 1 : 0);
+    seen.EndLine(disk);
+    for (int32_t track = 0; track < kMaxTracks; ++track) {
+      ObserveTrack(image, track, seen);
+      seen.EndLine(disk + " track " + std::to_string(track));
+    }
+    seen.Add(image.MetUncleanSector() ? 1 : 0);
+    seen.EndLine(disk + " unclean");
+  }
+  seen.Add(image.GetRecordsRead());
+  seen.Add(image.GetBytesRead());
+  seen.Add(static_cast<uint64_t>(image.GetReadError()));
+  seen.EndLine("what it cost");
+  return seen.Lines();
+}
+
+// The bytes of a file opened in memory give what the file gives, call for call.
+void ExpectSameInMemory(const std::string& path, const std::string& what) {
+  SCOPED_TRACE(what);
+  static D88File fromFile, fromMemory;
+  const Bytes bytes = fixture::ReadBytes(path);
+  ASSERT_TRUE(fromFile.Open(path.c_str()));
+  ASSERT_TRUE(fromMemory.OpenMemory(bytes.data(), bytes.size()));
+  const std::vector<std::string> expected = Observe(fromFile);
+  const std::vector<std::string> seen = Observe(fromMemory);
+  ASSERT_EQ(seen.size(), expected.size());
+  for (size_t i = 0; i < seen.size(); ++i) ASSERT_EQ(seen[i], expected[i]);
+  fromFile.Open(nullptr);
+  fromMemory.Open(nullptr);
+}
+
+TEST_F(D88FileTest, BufferGivesWhatTheFileGivesOnTheFixturesAndRealImages) {
+  std::vector<std::string> paths;
+  for (const char* folder : {D88_FUZZ_CORPUS, D88_FUZZ_REGRESSIONS}) {
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      paths.push_back(entry.path().string());
+    }
+  }
+  for (const fixture::DefectImage& defect : fixture::DefectImages()) {
+    paths.push_back(PathOf(defect.name + ".d88"));
+    ASSERT_TRUE(fixture::WriteBytes(paths.back(), defect.bytes));
+  }
+  const bool real = std::filesystem::is_directory(D88_REAL_IMAGES);
+  if (real) {
+    for (const auto& entry : std::filesystem::directory_iterator(D88_REAL_IMAGES)) {
+      if (entry.path().extension() == ".d88") paths.push_back(entry.path().string());
+    }
+  }
+  std::sort(paths.begin(), paths.end());
+  for (const std::string& path : paths) ExpectSameInMemory(path, path);
+  if (!real) GTEST_SKIP() << D88_REAL_IMAGES << " is not there: compared the fixtures only";
 }
 
 // Sector reading works on one image of `builder`, selected.

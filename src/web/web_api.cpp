@@ -1,6 +1,7 @@
-// The functions the web page calls: each runs one of the tools, or reads one entry, over files
-// in the module's in-memory file system, so that the page shows exactly what the tools say and
-// write. Standard output and standard error go to the page line by line.
+// The functions the web page calls: each runs one of the tools over files in the module's
+// in-memory file system, so that the page shows exactly what the tools say and write, or reads
+// one entry of the image's bytes as the page hands them over. Standard output and standard
+// error go to the page line by line.
 
 #include <emscripten/emscripten.h>
 
@@ -66,11 +67,14 @@ EMSCRIPTEN_KEEPALIVE int d88_web_put(const char* lines) {
   return Finish(d88::RunPut(image, count, arguments, stdout, stderr));
 }
 
-// Writes to `out` the bytes d88extract writes for entry `number` of disk `disk`, read as it reads
-// them, whatever a later disk's file of the same name does. Returns 0, or 1 when the entry is
-// not written (or the file could not be).
-EMSCRIPTEN_KEEPALIVE int d88_web_entry(const char* path, int disk, int number, const char* out) {
-  if (!image.Open(path) || !image.SelectImage(disk) || d88::ReadCatalogue(image, catalogue) == 0) {
+// Writes to `out` the bytes d88extract writes for entry `number` of disk `disk` of the image
+// whose `size` bytes the page hands over at `bytes`, read as d88extract reads them, whatever a
+// later disk's file of the same name does. Returns 0, or 1 when the entry is not written (or
+// the file could not be).
+EMSCRIPTEN_KEEPALIVE int d88_web_entry(const uint8_t* bytes, int size, int disk, int number,
+                                       const char* out) {
+  if (size < 0 || !image.OpenMemory(bytes, static_cast<size_t>(size)) || !image.SelectImage(disk) ||
+      d88::ReadCatalogue(image, catalogue) == 0) {
     return Finish(1);
   }
   d88::CatalogueWalk walk(catalogue);

@@ -264,6 +264,17 @@ await page.keyboard.press('ArrowRight');
 const named = await page.$eval('#tip', (node) => node.textContent);
 check(named === 'trk:01 sec:02: data no entry lists', 'the focused cell is named: ' + named);
 
+// One entry's download: its bytes as d88extract writes them, read from the image's bytes.
+async function downloadedEntry(name) {
+  await page.click(`section.disk[data-disk="0"] li[data-entry="${name}"] button[aria-label="Download ${name}"]`);
+  const got = await waitForFile(downloads, name);
+  if (got !== null) rmSync(join(downloads, name));
+  return got;
+}
+const entryA001 = await downloadedEntry('A001');
+check(entryA001 !== null && Buffer.compare(entryA001, native(options.sample).files.A001) === 0,
+      'A001 downloaded alone is d88extract\'s A001');
+
 // An edit: a longer A001 for disk 0 of the sample, put by d88put's plan, downloaded, and read
 // back by the native d88extract.
 await openImage(options.sample);
@@ -289,6 +300,9 @@ if (saveButton.length > 1) {
     check(files.A001 && Buffer.compare(files.A001, padded) === 0, 'the edited A001 reads back as its file');
     check(files.A000 && Buffer.compare(files.A000, native(options.sample).files.A000) === 0,
           'A000 is as before the edit');
+    const editedA001 = await downloadedEntry('A001');
+    check(editedA001 !== null && Buffer.compare(editedA001, padded) === 0,
+          'A001 downloaded alone after the edit is the edited one');
   }
 } else {
   check(false, 'no "Download edited image" button after the edit');
