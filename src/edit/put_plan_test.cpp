@@ -267,7 +267,7 @@ TEST(PutPlanTest, RefusedNamesSayWhy) {
   };
   for (const auto& c : longest) {
     D88File image;
-    OpenImage(c.image, "longest.d88", image);
+    OpenImage(c.image, image);
     const PutRequest requests[] = {{c.reason.size() > 2000 ? "A007" : "Z000", kFile, 10}};
     EXPECT_FALSE(plan.Make(image, requests, 1, PutPlan::Options()));
     EXPECT_EQ(plan.Outcome(0).reason, c.reason);
@@ -325,7 +325,7 @@ TEST(PutPlanTest, EntriesPastAShortTrackTableListNoRecords) {
   for (int r = 1; r <= 5; ++r) disk.SectorData(3, r).assign(1024, 0xe5);
   disk.SectorAt(0, 1).status = 0xb0;
   D88File image;
-  OpenImage(fixture::WithShortTrackTable(disk), "error160.d88", image);
+  OpenImage(fixture::WithShortTrackTable(disk), image);
   static uint8_t data[100];
   const PutRequest requests[] = {{"A001", data, 100}};
   ASSERT_TRUE(plan.Make(image, requests, 1, PutPlan::Options())) << plan.Outcome(0).reason;
