@@ -115,6 +115,27 @@ TEST_F(FileOutputTest, TemporaryNameInUseIsPassedOver) {
   EXPECT_EQ(Files(), (std::map<std::string, Bytes>{{"A000", {3}}, {taken, {2}}}));
 }
 
+// The numbers of the temporary names count on from file to file: where the first hundred are
+// all taken, the file that tried them fails and keeps its old bytes, and the next file tries
+// the next hundred.
+TEST_F(FileOutputTest, TemporaryNumbersCountOnFromFileToFile) {
+  fixture::WriteBytes("A000", {1});
+  fixture::WriteBytes("A001", {2});
+  std::map<std::string, Bytes> expected{{"A000", {1}}, {"A001", {3}}};
+  for (int n = 0; n < 100; ++n) {
+    const std::string taken =
+        ".d88extract-" + std::to_string(ProcessId()) + "-" + std::to_string(n) + ".tmp";
+    fixture::WriteBytes(taken, {});
+    expected[taken] = {};
+  }
+  DiskFileWriter writer;
+  int error = 0;
+  EXPECT_FALSE(Write(writer, "A000", {3}, &error));
+  EXPECT_EQ(error, EEXIST);
+  EXPECT_TRUE(Write(writer, "A001", {3}, &error));
+  EXPECT_EQ(Files(), expected);
+}
+
 // A write that fails part way (here: past the size limit a process may write, as a full disk
 // would stop it) leaves the old file whole and nothing else.
 TEST_F(FileOutputTest, FailedWriteLeavesTheOldFileAndNoTemporary) {
