@@ -16,8 +16,9 @@ class WrittenNames {
 
   // Forgets every name, as a run begins.
   static void Forget();
-  // Records that `name` was written: as the file of disk `disk`, or, with kNoDisk, of no disk
-  // known, which keeps the disk recorded before. Names of another form are not recorded.
+  // Records that `name` was written: as the file of disk `disk` (an image of the file, below
+  // 64), or, with kNoDisk, of no disk known, which keeps the disk recorded before. Names of
+  // another form are not recorded.
   static void Record(const char* name, int32_t disk);
   // Whether the name of `letter` (a byte) and `number` was written this run.
   static bool Written(int32_t letter, int32_t number);

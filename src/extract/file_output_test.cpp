@@ -73,10 +73,11 @@ TEST_F(FileOutputTest, NameFoldedOntoAFileOfThisRunIsRefused) {
   ASSERT_TRUE(Write(writer, "A000", {1}, &error));
   ASSERT_TRUE(Write(writer, "A001", {2}, &error));
   ASSERT_TRUE(Write(writer, "a002", {3}, &error));  // folded onto a file no one wrote yet
+  ASSERT_TRUE(Write(writer, "A256", {4}, &error));  // the last entry's number
   struct Case {
     const char* name;
     bool written;
-  } cases[] = {{"a000", false}, {"a001", false}, {"A002", false}, {"A000", true}};
+  } cases[] = {{"a000", false}, {"a001", false}, {"a256", false}, {"A002", false}, {"A000", true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     error = 0;
@@ -87,8 +88,8 @@ TEST_F(FileOutputTest, NameFoldedOntoAFileOfThisRunIsRefused) {
   }
   EXPECT_STREQ(writer.Describe(kErrorWrittenUnderOtherName),
                "a002 of an earlier disk is the same file here");
-  EXPECT_EQ(Files(),
-            (std::map<std::string, Bytes>{{"A000", {7, 7, 7}}, {"A001", {2}}, {"A002", {3}}}));
+  EXPECT_EQ(Files(), (std::map<std::string, Bytes>{
+                         {"A000", {7, 7, 7}}, {"A001", {2}}, {"A002", {3}}, {"A256", {4}}}));
 }
 
 // Names of another form than a letter and three digits up to 256 are written, but not
@@ -115,24 +116,33 @@ TEST_F(FileOutputTest, TemporaryNameInUseIsPassedOver) {
   EXPECT_EQ(Files(), (std::map<std::string, Bytes>{{"A000", {3}}, {taken, {2}}}));
 }
 
-// The numbers of the temporary names count on from file to file: where the first hundred are
-// all taken, the file that tried them fails and keeps its old bytes, and the next file tries
-// the next hundred.
-TEST_F(FileOutputTest, TemporaryNumbersCountOnFromFileToFile) {
-  fixture::WriteBytes("A000", {1});
-  fixture::WriteBytes("A001", {2});
-  std::map<std::string, Bytes> expected{{"A000", {1}}, {"A001", {3}}};
-  for (int n = 0; n < 100; ++n) {
+// A file tries a hundred temporary names, and their numbers count on from file to file: where
+// the first hundred are all taken, the file that tried them fails and keeps its old bytes, the
+// next one takes number 100, and the one after that finds the next 99 taken and takes 200.
+TEST_F(FileOutputTest, TemporaryNamesAreTriedAHundredAndCountOnFromFileToFile) {
+  std::map<std::string, Bytes> expected;
+  for (int n = 0; n < 200; ++n) {
+    if (n == 100) continue;
     const std::string taken =
         ".d88extract-" + std::to_string(ProcessId()) + "-" + std::to_string(n) + ".tmp";
     fixture::WriteBytes(taken, {});
     expected[taken] = {};
   }
   DiskFileWriter writer;
-  int error = 0;
-  EXPECT_FALSE(Write(writer, "A000", {3}, &error));
-  EXPECT_EQ(error, EEXIST);
-  EXPECT_TRUE(Write(writer, "A001", {3}, &error));
+  struct Case {
+    const char* name;
+    bool written;
+  } cases[] = {{"A000", false}, {"A001", true}, {"A002", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fixture::WriteBytes(c.name, {1});
+    int error = 0;
+    EXPECT_EQ(Write(writer, c.name, {2}, &error), c.written);
+    if (!c.written) {
+      EXPECT_EQ(error, EEXIST);
+    }
+    expected[c.name] = c.written ? Bytes{2} : Bytes{1};
+  }
   EXPECT_EQ(Files(), expected);
 }
 
