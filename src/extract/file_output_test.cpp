@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -28,6 +29,15 @@ class FoldingWriter : public DiskFileWriter {
       buffer[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[i])));
     }
     buffer[i] = '\0';
+    return buffer;
+  }
+};
+
+// A file system that folds every letter onto A, as one may fold letters beyond ASCII.
+class OneLetterWriter : public DiskFileWriter {
+ protected:
+  const char* NameOnDisk(const char* name, char (&buffer)[kOutputNameBuffer]) override {
+    std::snprintf(buffer, sizeof buffer, "A%s", name[0] != '\0' ? name + 1 : "");
     return buffer;
   }
 };
@@ -90,6 +100,27 @@ TEST_F(FileOutputTest, NameFoldedOntoAFileOfThisRunIsRefused) {
                "a002 of an earlier disk is the same file here");
   EXPECT_EQ(Files(), (std::map<std::string, Bytes>{
                          {"A000", {7, 7, 7}}, {"A001", {2}}, {"A002", {3}}, {"A256", {4}}}));
+}
+
+// The names of every letter, the first byte to the last, are looked at.
+TEST_F(FileOutputTest, EveryLetterWrittenIsLookedFor) {
+  OneLetterWriter writer;
+  const char* firstNames[] = {
+      "\x01"
+      "000",
+      "\xff"
+      "001"};
+  const char* laterNames[] = {"B000", "B001"};
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    int error = 0;
+    ASSERT_TRUE(Write(writer, firstNames[i], {1}, &error));
+    EXPECT_FALSE(Write(writer, laterNames[i], {2}, &error));
+    EXPECT_EQ(error, kErrorWrittenUnderOtherName);
+    EXPECT_EQ(std::string(writer.Describe(error)),
+              std::string(firstNames[i]) + " of an earlier disk is the same file here");
+  }
+  EXPECT_EQ(Files(), (std::map<std::string, Bytes>{{"A000", {1}}, {"A001", {1}}}));
 }
 
 // Names of another form than a letter and three digits up to 256 are written, but not
