@@ -19,7 +19,7 @@ uint8_t entries[WrittenNames::kNumbers][WrittenNames::kLetters];
 void WrittenNames::Forget() { std::memset(entries, kNotWritten, sizeof entries); }
 
 bool WrittenNames::Parse(const char* name, int32_t* letter, int32_t* number) {
-  if (name[0] == '\0' || std::strlen(name) != 4) return false;
+  if (std::strlen(name) != 4) return false;
   int32_t value = 0;
   for (int i = 1; i < 4; ++i) {
     if (name[i] < '0' || name[i] > '9') return false;
