@@ -10,6 +10,8 @@ namespace d88 {
 
 namespace {
 
+constexpr int kTemporaryNameAttempts = 100;
+
 const char* KindName(FileKind kind) {
   switch (kind) {
     case FileKind::kDirectory:
@@ -98,9 +100,9 @@ bool ReplacingFile::Create(const char* path, const char* program, int* error) {
   Discard();
   const char* slash = LastPathSeparator(path);
   const int folderLength = slash == nullptr ? 0 : static_cast<int>(slash - path + 1);
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const int length = std::snprintf(temporary_, sizeof temporary_, "%.*s.%s-%lu-%d.tmp",
-                                     folderLength, path, program, ProcessId(), attempt);
+  for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
+    const int length = std::snprintf(temporary_, sizeof temporary_, "%.*s.%s-%lu-%lu.tmp",
+                                     folderLength, path, program, ProcessId(), sequence_++);
     if (length < 0 || static_cast<size_t>(length) >= sizeof temporary_) {
       *error = ENAMETOOLONG;
       return false;
@@ -153,26 +155,6 @@ bool FinishListing(std::FILE* out, std::FILE* err, const char* program, const ch
   if (path != nullptr) std::fprintf(err, "; %s is not written", path);
   std::fputc('\n', err);
   return false;
-}
-
-bool ReadStream(const char* path, uint8_t* buffer, size_t capacity, StreamRead* read, int* error) {
-  std::FILE* file = std::fopen(path, "rb");
-  if (file == nullptr) {
-    *error = errno;
-    return false;
-  }
-  const size_t got = std::fread(buffer, 1, capacity + 1, file);
-  const bool failed = std::ferror(file) != 0;
-  const int reason = errno;
-  read->sized = FileSizeOf(file, &read->size);
-  std::fclose(file);
-  if (failed) {
-    *error = reason;
-    return false;
-  }
-  read->got = got <= capacity ? got : capacity;
-  read->more = got > capacity;
-  return true;
 }
 
 }  // namespace d88

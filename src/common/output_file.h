@@ -11,7 +11,10 @@
 namespace d88 {
 
 // A file written beside its path and renamed to it once complete, so that the path holds
-// either what it held before or the whole new file, and a failure leaves no temporary file.
+// either what it held before or the whole new file, and a failure leaves no temporary file
+// (nor does an interrupt: the temporary is removed then). The rename replaces whatever entry
+// the path names, a symbolic link too: a caller that means to write through a link gives the
+// path it leads to. One object may make one file after another.
 class ReplacingFile {
  public:
   ReplacingFile() = default;
@@ -19,8 +22,9 @@ class ReplacingFile {
   ReplacingFile(const ReplacingFile&) = delete;
   ReplacingFile& operator=(const ReplacingFile&) = delete;
 
-  // Creates the temporary file, named after `program`, in the folder of `path`. False, with
-  // the errno value, when it cannot be made.
+  // Creates the temporary file in the folder of `path`: ".PROGRAM-PID-N.tmp", where N counts
+  // on from 0 over the names this object tried, passing over those already in use. False,
+  // with the errno value, when it cannot be made.
   bool Create(const char* path, const char* program, int* error);
   // Gives the file the owner, group and permission bits of the file it replaces, as far as
   // the process may (TakeAttributes).
@@ -38,6 +42,7 @@ class ReplacingFile {
   const char* path_ = nullptr;
   int descriptor_ = -1;
   bool pending_ = false;
+  unsigned long sequence_ = 0;  // N of the next temporary name to try
 };
 
 // Where a tool writes -o OUTPUT: OUTPUT itself, or where it is a symbolic link, the file the
@@ -91,20 +96,6 @@ bool WriteWhole(const OutputTarget& target, const char* path, const char* progra
   }
   return committed;
 }
-
-// What reading a file as a stream gave: its bytes up to `capacity`, whether there were more,
-// and the size the system gives for it, where it gives one.
-struct StreamRead {
-  size_t got = 0;
-  bool more = false;  // it holds more than `capacity` bytes
-  bool sized = false;
-  uint64_t size = 0;
-};
-
-// Reads `path` to its end, or to one byte past `capacity` (so a pipe or /dev/stdin works like
-// a file), into `buffer`, which has room for capacity + 1 bytes. False, with the errno value,
-// when it cannot be opened or read (a directory gives EISDIR).
-bool ReadStream(const char* path, uint8_t* buffer, size_t capacity, StreamRead* read, int* error);
 
 }  // namespace d88
 

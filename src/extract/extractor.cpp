@@ -1,8 +1,7 @@
 #include "extract/extractor.h"
 
-#include <cstring>
-
 #include "catalogue/catalogue.h"
+#include "common/written_names.h"
 
 namespace d88 {
 
@@ -10,15 +9,12 @@ namespace {
 
 uint8_t catalogueBuffer[kSectorSize];
 uint8_t dataBuffer[kDataBufferSize];
-// The image whose file each name of a letter and an entry number holds in this run (-1: none
-// yet), so that a later disk of the same letter says which file it replaces.
-int8_t writtenBy[kMaxEntryNumber + 1][256];
 
 }  // namespace
 
 Extractor::Extractor(D88File& image, FileWriter& writer, std::FILE* out, std::FILE* err)
     : image_(image), writer_(writer), out_(out), err_(err), writeFailures_(0), imageNumber_(0) {
-  std::memset(writtenBy, -1, sizeof writtenBy);
+  WrittenNames::Forget();
 }
 
 void Extractor::ExtractImage() {
@@ -70,12 +66,14 @@ void Extractor::ExtractImage() {
     if (!WriteOut(imageNumber, name, dataBuffer, static_cast<size_t>(entry.length) * kSectorSize)) {
       continue;
     }
-    int8_t& earlier = writtenBy[entry.number][static_cast<unsigned char>(name[0])];
-    if (earlier >= 0) {
+    // The image whose file the name held, so that a later disk of the same letter says which
+    // file it replaces.
+    const int32_t earlier = WrittenNames::DiskOf(name);
+    if (earlier != WrittenNames::kNoDisk) {
       std::fprintf(err_, "d88extract: image %d, %s: replaces the file of image %d\n",
                    static_cast<int>(imageNumber), name, static_cast<int>(earlier));
     }
-    earlier = static_cast<int8_t>(imageNumber);
+    WrittenNames::Record(name, imageNumber);
   }
 }
 

@@ -4,38 +4,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/written_names.h"
 #include "platform/platform.h"
 
 namespace d88 {
 
-namespace {
-
-constexpr int kTemporaryNameAttempts = 100;
-
-// The names of a letter and three digits (000 to 256) that this run wrote, by number first so
-// that the letters of one number lie together.
-constexpr int kLetters = 256;
-constexpr int kNumbers = 257;
-bool writtenFlag[kNumbers][kLetters];
-
-bool ParseOutputName(const char* name, int* letter, int* number) {
-  if (name[0] == '\0' || std::strlen(name) != 4) return false;
-  int value = 0;
-  for (int i = 1; i < 4; ++i) {
-    if (name[i] < '0' || name[i] > '9') return false;
-    value = value * 10 + (name[i] - '0');
-  }
-  if (value >= kNumbers) return false;
-  *letter = static_cast<unsigned char>(name[0]);
-  *number = value;
-  return true;
-}
-
-}  // namespace
-
 const char* FileWriter::Describe(int error) { return std::strerror(error); }
 
-DiskFileWriter::DiskFileWriter() { std::memset(writtenFlag, 0, sizeof writtenFlag); }
+DiskFileWriter::DiskFileWriter() { WrittenNames::Forget(); }
 
 const char* DiskFileWriter::Describe(int error) {
   if (error == kErrorIsImageFile) return "it is the image file being read";
@@ -55,11 +31,12 @@ void DiskFileWriter::ProtectFile(const FileIdentity& identity) {
 // Names differ only in their letter where a file system folds them together, so the names of
 // the same number that this run wrote are the ones to look at.
 bool DiskFileWriter::WrittenUnderOtherName(const char* name, const FileIdentity& existing) {
-  int letter = 0, number = 0;
-  if (!ParseOutputName(name, &letter, &number)) return false;
-  for (int other = 0; other < kLetters; ++other) {
-    if (other == letter || !writtenFlag[number][other]) continue;
-    std::snprintf(otherName_, sizeof otherName_, "%c%03d", static_cast<char>(other), number);
+  int32_t letter = 0, number = 0;
+  if (!WrittenNames::Parse(name, &letter, &number)) return false;
+  for (int32_t other = 0; other < WrittenNames::kLetters; ++other) {
+    if (other == letter || !WrittenNames::Written(other, number)) continue;
+    std::snprintf(otherName_, sizeof otherName_, "%c%03d", static_cast<char>(other),
+                  static_cast<int>(number));
     FileIdentity written;
     char buffer[kOutputNameBuffer];
     if (IdentifyName(NameOnDisk(otherName_, buffer), &written) && written == existing) return true;
@@ -69,11 +46,6 @@ bool DiskFileWriter::WrittenUnderOtherName(const char* name, const FileIdentity&
 
 const char* DiskFileWriter::NameOnDisk(const char* name, char (&)[kOutputNameBuffer]) {
   return name;
-}
-
-void DiskFileWriter::Remember(const char* name) {
-  int letter = 0, number = 0;
-  if (ParseOutputName(name, &letter, &number)) writtenFlag[number][letter] = true;
 }
 
 bool DiskFileWriter::WriteFile(const char* name, const uint8_t* data, size_t size, int* error) {
@@ -94,7 +66,7 @@ bool DiskFileWriter::WriteFile(const char* name, const uint8_t* data, size_t siz
       }
     }
     if (!ReplaceFile(onDisk, data, size, error)) return false;
-    Remember(name);
+    WrittenNames::Record(name, WrittenNames::kNoDisk);
     return true;
   }
   if (!WriteAll(descriptor, data, size, error)) {
@@ -105,29 +77,19 @@ bool DiskFileWriter::WriteFile(const char* name, const uint8_t* data, size_t siz
     DiscardFile(-1, onDisk);
     return false;
   }
-  Remember(name);
+  WrittenNames::Record(name, WrittenNames::kNoDisk);
   return true;
 }
 
+// Through the temporary file of `replacing_`, whose rename replaces the directory entry
+// `name` itself: a symbolic link there is replaced, never written through.
 bool DiskFileWriter::ReplaceFile(const char* name, const uint8_t* data, size_t size, int* error) {
-  char temporary[64];
-  int descriptor = -1;
-  for (int attempt = 0; attempt < kTemporaryNameAttempts && descriptor < 0; ++attempt) {
-    std::snprintf(temporary, sizeof temporary, ".d88extract-%lu-%lu.tmp", ProcessId(),
-                  temporaryCounter_++);
-    descriptor = CreateNewFile(temporary, error);
-    if (descriptor < 0 && *error != EEXIST) return false;
-  }
-  if (descriptor < 0) return false;
-  if (!WriteAll(descriptor, data, size, error)) {
-    DiscardFile(descriptor, temporary);
+  if (!replacing_.Create(name, "d88extract", error)) return false;
+  if (!replacing_.Write(data, size, error)) {
+    replacing_.Discard();
     return false;
   }
-  if (!CommitByRename(descriptor, temporary, name, error)) {
-    DiscardFile(-1, temporary);
-    return false;
-  }
-  return true;
+  return replacing_.Commit(error);
 }
 
 }  // namespace d88

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/output_file.h"
 #include "platform/platform.h"
 
 namespace d88 {
@@ -32,8 +33,8 @@ class FileWriter {
 // temporary file over it, so a symbolic link there is replaced, never written through.
 // An existing name is never replaced when it is the image file being read, or when it is a
 // file this run wrote under another name of the extractor's form (a letter and three digits),
-// as a file system that folds case makes of a000 and A000. Its table of the names written is
-// static: one writer at a time.
+// as a file system that folds case makes of a000 and A000. The names written are recorded in
+// WrittenNames, which a writer begins afresh: one writer at a time.
 class DiskFileWriter : public FileWriter {
  public:
   DiskFileWriter();
@@ -51,9 +52,8 @@ class DiskFileWriter : public FileWriter {
  private:
   bool ReplaceFile(const char* name, const uint8_t* data, size_t size, int* error);
   bool WrittenUnderOtherName(const char* name, const FileIdentity& existing);
-  static void Remember(const char* name);
 
-  unsigned long temporaryCounter_ = 0;
+  ReplacingFile replacing_;  // its temporary names count on from file to file
   bool protecting_ = false;
   FileIdentity protected_ = {};
   char otherName_[kOutputNameBuffer] = {};

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -28,6 +29,15 @@ class FoldingWriter : public DiskFileWriter {
       buffer[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[i])));
     }
     buffer[i] = '\0';
+    return buffer;
+  }
+};
+
+// A file system that folds every letter onto A, as one may fold letters beyond ASCII.
+class OneLetterWriter : public DiskFileWriter {
+ protected:
+  const char* NameOnDisk(const char* name, char (&buffer)[kOutputNameBuffer]) override {
+    std::snprintf(buffer, sizeof buffer, "A%s", name[0] != '\0' ? name + 1 : "");
     return buffer;
   }
 };
@@ -73,10 +83,11 @@ TEST_F(FileOutputTest, NameFoldedOntoAFileOfThisRunIsRefused) {
   ASSERT_TRUE(Write(writer, "A000", {1}, &error));
   ASSERT_TRUE(Write(writer, "A001", {2}, &error));
   ASSERT_TRUE(Write(writer, "a002", {3}, &error));  // folded onto a file no one wrote yet
+  ASSERT_TRUE(Write(writer, "A256", {4}, &error));  // the last entry's number
   struct Case {
     const char* name;
     bool written;
-  } cases[] = {{"a000", false}, {"a001", false}, {"A002", false}, {"A000", true}};
+  } cases[] = {{"a000", false}, {"a001", false}, {"a256", false}, {"A002", false}, {"A000", true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     error = 0;
@@ -87,8 +98,29 @@ TEST_F(FileOutputTest, NameFoldedOntoAFileOfThisRunIsRefused) {
   }
   EXPECT_STREQ(writer.Describe(kErrorWrittenUnderOtherName),
                "a002 of an earlier disk is the same file here");
-  EXPECT_EQ(Files(),
-            (std::map<std::string, Bytes>{{"A000", {7, 7, 7}}, {"A001", {2}}, {"A002", {3}}}));
+  EXPECT_EQ(Files(), (std::map<std::string, Bytes>{
+                         {"A000", {7, 7, 7}}, {"A001", {2}}, {"A002", {3}}, {"A256", {4}}}));
+}
+
+// The names of every letter, the first byte to the last, are looked at.
+TEST_F(FileOutputTest, EveryLetterWrittenIsLookedFor) {
+  OneLetterWriter writer;
+  const char* firstNames[] = {
+      "\x01"
+      "000",
+      "\xff"
+      "001"};
+  const char* laterNames[] = {"B000", "B001"};
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    int error = 0;
+    ASSERT_TRUE(Write(writer, firstNames[i], {1}, &error));
+    EXPECT_FALSE(Write(writer, laterNames[i], {2}, &error));
+    EXPECT_EQ(error, kErrorWrittenUnderOtherName);
+    EXPECT_EQ(std::string(writer.Describe(error)),
+              std::string(firstNames[i]) + " of an earlier disk is the same file here");
+  }
+  EXPECT_EQ(Files(), (std::map<std::string, Bytes>{{"A000", {1}}, {"A001", {1}}}));
 }
 
 // Names of another form than a letter and three digits up to 256 are written, but not
@@ -113,6 +145,36 @@ TEST_F(FileOutputTest, TemporaryNameInUseIsPassedOver) {
   int error = 0;
   ASSERT_TRUE(Write(writer, "A000", {3}, &error));
   EXPECT_EQ(Files(), (std::map<std::string, Bytes>{{"A000", {3}}, {taken, {2}}}));
+}
+
+// A file tries a hundred temporary names, and their numbers count on from file to file: where
+// the first hundred are all taken, the file that tried them fails and keeps its old bytes, the
+// next one takes number 100, and the one after that finds the next 99 taken and takes 200.
+TEST_F(FileOutputTest, TemporaryNamesAreTriedAHundredAndCountOnFromFileToFile) {
+  std::map<std::string, Bytes> expected;
+  for (int n = 0; n < 200; ++n) {
+    if (n == 100) continue;
+    const std::string taken =
+        ".d88extract-" + std::to_string(ProcessId()) + "-" + std::to_string(n) + ".tmp";
+    fixture::WriteBytes(taken, {});
+    expected[taken] = {};
+  }
+  DiskFileWriter writer;
+  struct Case {
+    const char* name;
+    bool written;
+  } cases[] = {{"A000", false}, {"A001", true}, {"A002", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fixture::WriteBytes(c.name, {1});
+    int error = 0;
+    EXPECT_EQ(Write(writer, c.name, {2}, &error), c.written);
+    if (!c.written) {
+      EXPECT_EQ(error, EEXIST);
+    }
+    expected[c.name] = c.written ? Bytes{2} : Bytes{1};
+  }
+  EXPECT_EQ(Files(), expected);
 }
 
 // A write that fails part way (here: past the size limit a process may write, as a full disk

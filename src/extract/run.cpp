@@ -6,6 +6,7 @@
 
 #include "catalogue/catalogue.h"
 #include "common/messages.h"
+#include "common/output_file.h"
 #include "common/version.h"
 #include "extract/extractor.h"
 #include "extract/file_output.h"
@@ -35,20 +36,6 @@ bool EnterOutputDirectory() {
   int reason = made || makeError == EEXIST ? changeError : makeError;
   std::fprintf(stderr, "d88extract: cannot use directory %s: %s; nothing extracted\n", outputPath,
                std::strerror(reason));
-  return false;
-}
-
-// A listing that did not reach standard output is a failed run, not a quiet success.
-bool FinishStandardOutput() {
-  bool flushed = std::fflush(stdout) == 0;
-  int reason = errno;
-  if (flushed && !std::ferror(stdout)) return true;
-  if (flushed) {
-    std::fprintf(stderr, "d88extract: cannot write to standard output\n");
-  } else {
-    std::fprintf(stderr, "d88extract: cannot write to standard output: %s\n",
-                 std::strerror(reason));
-  }
   return false;
 }
 
@@ -95,11 +82,11 @@ int RunExtractor(D88File& image, int argc, char** argv) {
     std::printf(
         "Extracts every file that the catalogues of a D88 image list: into the directory\n"
         "FILES, or with -d into the current directory. See d88extract(1).\n");
-    return FinishStandardOutput() ? kExitSuccess : kExitFailure;
+    return FinishListing(stdout, stderr, "d88extract", nullptr) ? kExitSuccess : kExitFailure;
   }
   if (std::strcmp(argv[1], "--version") == 0 && !PathExists(argv[1])) {
     std::printf("d88extract %s\n", kVersion);
-    return FinishStandardOutput() ? kExitSuccess : kExitFailure;
+    return FinishListing(stdout, stderr, "d88extract", nullptr) ? kExitSuccess : kExitFailure;
   }
   if (argc >= 3 && std::strcmp(argv[2], kIntoCurrentDirectoryOption) == 0) {
     intoCurrentDirectory = true;
@@ -188,7 +175,8 @@ int RunExtractor(D88File& image, int argc, char** argv) {
     int ignored = 0;
     ChangeDirectory("..", &ignored);
   }
-  if (!FinishStandardOutput()) status = kExitFailure;
+  // A listing that did not reach standard output is a failed run, not a quiet success.
+  if (!FinishListing(stdout, stderr, "d88extract", nullptr)) status = kExitFailure;
   return status;
 }
 

@@ -6,6 +6,7 @@
 #include "common/messages.h"
 #include "common/options.h"
 #include "common/output_file.h"
+#include "common/read_stream.h"
 #include "common/version.h"
 #include "edit/blank_disk.h"
 #include "platform/platform.h"
