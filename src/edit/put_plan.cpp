@@ -90,6 +90,8 @@ bool PutPlan::Make(D88File& image, const PutRequest* requests, int32_t count, Op
   Reset(requests, count, options);
   LearnDisks();
   for (int32_t i = 0; i < count_; ++i) Resolve(i);
+  LocateOwnRuns();
+  for (int32_t i = 0; i < count_; ++i) SetLength(i);
   // Every sector an entry has is written, so entries asked for that share one cannot all be;
   // where none is left, nothing more needs learning.
   CollectOwnSectors();
@@ -298,8 +300,31 @@ void PutPlan::Resolve(int32_t i) {
         return;
       }
     }
-    LocateOwnRun(i);
   }
+}
+
+// The runs of the entries asked for, disk by disk, the disk selected last first: a disk
+// selected again has to learn its tracks again, so that taking the requests in their own
+// order, back and forth between disks, would cost a survey of a disk for each.
+void PutPlan::LocateOwnRuns() {
+  const auto locate = [this](int32_t disk) {
+    for (int32_t i = 0; i < count_; ++i) {
+      if (outcomes_[i].action == PutAction::kInPlace && outcomes_[i].disk == disk) {
+        LocateOwnRun(i);
+      }
+    }
+  };
+  const int32_t first = selected_;
+  if (first >= 0) locate(first);
+  for (int32_t d = 0; d < image_->GetImageCount(); ++d) {
+    if (d != first) locate(d);
+  }
+}
+
+// The length in sectors that a request not refused gets.
+void PutPlan::SetLength(int32_t i) {
+  Request& state = state_[i];
+  PutOutcome& outcome = outcomes_[i];
   if (outcome.action == PutAction::kRefused) return;
   if (requests_[i].size < 0) {
     outcomes_[i].action = PutAction::kRefused;  // the caller tells why

@@ -291,5 +291,31 @@ TEST(PutPlanTest, RefusedRequestLeavesItsRunToTheNext) {
   EXPECT_EQ(plan.Outcome(1).after.sector, 1);
 }
 
+// The runs of the entries asked for are located disk by disk: requests that go back and forth
+// between two disks read no more of the image than the same requests in the order of their
+// disks, where before each of them surveyed its disk again.
+TEST(PutPlanTest, RequestsBackAndForthBetweenDisksLearnEachDiskOnce) {
+  std::vector<fixture::Bytes> disks;
+  for (uint8_t letter : {0, 1}) {
+    fixture::ImageBuilder disk;
+    disk.StandardTracks(4).Catalogue(letter, 1, {{1, 2, 1}, {1, 2, 2}, {1, 3, 1}});
+    disks.push_back(disk.Build());
+  }
+  D88File image;
+  OpenImage(fixture::Concat(disks), "back-and-forth.d88", image);
+  const char* const orders[2][6] = {{"A000", "B000", "A001", "B001", "A002", "B002"},
+                                    {"A000", "A001", "A002", "B000", "B001", "B002"}};
+  uint64_t records[2] = {};
+  for (int k = 0; k < 2; ++k) {
+    PutRequest requests[6];
+    for (int i = 0; i < 6; ++i) requests[i] = {orders[k][i], kFile, 10};
+    const uint64_t before = image.GetRecordsRead();
+    ASSERT_TRUE(plan.Make(image, requests, 6, PutPlan::Options())) << plan.Outcome(0).reason;
+    records[k] = image.GetRecordsRead() - before;
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(plan.Outcome(i).disk, orders[k][i][0] - 'A');
+  }
+  EXPECT_EQ(records[0], records[1]);
+}
+
 }  // namespace
 }  // namespace d88
