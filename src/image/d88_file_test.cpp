@@ -837,6 +837,8 @@ TEST_F(SectorTest, AnImageMetAgainIsNotLearntAgain) {
   ASSERT_TRUE(file_.SelectImage(1));
   EXPECT_EQ(file_.ReadSector(1, 0, 1, 5, 3, buffer_, 1024), 0);
   EXPECT_FALSE(file_.MetUncleanSector());
+  ASSERT_FALSE(file_.SelectImage(64));  // none is selected
+  EXPECT_FALSE(file_.MetUncleanSector());
   ASSERT_TRUE(file_.SelectImage(2));
   EXPECT_TRUE(file_.MetUncleanSector());
   EXPECT_EQ(file_.ReadSector(0, 0, 0, 2, 3, buffer_, 1024), 1024);
