@@ -173,7 +173,7 @@ bool D88File::SelectImage(int32_t index) {
 }
 
 // Called before the tables are used for the selected image: they are made its own, empty,
-// unless they already are.
+// unless they already are. (Tables just emptied, as on opening a file, hold for any image.)
 void D88File::OwnTables() {
   if (tablesCurrent) return;
   ForgetTracks();
@@ -310,8 +310,6 @@ void D88File::ForgetTracks() {
   for (TrackScan& scan : scans) scan.key = kNotScanned;
   surveyed = false;
   uncleanNoted = false;
-  tablesOffset = -1;
-  tablesCurrent = false;
 }
 
 void D88File::StartScan(int32_t track, uint32_t key) {
