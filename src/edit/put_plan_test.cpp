@@ -317,5 +317,55 @@ TEST(PutPlanTest, RequestsBackAndForthBetweenDisksLearnEachDiskOnce) {
   EXPECT_EQ(records[0], records[1]);
 }
 
+// Which free sectors' bytes are all one value is read disk by disk, not in the order of their
+// offsets: two disks whose tracks lie in turn read no more of the image than the same disks
+// laid one after the other, where before every track of the one between two of the other
+// surveyed its disk again.
+TEST(PutPlanTest, SectorsOfDisksInTurnAreJudgedDiskByDisk) {
+  fixture::ImageBuilder disks[2];
+  for (uint8_t letter : {0, 1}) {
+    disks[letter].StandardTracks(5).Catalogue(letter, 1, {{1, 2, 1}});
+    for (int t = 2; t < 5; ++t) {
+      for (int r = t == 2 ? 2 : 1; r <= 5; ++r) disks[letter].SectorData(t, r).assign(1024, 0xe5);
+    }
+  }
+  // Disk A at offset 0 and disk B at 688, their tracks in turn after both headers; B's disk
+  // size leads to the end of the file, A's to a header there whose disk size leads back to B.
+  const fixture::Bytes a = disks[0].Build(), b = disks[1].Build();
+  const size_t trackSize = 5 * (16 + 1024), tracks = (a.size() - 688) / trackSize;
+  fixture::Bytes inTurn(2 * 688, 0);
+  for (size_t t = 0; t < tracks; ++t) {
+    for (const fixture::Bytes* disk : {&a, &b}) {
+      const auto from = disk->begin() + static_cast<std::ptrdiff_t>(688 + t * trackSize);
+      inTurn.insert(inTurn.end(), from, from + static_cast<std::ptrdiff_t>(trackSize));
+    }
+  }
+  const size_t end = inTurn.size();
+  inTurn.resize(end + 688, 0);
+  for (size_t k = 0; k < 2; ++k) {
+    const size_t header = 688 * k;
+    const fixture::Bytes& disk = k == 0 ? a : b;
+    std::copy(disk.begin(), disk.begin() + 688,
+              inTurn.begin() + static_cast<std::ptrdiff_t>(header));
+    fixture::PutFixed32(inTurn, header + 28, static_cast<uint32_t>(end));
+    for (size_t t = 0; t < tracks; ++t) {
+      fixture::PutFixed32(inTurn, header + 32 + 4 * t,
+                          static_cast<uint32_t>(2 * 688 + (2 * t + k) * trackSize - header));
+    }
+  }
+  fixture::PutFixed32(inTurn, end + 28, static_cast<uint32_t>(688 - static_cast<int64_t>(end)));
+  uint64_t records[2] = {};
+  const PutRequest requests[] = {{"A000", kFile, 3000}, {"B000", kFile, 3000}};
+  for (int k = 0; k < 2; ++k) {
+    D88File image;
+    OpenImage(k == 0 ? inTurn : fixture::Concat({a, b}), "in-turn.d88", image);
+    ASSERT_TRUE(plan.Make(image, requests, 2, PutPlan::Options())) << plan.Outcome(1).reason;
+    EXPECT_EQ(plan.Outcome(0).action, PutAction::kGrownInPlace);
+    EXPECT_EQ(plan.Outcome(1).disk, k == 0 ? 2 : 1);
+    records[k] = image.GetRecordsRead();
+  }
+  EXPECT_EQ(records[0], records[1]);
+}
+
 }  // namespace
 }  // namespace d88
