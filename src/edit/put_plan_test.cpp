@@ -324,9 +324,10 @@ TEST(PutPlanTest, RequestsBackAndForthBetweenDisksLearnEachDiskOnce) {
 TEST(PutPlanTest, SectorsOfDisksInTurnAreJudgedDiskByDisk) {
   fixture::ImageBuilder disks[2];
   for (uint8_t letter : {0, 1}) {
-    disks[letter].StandardTracks(5).Catalogue(letter, 1, {{1, 2, 1}});
-    for (int t = 2; t < 5; ++t) {
-      for (int r = t == 2 ? 2 : 1; r <= 5; ++r) disks[letter].SectorData(t, r).assign(1024, 0xe5);
+    // Each entry, on track 4, moves: to track 2 on A, to track 3 on B, whose track 2 holds data.
+    disks[letter].StandardTracks(5).Catalogue(letter, 1, {{1, 4, 1}});
+    for (int t = 2 + letter; t < 4; ++t) {
+      for (int r = 1; r <= 5; ++r) disks[letter].SectorData(t, r).assign(1024, 0xe5);
     }
   }
   // Disk A at offset 0 and disk B at 688, their tracks in turn after both headers; B's disk
@@ -360,8 +361,11 @@ TEST(PutPlanTest, SectorsOfDisksInTurnAreJudgedDiskByDisk) {
     D88File image;
     OpenImage(k == 0 ? inTurn : fixture::Concat({a, b}), "in-turn.d88", image);
     ASSERT_TRUE(plan.Make(image, requests, 2, PutPlan::Options())) << plan.Outcome(1).reason;
-    EXPECT_EQ(plan.Outcome(0).action, PutAction::kGrownInPlace);
     EXPECT_EQ(plan.Outcome(1).disk, k == 0 ? 2 : 1);
+    for (int i = 0; i < 2; ++i) {
+      EXPECT_EQ(plan.Outcome(i).action, PutAction::kMoved);
+      EXPECT_EQ(plan.Outcome(i).after.track, 2 + i);
+    }
     records[k] = image.GetRecordsRead();
   }
   EXPECT_EQ(records[0], records[1]);
