@@ -3,7 +3,8 @@
 //
 //   d88bench --tool PATH --floor PATH --preload PATH [--info PATH] [--put PATH]
 //            [--rounds N] [--disks N] [--worst]
-//   d88bench --write-hostile NESTED LONG-SCAN REVERSE-RUN DENSE CHAINED
+//   d88bench --write-hostile NESTED LONG-SCAN REVERSE-RUN DENSE CHAINED [ALTERNATING
+//            ALTERNATING-64]
 //     (only writes the hostile images)
 
 #include <sys/wait.h>
@@ -306,10 +307,21 @@ bool TimePut(const Options& options, const std::string& work) {
     chainedRun.push_back(std::string(1, static_cast<char>('A' + (k < 27 ? k : k + 1))) +
                          "000=" + file);
   }
+  // Requests A000 B000 A001 B001 ... A128 for the 129 and 128 entries of the alternating
+  // disks, all of which are refused.
+  const std::string alternating = work + "/alternating.d88";
+  d88::fixture::WriteBytes(alternating, AlternatingDisks());
+  std::vector<std::string> alternatingRun = {options.put, "-o", work + "/out.d88", alternating};
+  for (int i = 0; i < 257; ++i) {
+    char request[16];
+    std::snprintf(request, sizeof request, "%c%03d=", i % 2 == 0 ? 'A' : 'B', i / 2);
+    alternatingRun.push_back(request + file);
+  }
   for (const auto& run :
        {std::make_pair("dense disk, 257 requests", denseRun),
         std::make_pair("nested image of whole entries, 257 requests on disk 0", nestedRun),
-        std::make_pair("64 chained disks, one request each", chainedRun)}) {
+        std::make_pair("64 chained disks, one request each", chainedRun),
+        std::make_pair("alternating disks, 257 requests back and forth", alternatingRun)}) {
     std::vector<double> times;
     for (int round = 0; round < options.rounds; ++round) {
       fs::remove(work + "/out.d88");
@@ -321,11 +333,31 @@ bool TimePut(const Options& options, const std::string& work) {
   return true;
 }
 
+// d88info on the 64 images of the alternating disks, with and without the map.
+bool TimeInfoMap(const Options& options, const std::string& work) {
+  const std::string image = work + "/alternating-64.d88";
+  d88::fixture::WriteBytes(image, AlternatingDisks(true));
+  const std::vector<std::vector<std::string>> runs = {{options.info, image},
+                                                      {options.info, "--map", image},
+                                                      {options.info, "--json", "--map", image}};
+  std::vector<double> times[3];
+  for (int round = 0; round < options.rounds; ++round) {
+    for (size_t k = 0; k < runs.size(); ++k)
+      times[k].push_back(RunIn(work + "/tool", runs[k]).seconds);
+  }
+  std::printf(
+      "d88info, alternating disks to 64 images: median %.2f s, --map %.2f s, --json --map %.2f s "
+      "(%d rounds)\n",
+      Median(times[0]), Median(times[1]), Median(times[2]), options.rounds);
+  return true;
+}
+
 int RunWorst(const Options& options, const std::string& work) {
   bool ok = TimeAgainstFloor(options, work, "nested", NestedImage()) &&
             TimeAgainstFloor(options, work, "reverse-run", ReverseRunImage()) &&
             TimeAlone(options, work, "long-scan", LongScanImage()) &&
-            (options.put.empty() || TimePut(options, work));
+            (options.put.empty() || TimePut(options, work)) &&
+            (options.info.empty() || TimeInfoMap(options, work));
   return ok ? 0 : 1;
 }
 
@@ -333,12 +365,14 @@ int RunWorst(const Options& options, const std::string& work) {
 
 int main(int argc, char** argv) {
   Options options;
-  if (argc == 7 && std::string(argv[1]) == "--write-hostile") {
+  if ((argc == 7 || argc == 9) && std::string(argv[1]) == "--write-hostile") {
     return d88::fixture::WriteBytes(argv[2], NestedImage()) &&
                    d88::fixture::WriteBytes(argv[3], LongScanImage()) &&
                    d88::fixture::WriteBytes(argv[4], ReverseRunImage()) &&
                    d88::fixture::WriteBytes(argv[5], DenseDisk()) &&
-                   d88::fixture::WriteBytes(argv[6], ChainedDisks())
+                   d88::fixture::WriteBytes(argv[6], ChainedDisks()) &&
+                   (argc == 7 || (d88::fixture::WriteBytes(argv[7], AlternatingDisks()) &&
+                                  d88::fixture::WriteBytes(argv[8], AlternatingDisks(true))))
                ? 0
                : 1;
   }

@@ -412,18 +412,26 @@ TEST_F(InfoTest, FoldsRepetition) {
   other.r = 2;
   for (const Sector& sector : {same, same, same, other, same}) runs.AddSector(0, sector);
   runs.AddSector(2, other).AddSector(2, other).TrackOffset(1, 688).TrackOffset(3, 688);
+  // Of the same ID, but imaged with other errors: not one sector repeated.
+  Sector error = other;
+  for (uint8_t status : {0x02, 0x03}) {
+    error.status = status;
+    runs.AddSector(4, error);
+  }
   WriteImage(runs.Build());
   text = Info({"disk.d88"});
   EXPECT_NE(text.out.find("  track   0: 0/0/1/3*3 0/0/2/3 0/0/1/3\n"
                           "  track   1: as track 0 (the same start)\n"
                           "  track   2: 0/0/2/3*2\n"
-                          "  track   3: as track 0 (the same start)\n"),
+                          "  track   3: as track 0 (the same start)\n"
+                          "  track   4: 0/0/2/3:02 0/0/2/3:03\n"),
             std::string::npos)
       << text.out;
   json = Info({"--json", "disk.d88"});
   EXPECT_NE(json.out.find("\"tracks\":[{\"track\":0,\"sectors\":[[0,0,1,3,3],[0,0,2,3],[0,0,1,3]]},"
                           "{\"track\":1,\"sameAs\":0},{\"track\":2,\"sectors\":[[0,0,2,3,2]]},"
-                          "{\"track\":3,\"sameAs\":0}]"),
+                          "{\"track\":3,\"sameAs\":0},{\"track\":4,\"sectors\":[[0,0,2,3],"
+                          "[0,0,2,3]],\"marks\":[\":02\",\":03\"]}]"),
             std::string::npos)
       << json.out;
 }

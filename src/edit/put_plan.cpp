@@ -90,6 +90,8 @@ bool PutPlan::Make(D88File& image, const PutRequest* requests, int32_t count, Op
   Reset(requests, count, options);
   LearnDisks();
   for (int32_t i = 0; i < count_; ++i) Resolve(i);
+  LocateOwnRuns();
+  for (int32_t i = 0; i < count_; ++i) SetLength(i);
   // Every sector an entry has is written, so entries asked for that share one cannot all be;
   // where none is left, nothing more needs learning.
   CollectOwnSectors();
@@ -298,8 +300,36 @@ void PutPlan::Resolve(int32_t i) {
         return;
       }
     }
-    LocateOwnRun(i);
   }
+}
+
+// Calls visit(disk) for every disk, the one selected first: a disk searched after another has
+// to learn its tracks again, so work that searches is done disk by disk.
+template <typename Visit>
+void PutPlan::ForDisksSelectedFirst(Visit visit) {
+  const int32_t first = selected_;
+  if (first >= 0) visit(first);
+  for (int32_t d = 0; d < image_->GetImageCount(); ++d) {
+    if (d != first) visit(d);
+  }
+}
+
+// The runs of the entries asked for, disk by disk: taking the requests in their own order,
+// back and forth between disks, would cost a survey of a disk for each.
+void PutPlan::LocateOwnRuns() {
+  ForDisksSelectedFirst([this](int32_t disk) {
+    for (int32_t i = 0; i < count_; ++i) {
+      if (outcomes_[i].action == PutAction::kInPlace && outcomes_[i].disk == disk) {
+        LocateOwnRun(i);
+      }
+    }
+  });
+}
+
+// The length in sectors that a request not refused gets.
+void PutPlan::SetLength(int32_t i) {
+  Request& state = state_[i];
+  PutOutcome& outcome = outcomes_[i];
   if (outcome.action == PutAction::kRefused) return;
   if (requests_[i].size < 0) {
     outcomes_[i].action = PutAction::kRefused;  // the caller tells why
@@ -657,20 +687,24 @@ void PutPlan::MarkRead(uint64_t start, uint64_t end, int32_t disk, int32_t entry
 
 // A layout sector that nothing reads and that meets no structure is free if its 1024 bytes
 // are all one value, as a format leaves them.
+// The sectors are read disk by disk, as sectors of disks whose tracks lie in turn would, in the
+// order of their offsets, make each disk learn its tracks again and again.
 void PutPlan::MarkUniform() {
-  for (int32_t k = 0; k < uniqueCount_; ++k) {
-    Spot& spot = spots_[order_[k]];
-    if (spot.track < 0 || spot.coversHeader || spot.overlapsRecord || spot.catalogue ||
-        spot.readerDisk[0] != kNoReader || !Select(spot.disk)) {
-      continue;
+  ForDisksSelectedFirst([this](int32_t disk) {
+    for (int32_t k = 0; k < uniqueCount_; ++k) {
+      Spot& spot = spots_[order_[k]];
+      if (spot.disk != disk || spot.track < 0 || spot.coversHeader || spot.overlapsRecord ||
+          spot.catalogue || spot.readerDisk[0] != kNoReader || !Select(spot.disk)) {
+        continue;
+      }
+      if (image_->ReadSector(spot.track, spot.track >> 1, spot.track & 1, spot.r, kSizeCode,
+                             scratch_, kSectorSize) != kSectorSize) {
+        continue;
+      }
+      spot.uniform = std::all_of(scratch_, scratch_ + kSectorSize,
+                                 [this](uint8_t byte) { return byte == scratch_[0]; });
     }
-    if (image_->ReadSector(spot.track, spot.track >> 1, spot.track & 1, spot.r, kSizeCode, scratch_,
-                           kSectorSize) != kSectorSize) {
-      continue;
-    }
-    spot.uniform = std::all_of(scratch_, scratch_ + kSectorSize,
-                               [this](uint8_t byte) { return byte == scratch_[0]; });
-  }
+  });
 }
 
 void PutPlan::DescribeReader(int32_t disk, int32_t entry, char (&text)[48]) const {

@@ -116,6 +116,10 @@ class PutPlan {
   void LearnDisks();
   void MatchNames(int32_t disk);
   void Resolve(int32_t i);
+  template <typename Visit>
+  void ForDisksSelectedFirst(Visit visit);
+  void LocateOwnRuns();
+  void SetLength(int32_t i);
   void ResolveAdd(int32_t i);
   void RefuseUnknownName(int32_t i);
   void LocateOwnRun(int32_t i);

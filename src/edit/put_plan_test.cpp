@@ -336,5 +336,113 @@ TEST(PutPlanTest, EntriesPastAShortTrackTableListNoRecords) {
   EXPECT_EQ(maps[0][3][0].kind, SectorUse::kFree);
 }
 
+// The runs of the entries asked for are located disk by disk: requests that go back and forth
+// between two disks read no more of the image than the same requests in the order of their
+// disks, where before each of them surveyed its disk again.
+TEST(PutPlanTest, RequestsBackAndForthBetweenDisksLearnEachDiskOnce) {
+  std::vector<fixture::Bytes> disks;
+  for (uint8_t letter : {0, 1}) {
+    fixture::ImageBuilder disk;
+    disk.StandardTracks(4).Catalogue(letter, 1, {{1, 2, 1}, {1, 2, 2}, {1, 3, 1}});
+    disks.push_back(disk.Build());
+  }
+  D88File image;
+  OpenImage(fixture::Concat(disks), image);
+  const char* const orders[2][6] = {{"A000", "B000", "A001", "B001", "A002", "B002"},
+                                    {"A000", "A001", "A002", "B000", "B001", "B002"}};
+  uint64_t records[2] = {};
+  for (int k = 0; k < 2; ++k) {
+    PutRequest requests[6];
+    for (int i = 0; i < 6; ++i) requests[i] = {orders[k][i], kFile, 10};
+    const uint64_t before = image.GetRecordsRead();
+    ASSERT_TRUE(plan.Make(image, requests, 6, PutPlan::Options())) << plan.Outcome(0).reason;
+    records[k] = image.GetRecordsRead() - before;
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(plan.Outcome(i).disk, orders[k][i][0] - 'A');
+  }
+  EXPECT_EQ(records[0], records[1]);
+}
+
+// Which free sectors' bytes are all one value is read disk by disk, not in the order of their
+// offsets: two disks whose tracks lie in turn read no more of the image than the same disks
+// laid one after the other, where before every track of the one between two of the other
+// surveyed its disk again.
+TEST(PutPlanTest, SectorsOfDisksInTurnAreJudgedDiskByDisk) {
+  fixture::ImageBuilder disks[2];
+  for (uint8_t letter : {0, 1}) {
+    // Each entry, on track 4, moves: to track 2 on A, to track 3 on B, whose track 2 holds data.
+    disks[letter].StandardTracks(5).Catalogue(letter, 1, {{1, 4, 1}});
+    for (int t = 2 + letter; t < 4; ++t) {
+      for (int r = 1; r <= 5; ++r) disks[letter].SectorData(t, r).assign(1024, 0xe5);
+    }
+  }
+  // Disk A at offset 0 and disk B at 688, their tracks in turn after both headers; B's disk
+  // size leads to the end of the file, A's to a header there whose disk size leads back to B.
+  const fixture::Bytes a = disks[0].Build(), b = disks[1].Build();
+  const size_t trackSize = 5 * (16 + 1024), tracks = (a.size() - 688) / trackSize;
+  fixture::Bytes inTurn(2 * 688, 0);
+  for (size_t t = 0; t < tracks; ++t) {
+    for (const fixture::Bytes* disk : {&a, &b}) {
+      const auto from = disk->begin() + static_cast<std::ptrdiff_t>(688 + t * trackSize);
+      inTurn.insert(inTurn.end(), from, from + static_cast<std::ptrdiff_t>(trackSize));
+    }
+  }
+  const size_t end = inTurn.size();
+  inTurn.resize(end + 688, 0);
+  for (size_t k = 0; k < 2; ++k) {
+    const size_t header = 688 * k;
+    const fixture::Bytes& disk = k == 0 ? a : b;
+    std::copy(disk.begin(), disk.begin() + 688,
+              inTurn.begin() + static_cast<std::ptrdiff_t>(header));
+    fixture::PutFixed32(inTurn, header + 28, static_cast<uint32_t>(end));
+    for (size_t t = 0; t < tracks; ++t) {
+      fixture::PutFixed32(inTurn, header + 32 + 4 * t,
+                          static_cast<uint32_t>(2 * 688 + (2 * t + k) * trackSize - header));
+    }
+  }
+  fixture::PutFixed32(inTurn, end + 28, static_cast<uint32_t>(688 - static_cast<int64_t>(end)));
+  uint64_t records[2] = {};
+  const PutRequest requests[] = {{"A000", kFile, 3000}, {"B000", kFile, 3000}};
+  for (int k = 0; k < 2; ++k) {
+    D88File image;
+    OpenImage(k == 0 ? inTurn : fixture::Concat({a, b}), image);
+    ASSERT_TRUE(plan.Make(image, requests, 2, PutPlan::Options())) << plan.Outcome(1).reason;
+    EXPECT_EQ(plan.Outcome(1).disk, k == 0 ? 2 : 1);
+    for (int i = 0; i < 2; ++i) {
+      EXPECT_EQ(plan.Outcome(i).action, PutAction::kMoved);
+      EXPECT_EQ(plan.Outcome(i).after.track, 2 + i);
+    }
+    records[k] = image.GetRecordsRead();
+  }
+  EXPECT_EQ(records[0], records[1]);
+}
+
+// The first sector of the image in file order is judged like any other: here track 2, whose
+// records lie before those of tracks 0 and 1, is free from its sector 1 on.
+TEST(PutPlanTest, TheFirstSectorInTheFileCanBeFree) {
+  fixture::ImageBuilder disk;
+  disk.StandardTracks(4).Catalogue(0, 1, {{1, 3, 1}});
+  const fixture::Sector first = disk.SectorAt(0, 1);
+  disk.ClearTrack(0).ClearTrack(2);
+  for (uint8_t r = 1; r <= 5; ++r) {
+    fixture::Sector free;
+    free.c = 1, free.r = r, free.data.assign(1024, 0xe5);
+    disk.AddSector(0, free);  // the records of track 2, in the place of track 0's
+    fixture::Sector system = first;
+    system.r = r;
+    disk.AddSector(2, system);
+  }
+  fixture::Bytes bytes = disk.Build();
+  const uint32_t track0 = fixture::ReadFixed32(bytes, 32), track2 = fixture::ReadFixed32(bytes, 40);
+  fixture::PutFixed32(bytes, 32, track2);
+  fixture::PutFixed32(bytes, 40, track0);
+  D88File image;
+  OpenImage(bytes, image);
+  const PutRequest requests[] = {{"A000", kFile, 3000}};
+  ASSERT_TRUE(plan.Make(image, requests, 1, PutPlan::Options())) << plan.Outcome(0).reason;
+  EXPECT_EQ(plan.Outcome(0).action, PutAction::kMoved);
+  EXPECT_EQ(plan.Outcome(0).after.track, 2);
+  EXPECT_EQ(plan.Outcome(0).after.sector, 1);
+}
+
 }  // namespace
 }  // namespace d88

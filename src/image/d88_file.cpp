@@ -181,12 +181,12 @@ bool D88File::SelectImage(int32_t index) {
   mediaType = -1;
   writeProtect = -1;
   diskSize = 0;
+  tablesCurrent = false;
   std::memset(diskName, 0, sizeof diskName);
   if (index < 0 || index >= imageCount) return false;
 
   // Read the header afresh: the file may have changed since it was indexed.
   windowLength = 0;
-  ForgetTracks();
   SeekTo(static_cast<uint64_t>(imageOffsets[index]));
   const uint8_t* header = TakeBytes(kImageHeaderSize);
   if (header == nullptr) return false;
@@ -200,7 +200,23 @@ bool D88File::SelectImage(int32_t index) {
   for (int32_t i = 0; i < kDiskNameSize && header[i] != 0; ++i) {
     diskName[i] = static_cast<char>(header[i]);
   }
+  // What the searches learnt of an image holds for one of the same offset, disk size and track
+  // table: images that a disk size of 0 or one leading back makes the index meet again, in
+  // turn with others, are learnt once.
+  tablesCurrent = tablesOffset == selectedOffset && tablesDiskSize == diskSize &&
+                  std::memcmp(tablesTrackOffsets, trackOffsets, sizeof trackOffsets) == 0;
   return true;
+}
+
+// Called before the tables are used for the selected image: they are made its own, empty,
+// unless they already are. (Tables just emptied, as on opening a file, hold for any image.)
+void D88File::OwnTables() {
+  if (tablesCurrent) return;
+  ForgetTracks();
+  tablesOffset = selectedOffset;
+  tablesDiskSize = diskSize;
+  std::memcpy(tablesTrackOffsets, trackOffsets, sizeof trackOffsets);
+  tablesCurrent = true;
 }
 
 int32_t D88File::GetImageOffset(int32_t index) const {
@@ -382,6 +398,7 @@ bool D88File::FindSector(int32_t track, int32_t c, int32_t h, int32_t r, int32_t
   if (source == nullptr || !IsTrackAvailable(track)) return false;
   // An ID byte never equals a value outside 0 to 255, so no record matches such an address.
   if (!IsByte(c) || !IsByte(h) || !IsByte(r) || !IsByte(n)) return false;
+  OwnTables();
   const uint32_t key =
       PackIds(static_cast<uint32_t>(c), static_cast<uint32_t>(h), static_cast<uint32_t>(n));
   if (scans[track].key != key && !surveyed && c == track >> 1 && h == (track & 1)) {

@@ -168,7 +168,7 @@ class D88File {
                        SectorHealth* health);
   // True when a search of the selected image has met a sector imaged with an error: where it
   // has not, the sectors found so far were all imaged cleanly, and asking each is needless.
-  bool MetUncleanSector() const { return uncleanNoted; }
+  bool MetUncleanSector() const { return tablesCurrent && uncleanNoted; }
   // Where ReadData would take the bytes of the run from: for each whole chunk it would count,
   // in order, its place. Returns the number of places stored, at most `maxPlaces`. When the
   // run ends early and there is room, places[count] holds the address of the sector that
@@ -214,6 +214,7 @@ class D88File {
                   uint32_t* dataLength);
   bool StepRun(int32_t* track, int32_t* c, int32_t* h, int32_t* r) const;
   void ForgetTracks();
+  void OwnTables();
   void StartScan(int32_t track, uint32_t key);
   void ScanOnFor(int32_t track, uint8_t r);
   void NoteFirstRecord(int32_t track, const uint8_t* header, uint32_t dataLength);
@@ -223,6 +224,7 @@ class D88File {
   void SortMembers(int32_t group);
   void HeapPush(int32_t group);
   int32_t HeapPop();
+  void SiftDown(int16_t moved);
 
   FileBytes fileBytes;
   MemoryBytes memoryBytes;
@@ -271,6 +273,12 @@ class D88File {
   uint16_t sectorLength[kMaxTracks][kSectorNumbers];
   SectorHealth sectorHealth[kMaxTracks][kSectorNumbers];
   bool uncleanNoted = false;
+  // The image whose searches the tables hold (offset -1: none), and whether it is the one
+  // selected; selecting another image leaves them until a search of it needs them.
+  int32_t tablesOffset = -1;
+  int32_t tablesDiskSize = 0;
+  int32_t tablesTrackOffsets[kMaxTracks] = {};
+  bool tablesCurrent = false;
 
   // The first request of an image for a sector whose C and H follow from the track index
   // (C = track / 2, H = track % 2), as on the disks the extractor reads, scans every available

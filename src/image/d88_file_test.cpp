@@ -979,5 +979,32 @@ TEST_F(SurveyTest, ReadsEachRecordOnceAndOnlyOfAvailableTracks) {
   EXPECT_EQ(file_.GetRecordsRead(), 21u);
 }
 
+// An image that the index meets again, at the same offset with the same disk size and track
+// table, keeps what its searches learnt while another image is selected in between; what that
+// other image is told of its own searches is its own.
+TEST_F(SectorTest, AnImageMetAgainIsNotLearntAgain) {
+  ImageBuilder disk;
+  disk.StandardTracks(2).SectorAt(0, 3).status = 0xb0;
+  const Bytes first = disk.Build();
+  Bytes back(688, 0);  // a header of no tracks whose disk size leads back to image 0
+  fixture::PutFixed32(back, 28, static_cast<uint32_t>(-static_cast<int32_t>(first.size())));
+  OpenBytes(fixture::Concat({first, back}));
+  ASSERT_EQ(file_.GetImageCount(), 64);
+  ASSERT_TRUE(file_.SelectImage(0));
+  ASSERT_EQ(file_.ReadSector(1, 0, 1, 5, 3, buffer_, 1024), 1024);
+  ASSERT_TRUE(file_.MetUncleanSector());
+  const uint64_t learnt = file_.GetRecordsRead();
+  ASSERT_TRUE(file_.SelectImage(1));
+  EXPECT_EQ(file_.ReadSector(1, 0, 1, 5, 3, buffer_, 1024), 0);
+  EXPECT_FALSE(file_.MetUncleanSector());
+  ASSERT_FALSE(file_.SelectImage(64));  // none is selected
+  EXPECT_FALSE(file_.MetUncleanSector());
+  ASSERT_TRUE(file_.SelectImage(2));
+  EXPECT_TRUE(file_.MetUncleanSector());
+  EXPECT_EQ(file_.ReadSector(0, 0, 0, 2, 3, buffer_, 1024), 1024);
+  EXPECT_EQ(file_.ReadSector(1, 0, 1, 5, 3, buffer_, 1024), 1024);
+  EXPECT_EQ(file_.GetRecordsRead(), learnt);
+}
+
 }  // namespace
 }  // namespace d88

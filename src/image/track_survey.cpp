@@ -30,7 +30,20 @@ void D88File::SurveyTracks(uint32_t sizeCode) {
   }
   // Positions only grow, and the least is always read next, so groups that reach the same
   // record meet at the top of the heap; from there on they read the same records.
+  // The least group reads on in place, sinking to where its new position belongs, unless
+  // another group is at its record too: the least of the others is one of its two children.
   while (heapSize > 0) {
+    const uint64_t least = groups[heap[0]].position;
+    const bool tied = (heapSize > 1 && groups[heap[1]].position == least) ||
+                      (heapSize > 2 && groups[heap[2]].position == least);
+    if (!tied) {
+      if (SurveyStep(heap[0])) {
+        SiftDown(heap[0]);
+      } else {
+        HeapPop();
+      }
+      continue;
+    }
     int32_t group = HeapPop();
     while (heapSize > 0 && groups[heap[0]].position == groups[group].position) {
       group = MergeGroups(group, HeapPop());
@@ -114,8 +127,14 @@ void D88File::HeapPush(int32_t g) {
 }
 
 int32_t D88File::HeapPop() {
-  int32_t top = heap[0];
-  int16_t moved = heap[--heapSize];
+  const int32_t top = heap[0];
+  const int16_t moved = heap[--heapSize];
+  if (heapSize > 0) SiftDown(moved);
+  return top;
+}
+
+// Puts group `moved` at the top of the heap (over whatever is there) and lets it sink.
+void D88File::SiftDown(int16_t moved) {
   int32_t at = 0;
   while (true) {
     int32_t child = 2 * at + 1;
@@ -127,8 +146,7 @@ int32_t D88File::HeapPop() {
     heap[at] = heap[child];
     at = child;
   }
-  if (heapSize > 0) heap[at] = moved;
-  return top;
+  heap[at] = moved;
 }
 
 }  // namespace d88

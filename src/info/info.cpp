@@ -515,11 +515,15 @@ class Report {
     return used;
   }
 
-  static bool SameShown(const SectorRecord& a, const SectorRecord& b, uint8_t density) {
-    char markA[16], markB[16];
-    const size_t lengthA = MarkOf(a, density, markA), lengthB = MarkOf(b, density, markB);
-    return a.c == b.c && a.h == b.h && a.r == b.r && a.n == b.n && lengthA == lengthB &&
-           std::memcmp(markA, markB, lengthA) == 0;
+  // Records whose IDs are equal show the same mark where MarkOf reads the same of them: the
+  // status where it is not clean, whether the deleted mark is 0x10, whether single density.
+  static bool SameShown(const SectorRecord& a, const SectorRecord& b) {
+    const auto shown = [](const SectorHealth& health) {
+      return (health.Clean() ? 0x100 : health.status) | (health.deleted == 0x10 ? 0x200 : 0) |
+             (health.density == 0x40 ? 0x400 : 0);
+    };
+    return a.c == b.c && a.h == b.h && a.r == b.r && a.n == b.n &&
+           shown(a.health) == shown(b.health);
   }
 
   // The IDs of the records as "C/H/R/N" with their marks, separated by spaces, or as JSON arrays
@@ -532,7 +536,7 @@ class Report {
     for (int32_t at = 0; at < count;) {
       const SectorRecord& record = records[at];
       uint32_t repeats = 1;
-      for (++at; at < count && SameShown(records[at], record, density); ++at) ++repeats;
+      for (++at; at < count && SameShown(records[at], record); ++at) ++repeats;
       if (used > sizeof text - 64) {
         std::fwrite(text, 1, used, out_);
         used = 0;
@@ -570,7 +574,7 @@ class Report {
     std::fprintf(out_, ",\"marks\":[");
     for (int32_t at = 0, shown = 0; at < count; ++shown) {
       const SectorRecord& record = records[at];
-      for (++at; at < count && SameShown(records[at], record, density); ++at) {
+      for (++at; at < count && SameShown(records[at], record); ++at) {
       }
       char mark[16];
       const size_t length = MarkOf(record, density, mark);
