@@ -60,4 +60,34 @@ void DescribeDiskBeyondFile(int32_t disk, int32_t count, char (&text)[64]) {
   }
 }
 
+void DescribeNoD88Image(const FileVerdict& verdict, char* text, size_t size) {
+  if (verdict.kind == FileVerdict::kSizeLeadsBack) {
+    std::snprintf(
+        text, size, "image %d has disk size %d: %s, so this is no D88 image",
+        static_cast<int>(verdict.image), static_cast<int>(verdict.diskSize),
+        verdict.diskSize == 0 ? "the same header repeats" : "the next image would lie before it");
+  } else {
+    std::snprintf(text, size,
+                  "no image has an available track that starts inside the file: this is no D88 "
+                  "image");
+  }
+}
+
+void DescribeCutShort(const D88File& image, char* text, size_t size) {
+  std::snprintf(text, size,
+                "disk size %d, but the file holds only %llu bytes from its offset: cut short",
+                static_cast<int>(image.GetDiskSize()),
+                static_cast<unsigned long long>(image.GetBytesFromImage()));
+}
+
+void DescribeTrailingBytes(const D88File& image, char* text, size_t size) {
+  const int32_t count = image.GetTrailingCount();
+  std::snprintf(text, size,
+                "%d byte%s after the last image (from offset %llu) %s too few for an image; "
+                "ignored",
+                static_cast<int>(count), count == 1 ? "" : "s",
+                static_cast<unsigned long long>(image.GetTrailingOffset()),
+                count == 1 ? "is" : "are");
+}
+
 }  // namespace d88

@@ -1,8 +1,11 @@
 #ifndef D88EXTRACT_COMMON_MESSAGES_H_
 #define D88EXTRACT_COMMON_MESSAGES_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
+
+#include "image/d88_file.h"
 
 namespace d88 {
 
@@ -46,6 +49,13 @@ int AnswerCommandLine(const char* program, const char* usage, const char* about,
 // them: "--disk 5: the file holds disks 0 and 1 only" ("disk 0 only", "disks 0 to 2 only", "no
 // disk"), into `text`.
 void DescribeDiskBeyondFile(int32_t disk, int32_t count, char (&text)[64]);
+
+// The words d88extract and d88info share for what the file as a whole and its images are:
+// why a file is no D88 image (for a verdict other than kImages and kShorterThanHeader), that
+// the selected image is cut short, and the bytes after the last image that are too few for one.
+void DescribeNoD88Image(const FileVerdict& verdict, char* text, size_t size);
+void DescribeCutShort(const D88File& image, char* text, size_t size);
+void DescribeTrailingBytes(const D88File& image, char* text, size_t size);
 
 }  // namespace d88
 

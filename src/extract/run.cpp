@@ -50,20 +50,6 @@ bool ListsAnEntry(D88File& image) {
   return false;
 }
 
-void TellNoD88Image(const char* path, const FileVerdict& verdict) {
-  if (verdict.kind == FileVerdict::kSizeLeadsBack) {
-    std::fprintf(
-        stderr, "d88extract: %s: image %d has disk size %d: %s, so this is no D88 image\n", path,
-        static_cast<int>(verdict.image), static_cast<int>(verdict.diskSize),
-        verdict.diskSize == 0 ? "the same header repeats" : "the next image would lie before it");
-  } else {
-    std::fprintf(stderr,
-                 "d88extract: %s: no image has an available track that starts inside the file: "
-                 "this is no D88 image\n",
-                 path);
-  }
-}
-
 }  // namespace
 
 int RunExtractor(D88File& image, int argc, char** argv) {
@@ -134,8 +120,10 @@ int RunExtractor(D88File& image, int argc, char** argv) {
     std::fprintf(stderr, "d88extract: %s: holds no disk image (it is shorter than one header)\n",
                  imagePath);
   }
+  char text[192];
   if (noD88Image) {
-    TellNoD88Image(imagePath, verdict);
+    DescribeNoD88Image(verdict, text, sizeof text);
+    std::fprintf(stderr, "d88extract: %s: %s\n", imagePath, text);
   } else if (image.HasMoreImages()) {
     std::fprintf(stderr, "d88extract: %s: holds more than 64 images; the rest are ignored\n",
                  imagePath);
@@ -147,22 +135,15 @@ int RunExtractor(D88File& image, int argc, char** argv) {
   for (int32_t index = 0; index < imageCount && !noD88Image; ++index) {
     image.SelectImage(index);
     if (image.IsCutShort()) {
-      std::fprintf(stderr,
-                   "d88extract: %s: image %d: disk size %d, but the file holds only %llu bytes "
-                   "from its offset: cut short; any disk after it is lost\n",
-                   imagePath, static_cast<int>(index), static_cast<int>(image.GetDiskSize()),
-                   static_cast<unsigned long long>(image.GetBytesFromImage()));
+      DescribeCutShort(image, text, sizeof text);
+      std::fprintf(stderr, "d88extract: %s: image %d: %s; any disk after it is lost\n", imagePath,
+                   static_cast<int>(index), text);
     }
     extractor.ExtractImage();
   }
-  const int32_t trailing = image.GetTrailingCount();
-  if (trailing > 0 && !noD88Image) {
-    std::fprintf(stderr,
-                 "d88extract: %s: %d byte%s after the last image (from offset %llu) %s too few "
-                 "for an image; ignored\n",
-                 imagePath, static_cast<int>(trailing), trailing == 1 ? "" : "s",
-                 static_cast<unsigned long long>(image.GetTrailingOffset()),
-                 trailing == 1 ? "is" : "are");
+  if (image.GetTrailingCount() > 0 && !noD88Image) {
+    DescribeTrailingBytes(image, text, sizeof text);
+    std::fprintf(stderr, "d88extract: %s: %s\n", imagePath, text);
   }
 
   int status = extractor.WriteFailures() > 0 || argumentsIgnored ? kExitFailure : kExitSuccess;

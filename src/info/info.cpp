@@ -184,15 +184,8 @@ class Report {
         std::snprintf(verdict, size, "shorter than one 688-byte header: no D88 image");
         break;
       case FileVerdict::kSizeLeadsBack:
-        std::snprintf(verdict, size, "image %d has disk size %d: %s, so this is no D88 image",
-                      static_cast<int>(judged.image), static_cast<int>(judged.diskSize),
-                      judged.diskSize == 0 ? "the same header repeats"
-                                           : "the next image would lie before it");
-        break;
       case FileVerdict::kNoTrackInFile:
-        std::snprintf(verdict, size,
-                      "no image has an available track that starts inside the file: this is no "
-                      "D88 image");
+        DescribeNoD88Image(judged, verdict, size);
         break;
     }
     return true;
@@ -211,11 +204,9 @@ class Report {
         std::fprintf(out_, "],\"trailingBytes\":null}\n");
       }
     } else if (count > 0) {
-      std::fprintf(out_,
-                   "note: %d byte%s after the last image (from offset %llu) %s too few for an "
-                   "image; ignored\n",
-                   static_cast<int>(count), count == 1 ? "" : "s", offset,
-                   count == 1 ? "is" : "are");
+      char note[128];
+      DescribeTrailingBytes(image_, note, sizeof note);
+      std::fprintf(out_, "note: %s\n", note);
     }
   }
 
@@ -228,7 +219,6 @@ class Report {
   // that start beyond the file hold nothing; they are counted here rather than listed.
   bool ImageVerdict(char* verdict, size_t size) const {
     const int32_t diskSize = image_.GetDiskSize();
-    const uint64_t holds = image_.GetBytesFromImage();
     int32_t beyond = 0, firstBeyond = -1;
     for (int32_t t = 0; t < kMaxTracks; ++t) {
       if (!image_.IsTrackAvailable(t) || StartsInFile(t)) continue;
@@ -239,10 +229,8 @@ class Report {
       used = std::snprintf(verdict, size, "disk size %d is negative: no track is available",
                            static_cast<int>(diskSize));
     } else if (image_.IsCutShort()) {
-      used = std::snprintf(verdict, size,
-                           "disk size %d, but the file holds only %llu bytes from its offset: "
-                           "cut short",
-                           static_cast<int>(diskSize), static_cast<unsigned long long>(holds));
+      DescribeCutShort(image_, verdict, size);
+      used = static_cast<int>(std::strlen(verdict));
     }
     if (beyond > 0) {
       std::snprintf(verdict + used, size - static_cast<size_t>(used),
