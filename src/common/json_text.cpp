@@ -108,4 +108,21 @@ void PrintJsonHex(std::FILE* out, const char* bytes, size_t length) {
   std::fputc('"', out);
 }
 
+bool ShownAsItIs(unsigned char byte) {
+  return byte >= 0x20 && byte < 0x7f && byte != '\\' && byte != '"';
+}
+
+void EscapeText(const char* text, size_t length, char* escaped, size_t size) {
+  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text);
+  size_t used = 0;
+  for (size_t i = 0; i < length && used + 4 < size; ++i) {
+    if (ShownAsItIs(bytes[i])) {
+      escaped[used++] = static_cast<char>(bytes[i]);
+    } else {
+      used += static_cast<size_t>(std::snprintf(escaped + used, size - used, "\\x%02x", bytes[i]));
+    }
+  }
+  if (size > 0) escaped[used] = '\0';
+}
+
 }  // namespace d88

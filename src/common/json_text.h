@@ -27,6 +27,13 @@ void PrintJsonString(std::FILE* out, const char* text, size_t length);
 // Writes the `length` bytes of `bytes` as a JSON string of lower-case hex, two digits a byte.
 void PrintJsonHex(std::FILE* out, const char* bytes, size_t length);
 
+// Text that came from a disk, as the text reports show it: every byte outside printable ASCII,
+// and the backslash and quote, which would make it ambiguous, as \xNN.
+bool ShownAsItIs(unsigned char byte);
+// Writes the `length` bytes of `text` so escaped into `escaped`, `size` bytes, which 4 a byte
+// and one more always make enough.
+void EscapeText(const char* text, size_t length, char* escaped, size_t size);
+
 }  // namespace d88
 
 #endif  // D88EXTRACT_COMMON_JSON_TEXT_H_

@@ -40,12 +40,6 @@ const char* MediaName(int32_t type) {
   }
 }
 
-// Text that came from the disk is shown in the text report with every byte outside printable
-// ASCII (and the backslash and quote, which would make it ambiguous) as \xNN.
-bool ShownAsItIs(unsigned char byte) {
-  return byte >= 0x20 && byte < 0x7f && byte != '\\' && byte != '"';
-}
-
 void PrintEscaped(std::FILE* out, const char* text) {
   for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p != 0; ++p) {
     if (ShownAsItIs(*p)) {
@@ -71,16 +65,7 @@ void PrintPath(std::FILE* out, const char* path) {
 // An output name as the text report shows it: escaped as above, so that the report stays
 // plain ASCII (letter number 168 gives the byte 0xE9, shown as \xe9).
 void EscapeName(const char* name, char (&escaped)[4 * kOutputNameSize + 1]) {
-  size_t used = 0;
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p != 0; ++p) {
-    if (ShownAsItIs(*p)) {
-      escaped[used++] = static_cast<char>(*p);
-    } else {
-      used +=
-          static_cast<size_t>(std::snprintf(escaped + used, sizeof escaped - used, "\\x%02x", *p));
-    }
-  }
-  escaped[used] = '\0';
+  EscapeText(name, std::strlen(name), escaped, sizeof escaped);
 }
 
 // In JSON a real JSON string (see PrintJsonString); in the text report escaped as above.

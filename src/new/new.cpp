@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/json_text.h"
 #include "common/messages.h"
 #include "common/options.h"
 #include "common/output_file.h"
@@ -310,15 +311,10 @@ class New {
                  static_cast<int>(letters_[k]));
   }
 
-  // A letter as d88info shows it: printable ASCII as it is, but for a quote and a backslash,
-  // and any other byte as \xNN.
+  // A letter as d88info shows it.
   static void ShowLetter(int32_t letterNumber, char (&shown)[8]) {
-    const unsigned char letter = static_cast<unsigned char>(OutputLetter(letterNumber));
-    if (letter >= 0x20 && letter < 0x7f && letter != '"' && letter != '\\') {
-      std::snprintf(shown, sizeof shown, "%c", letter);
-    } else {
-      std::snprintf(shown, sizeof shown, "\\x%02x", letter);
-    }
+    const char letter = OutputLetter(letterNumber);
+    EscapeText(&letter, 1, shown, sizeof shown);
   }
 
   std::FILE* out_;
