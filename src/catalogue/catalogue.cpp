@@ -46,6 +46,18 @@ void MakeOutputName(int32_t letterNumber, int32_t entryNumber, char (&name)[kOut
                 static_cast<int>(entryNumber));
 }
 
+bool ParseOutputName(const char* name, int32_t* letter, int32_t* number) {
+  if (std::strlen(name) != 4) return false;
+  int32_t value = 0;
+  for (int i = 1; i < 4; ++i) {
+    if (name[i] < '0' || name[i] > '9') return false;
+    value = value * 10 + (name[i] - '0');
+  }
+  *letter = static_cast<unsigned char>(name[0]);
+  *number = value;
+  return true;
+}
+
 int32_t ReadRun(D88File& image, int32_t track, int32_t c, int32_t h, int32_t r, int32_t n,
                 uint8_t* buffer, int32_t length) {
   const int32_t got = image.ReadData(track, c, h, r, n, buffer, length);

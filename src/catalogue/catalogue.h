@@ -61,6 +61,10 @@ char OutputLetter(int32_t letterNumber);
 // Makes the name "%c%03d" of an entry. A letter of code 0 leaves the name empty.
 void MakeOutputName(int32_t letterNumber, int32_t entryNumber, char (&name)[kOutputNameSize]);
 
+// Reads a name of the form MakeOutputName makes, a letter and three digits: the letter's byte
+// (0 to 255) and the number (0 to 999). False for a name of any other form.
+bool ParseOutputName(const char* name, int32_t* letter, int32_t* number);
+
 // True when d88extract writes a file under `name`: a non-empty plain file name, with no
 // path separator and nothing the system refuses in a file name.
 bool IsPlainFileName(const char* name);

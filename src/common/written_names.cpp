@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "catalogue/catalogue.h"
+
 namespace d88 {
 
 namespace {
@@ -19,16 +21,7 @@ uint8_t entries[WrittenNames::kNumbers][WrittenNames::kLetters];
 void WrittenNames::Forget() { std::memset(entries, kNotWritten, sizeof entries); }
 
 bool WrittenNames::Parse(const char* name, int32_t* letter, int32_t* number) {
-  if (std::strlen(name) != 4) return false;
-  int32_t value = 0;
-  for (int i = 1; i < 4; ++i) {
-    if (name[i] < '0' || name[i] > '9') return false;
-    value = value * 10 + (name[i] - '0');
-  }
-  if (value >= kNumbers) return false;
-  *letter = static_cast<unsigned char>(name[0]);
-  *number = value;
-  return true;
+  return ParseOutputName(name, letter, number) && *number < kNumbers;
 }
 
 void WrittenNames::Record(const char* name, int32_t disk) {

@@ -76,12 +76,6 @@ const char* Plural(int32_t count, const char* one, const char* many) {
   return count == 1 ? one : many;
 }
 
-// Whether `name` has the form of an output name: a letter and three digits.
-bool IsOutputNameForm(const char* name) {
-  return name[0] != '\0' && std::strlen(name) == 4 &&
-         std::all_of(name + 1, name + 4, [](char c) { return c >= '0' && c <= '9'; });
-}
-
 }  // namespace
 
 bool PutPlan::Make(D88File& image, const PutRequest* requests, int32_t count, Options options) {
@@ -395,7 +389,8 @@ void PutPlan::ResolveAdd(int32_t i) {
 // of its letter, or no disk has its letter; and which disks have no catalogue to look in.
 void PutPlan::RefuseUnknownName(int32_t i) {
   const char* name = requests_[i].name;
-  const bool form = IsOutputNameForm(name);
+  int32_t letter = 0, number = 0;
+  const bool form = ParseOutputName(name, &letter, &number);
   char why[sizeof outcomes_[i].reason] = {};
   size_t used = 0;
   const auto advance = [&used](int wrote) {
