@@ -34,7 +34,7 @@ bool FollowLink(const char* output, const char* program, std::FILE* err, FileSta
                 OutputTarget* target) {
   int error = 0;
   if (!StatusOfFile(output, file, &error)) {
-    std::fprintf(err, "%s: cannot write %s: %s\n", program, output, std::strerror(error));
+    TellCannotWrite(err, program, output, error);
     return false;
   }
   if (file->kind == FileKind::kNone) {
@@ -43,18 +43,22 @@ bool FollowLink(const char* output, const char* program, std::FILE* err, FileSta
       std::fprintf(err, "%s: %s is a symbolic link to %s, which does not exist; not written\n",
                    program, output, text);
     } else {
-      std::fprintf(err, "%s: cannot write %s: %s\n", program, output, std::strerror(ENOENT));
+      TellCannotWrite(err, program, output, ENOENT);
     }
     return false;
   }
   if (!ResolvePath(output, target->path, sizeof target->path, &error)) {
-    std::fprintf(err, "%s: cannot write %s: %s\n", program, output, std::strerror(error));
+    TellCannotWrite(err, program, output, error);
     return false;
   }
   return true;
 }
 
 }  // namespace
+
+void TellCannotWrite(std::FILE* err, const char* program, const char* output, int error) {
+  std::fprintf(err, "%s: cannot write %s: %s\n", program, output, std::strerror(error));
+}
 
 bool ChooseOutput(const char* output, const char* program, bool mayReplace, std::FILE* err,
                   OutputTarget* target) {
@@ -63,7 +67,7 @@ bool ChooseOutput(const char* output, const char* program, bool mayReplace, std:
   FileStatus file;
   int error = length < sizeof target->path ? 0 : ENAMETOOLONG;
   if (error != 0 || !StatusOfName(output, &file, &error)) {
-    std::fprintf(err, "%s: cannot write %s: %s\n", program, output, std::strerror(error));
+    TellCannotWrite(err, program, output, error);
     return false;
   }
   std::memcpy(target->path, output, length + 1);

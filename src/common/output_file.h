@@ -65,6 +65,9 @@ struct OutputTarget {
 bool ChooseOutput(const char* output, const char* program, bool mayReplace, std::FILE* err,
                   OutputTarget* target);
 
+// Writes "PROGRAM: cannot write OUTPUT: REASON" for the errno value `error`.
+void TellCannotWrite(std::FILE* err, const char* program, const char* output, int error);
+
 // Flushes the listing a tool printed on `out`. False, with "PROGRAM: cannot write to standard
 // output: REASON; PATH is not written" on `err` (without the PATH part for a null path), when
 // it could not be written.
@@ -91,9 +94,7 @@ bool WriteWhole(const OutputTarget& target, const char* path, const char* progra
   } else {
     committed = file.Commit(&error);
   }
-  if (!committed && error != 0) {
-    std::fprintf(err, "%s: cannot write %s: %s\n", program, path, std::strerror(error));
-  }
+  if (!committed && error != 0) TellCannotWrite(err, program, path, error);
   return committed;
 }
 
