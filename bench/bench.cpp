@@ -7,6 +7,7 @@
 //            ALTERNATING-64]
 //     (only writes the hostile images)
 
+#include <d88/d88_file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,7 +25,6 @@
 #include "extract/file_output.h"
 #include "fixture/d88_builder.h"
 #include "fixture/hostile_images.h"
-#include "image/d88_file.h"
 
 namespace {
 

@@ -30,8 +30,7 @@ install(FILES ${CMAKE_BINARY_DIR}/changelog.gz packaging/copyright
 # The library. Its CMake package and d88.pc name no absolute path, so that the installed tree
 # works wherever it is moved to.
 install(TARGETS d88 EXPORT d88Targets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
-install(FILES src/image/d88_file.h src/catalogue/catalogue.h src/edit/blank_disk.h src/edit/put_plan.h
-        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/d88 COMPONENT dev)
+install(DIRECTORY include/d88 DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT dev)
 # A package for a system (prefix /usr) puts the library, its CMake package and d88.pc in the
 # multiarch directory that GNUInstallDirs then chooses (lib/x86_64-linux-gnu on Debian).
 set(D88_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/d88)

@@ -1,11 +1,12 @@
 // Whole runs over fixture disks: the listing and every file written, byte for byte.
 
+#include <d88/d88_file.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
 #include "e2e.h"
-#include "image/d88_file.h"
 
 namespace d88::test {
 namespace {

@@ -153,7 +153,7 @@ TEST_F(InfoTest, SaysWhatTheExtractorDoesWithEachEntry) {
 // letter is its one byte, also where it is 0 and the names are empty.
 TEST_F(InfoTest, ListingLinesArePlainAscii) {
   struct Case {
-    int letterNumber;
+    uint8_t letterNumber;
     std::string line, letter, name;
   } cases[] = {
       {168, "\n\\xe9000  trk:02 sec:01 size:01\n",
@@ -414,7 +414,7 @@ TEST_F(InfoTest, FoldsRepetition) {
   runs.AddSector(2, other).AddSector(2, other).TrackOffset(1, 688).TrackOffset(3, 688);
   // Of the same ID, but imaged with other errors: not one sector repeated.
   Sector error = other;
-  for (uint8_t status : {0x02, 0x03}) {
+  for (uint8_t status : {uint8_t{0x02}, uint8_t{0x03}}) {
     error.status = status;
     runs.AddSector(4, error);
   }

@@ -87,7 +87,7 @@ bool MakeSocket(const std::string& path) {
 // A relative path of `folders` names of 202 bytes: over a thousand bytes in all from 5 on.
 std::string LongPath(int folders) {
   std::string path;
-  for (int i = 0; i < folders; ++i) path += (i == 0 ? "" : "/") + std::string(202, 'a' + i);
+  for (int i = 0; i < folders; ++i) path += (i == 0 ? "" : "/") + std::string(202, static_cast<char>('a' + i));
   return path;
 }
 

@@ -1,4 +1,4 @@
-#include "catalogue/catalogue.h"
+#include <d88/catalogue.h>
 
 #include <cstring>
 

@@ -1,5 +1,4 @@
-#include "catalogue/catalogue.h"
-
+#include <d88/catalogue.h>
 #include <gtest/gtest.h>
 
 #include <string>

@@ -1,11 +1,11 @@
 #ifndef D88EXTRACT_COMMON_MESSAGES_H_
 #define D88EXTRACT_COMMON_MESSAGES_H_
 
+#include <d88/d88_file.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-
-#include "image/d88_file.h"
 
 namespace d88 {
 

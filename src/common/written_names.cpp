@@ -1,8 +1,8 @@
 #include "common/written_names.h"
 
-#include <cstring>
+#include <d88/catalogue.h>
 
-#include "catalogue/catalogue.h"
+#include <cstring>
 
 namespace d88 {
 

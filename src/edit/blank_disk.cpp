@@ -1,4 +1,4 @@
-#include "edit/blank_disk.h"
+#include <d88/blank_disk.h>
 
 #include <cstring>
 

@@ -1,5 +1,4 @@
-#include "edit/blank_disk.h"
-
+#include <d88/blank_disk.h>
 #include <gtest/gtest.h>
 
 #include <string>

@@ -1,4 +1,4 @@
-#include "edit/put_plan.h"
+#include <d88/put_plan.h>
 
 #include <algorithm>
 #include <cstdio>

@@ -1,5 +1,4 @@
-#include "edit/put_plan.h"
-
+#include <d88/put_plan.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -341,7 +340,7 @@ TEST(PutPlanTest, EntriesPastAShortTrackTableListNoRecords) {
 // disks, where before each of them surveyed its disk again.
 TEST(PutPlanTest, RequestsBackAndForthBetweenDisksLearnEachDiskOnce) {
   std::vector<fixture::Bytes> disks;
-  for (uint8_t letter : {0, 1}) {
+  for (uint8_t letter : {uint8_t{0}, uint8_t{1}}) {
     fixture::ImageBuilder disk;
     disk.StandardTracks(4).Catalogue(letter, 1, {{1, 2, 1}, {1, 2, 2}, {1, 3, 1}});
     disks.push_back(disk.Build());
@@ -368,7 +367,7 @@ TEST(PutPlanTest, RequestsBackAndForthBetweenDisksLearnEachDiskOnce) {
 // surveyed its disk again.
 TEST(PutPlanTest, SectorsOfDisksInTurnAreJudgedDiskByDisk) {
   fixture::ImageBuilder disks[2];
-  for (uint8_t letter : {0, 1}) {
+  for (uint8_t letter : {uint8_t{0}, uint8_t{1}}) {
     // Each entry, on track 4, moves: to track 2 on A, to track 3 on B, whose track 2 holds data.
     disks[letter].StandardTracks(5).Catalogue(letter, 1, {{1, 4, 1}});
     for (int t = 2 + letter; t < 4; ++t) {

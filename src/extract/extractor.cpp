@@ -1,6 +1,7 @@
 #include "extract/extractor.h"
 
-#include "catalogue/catalogue.h"
+#include <d88/catalogue.h>
+
 #include "common/written_names.h"
 
 namespace d88 {

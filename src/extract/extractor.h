@@ -1,12 +1,13 @@
 #ifndef D88EXTRACT_EXTRACT_EXTRACTOR_H_
 #define D88EXTRACT_EXTRACT_EXTRACTOR_H_
 
+#include <d88/catalogue.h>
+#include <d88/d88_file.h>
+
 #include <cstdint>
 #include <cstdio>
 
-#include "catalogue/catalogue.h"
 #include "extract/file_output.h"
-#include "image/d88_file.h"
 
 namespace d88 {
 

@@ -1,5 +1,6 @@
+#include <d88/d88_file.h>
+
 #include "extract/run.h"
-#include "image/d88_file.h"
 
 namespace {
 

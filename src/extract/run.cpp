@@ -1,10 +1,11 @@
 #include "extract/run.h"
 
+#include <d88/catalogue.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
-#include "catalogue/catalogue.h"
 #include "common/messages.h"
 #include "common/output_file.h"
 #include "common/version.h"

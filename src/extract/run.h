@@ -1,7 +1,7 @@
 #ifndef D88EXTRACT_EXTRACT_RUN_H_
 #define D88EXTRACT_EXTRACT_RUN_H_
 
-#include "image/d88_file.h"
+#include <d88/d88_file.h>
 
 namespace d88 {
 

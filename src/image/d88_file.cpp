@@ -1,4 +1,4 @@
-#include "image/d88_file.h"
+#include <d88/d88_file.h>
 
 #include <cerrno>
 #include <cstring>

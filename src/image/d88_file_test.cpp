@@ -1,5 +1,4 @@
-#include "image/d88_file.h"
-
+#include <d88/d88_file.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>

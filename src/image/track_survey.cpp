@@ -3,11 +3,12 @@
 // is that record's count - 1, or at the end of the file, and notes the first record of each
 // sector number with its C, H, N. Only the reading is shared.
 
+#include <d88/d88_file.h>
+
 #include <algorithm>
 #include <cstring>
 
 #include "image/coding.h"
-#include "image/d88_file.h"
 
 namespace d88 {
 
@@ -97,14 +98,14 @@ int32_t D88File::MergeGroups(int32_t first, int32_t second) {
   int32_t into = groups[first].size >= groups[second].size ? first : second;
   int32_t from = into == first ? second : first;
   SurveyGroup& target = groups[into];
-  SurveyGroup& source = groups[from];
-  for (int32_t i = 0; i < source.size; ++i) {
-    int16_t track = source.members[i];
-    baseIndex[track] += source.steps - target.steps;
+  SurveyGroup& merged = groups[from];
+  for (int32_t i = 0; i < merged.size; ++i) {
+    int16_t track = merged.members[i];
+    baseIndex[track] += merged.steps - target.steps;
     groupOf[track] = static_cast<int16_t>(into);
     target.members[target.size++] = track;
   }
-  source.size = 0;
+  merged.size = 0;
   SortMembers(into);
   return into;
 }

@@ -1,16 +1,17 @@
 #include "info/info.h"
 
+#include <d88/catalogue.h>
+#include <d88/put_plan.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
-#include "catalogue/catalogue.h"
 #include "common/json_text.h"
 #include "common/messages.h"
 #include "common/options.h"
 #include "common/version.h"
-#include "edit/put_plan.h"
 
 namespace d88 {
 

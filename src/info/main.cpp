@@ -1,4 +1,5 @@
-#include "image/d88_file.h"
+#include <d88/d88_file.h>
+
 #include "info/info.h"
 #include "platform/platform.h"
 

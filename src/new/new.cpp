@@ -1,5 +1,7 @@
 #include "new/new.h"
 
+#include <d88/blank_disk.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -9,7 +11,6 @@
 #include "common/output_file.h"
 #include "common/read_stream.h"
 #include "common/version.h"
-#include "edit/blank_disk.h"
 #include "platform/platform.h"
 
 namespace d88 {

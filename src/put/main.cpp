@@ -1,6 +1,7 @@
+#include <d88/d88_file.h>
+
 #include <cstdio>
 
-#include "image/d88_file.h"
 #include "platform/platform.h"
 #include "put/put.h"
 

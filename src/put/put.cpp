@@ -1,5 +1,7 @@
 #include "put/put.h"
 
+#include <d88/put_plan.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -8,7 +10,6 @@
 #include "common/output_file.h"
 #include "common/read_stream.h"
 #include "common/version.h"
-#include "edit/put_plan.h"
 #include "platform/platform.h"
 
 namespace d88 {

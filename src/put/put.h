@@ -1,9 +1,9 @@
 #ifndef D88EXTRACT_PUT_PUT_H_
 #define D88EXTRACT_PUT_PUT_H_
 
-#include <cstdio>
+#include <d88/d88_file.h>
 
-#include "image/d88_file.h"
+#include <cstdio>
 
 namespace d88 {
 

@@ -3,14 +3,14 @@
 // one entry of the image's bytes as the page hands them over. Standard output and standard
 // error go to the page line by line.
 
+#include <d88/catalogue.h>
+#include <d88/d88_file.h>
 #include <emscripten/emscripten.h>
 
 #include <cstdio>
 #include <cstring>
 
-#include "catalogue/catalogue.h"
 #include "extract/run.h"
-#include "image/d88_file.h"
 #include "info/info.h"
 #include "put/put.h"
 

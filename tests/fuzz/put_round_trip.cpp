@@ -1,5 +1,9 @@
 #include "fuzz/put_round_trip.h"
 
+#include <d88/blank_disk.h>
+#include <d88/catalogue.h>
+#include <d88/d88_file.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -9,9 +13,6 @@
 #include <map>
 #include <vector>
 
-#include "catalogue/catalogue.h"
-#include "edit/blank_disk.h"
-#include "image/d88_file.h"
 #include "put/put.h"
 
 namespace d88::fuzz {

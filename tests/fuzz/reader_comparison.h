@@ -1,10 +1,10 @@
 #ifndef D88EXTRACT_TESTS_FUZZ_READER_COMPARISON_H_
 #define D88EXTRACT_TESTS_FUZZ_READER_COMPARISON_H_
 
+#include <d88/d88_file.h>
+
 #include <cstddef>
 #include <cstdint>
-
-#include "image/d88_file.h"
 
 namespace d88::fuzz {
 

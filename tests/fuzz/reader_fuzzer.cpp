@@ -2,13 +2,14 @@
 // index, valid or not, against the plain search of the reference reader. It writes no files but
 // the input itself.
 
+#include <d88/d88_file.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
 #include "fuzz/fuzz_input.h"
 #include "fuzz/reader_comparison.h"
-#include "image/d88_file.h"
 
 namespace {
 

@@ -3,6 +3,9 @@
 // that the plain search of the reference reader finds for its entry, with a zero tail where
 // the run came up short, and exactly the entries with a plain name and a first sector give one.
 
+#include <d88/catalogue.h>
+#include <d88/d88_file.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -11,11 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/catalogue.h"
 #include "extract/extractor.h"
 #include "extract/file_output.h"
 #include "fuzz/fuzz_input.h"
-#include "image/d88_file.h"
 #include "reference/reference_reader.h"
 
 namespace {

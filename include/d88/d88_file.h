@@ -1,5 +1,5 @@
-#ifndef D88EXTRACT_IMAGE_D88_FILE_H_
-#define D88EXTRACT_IMAGE_D88_FILE_H_
+#ifndef D88_D88_FILE_H_
+#define D88_D88_FILE_H_
 
 #include <cstdint>
 #include <cstdio>
@@ -325,4 +325,4 @@ FileVerdict JudgeFile(D88File& file);
 
 }  // namespace d88
 
-#endif  // D88EXTRACT_IMAGE_D88_FILE_H_
+#endif  // D88_D88_FILE_H_

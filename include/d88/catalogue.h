@@ -1,11 +1,10 @@
-#ifndef D88EXTRACT_CATALOGUE_CATALOGUE_H_
-#define D88EXTRACT_CATALOGUE_CATALOGUE_H_
+#ifndef D88_CATALOGUE_H_
+#define D88_CATALOGUE_H_
+
+#include <d88/d88_file.h>
 
 #include <cstdint>
 #include <cstdio>
-
-// Beside it where installed (<d88/catalogue.h>), on the include path in the source tree.
-#include "d88_file.h"
 
 namespace d88 {
 
@@ -120,4 +119,4 @@ void PrintListingLine(std::FILE* out, const char* name, const CatalogueEntry& en
 
 }  // namespace d88
 
-#endif  // D88EXTRACT_CATALOGUE_CATALOGUE_H_
+#endif  // D88_CATALOGUE_H_

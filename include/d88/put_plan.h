@@ -1,10 +1,9 @@
-#ifndef D88EXTRACT_EDIT_PUT_PLAN_H_
-#define D88EXTRACT_EDIT_PUT_PLAN_H_
+#ifndef D88_PUT_PLAN_H_
+#define D88_PUT_PLAN_H_
+
+#include <d88/blank_disk.h>
 
 #include <cstdint>
-
-// Beside it where installed (<d88/put_plan.h>), on the include path in the source tree.
-#include "blank_disk.h"
 
 namespace d88 {
 
@@ -243,4 +242,4 @@ class PutPlan {
 
 }  // namespace d88
 
-#endif  // D88EXTRACT_EDIT_PUT_PLAN_H_
+#endif  // D88_PUT_PLAN_H_

@@ -1,10 +1,9 @@
-#ifndef D88EXTRACT_EDIT_BLANK_DISK_H_
-#define D88EXTRACT_EDIT_BLANK_DISK_H_
+#ifndef D88_BLANK_DISK_H_
+#define D88_BLANK_DISK_H_
+
+#include <d88/catalogue.h>
 
 #include <cstdint>
-
-// Beside it where installed (<d88/blank_disk.h>), on the include path in the source tree.
-#include "catalogue.h"
 
 namespace d88 {
 
@@ -64,4 +63,4 @@ bool AppendCatalogueEntry(const CatalogueEntry& entry, uint8_t (&sector)[kSector
 
 }  // namespace d88
 
-#endif  // D88EXTRACT_EDIT_BLANK_DISK_H_
+#endif  // D88_BLANK_DISK_H_
