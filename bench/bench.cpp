@@ -77,7 +77,8 @@ Bytes FullDisk(int letter, unsigned* seed, int* files) {
 uint64_t RecordsOfOneScanPerTrack(const Bytes& file) {
   auto field = [&](size_t at, int bytes) {
     uint32_t value = 0;
-    for (int i = 0; i < bytes; ++i) value |= static_cast<uint32_t>(file[at + i]) << (8 * i);
+    for (int i = 0; i < bytes; ++i)
+      value |= static_cast<uint32_t>(file[at + static_cast<size_t>(i)]) << (8 * i);
     return value;
   };
   uint64_t records = 0;

@@ -26,7 +26,7 @@
 namespace {
 
 uint32_t Fixed32(const uint8_t* p) {
-  return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
+  return static_cast<uint32_t>(p[0] | p[1] << 8 | p[2] << 16) | static_cast<uint32_t>(p[3]) << 24;
 }
 
 // Position of sector r (1 to 5) of `track` in an image that starts at `image`.

@@ -175,7 +175,7 @@ TEST_F(CommandLineTest, BannerNamesThePathAsGiven) {
 }
 
 TEST_F(CommandLineTest, FileWithoutImagesStillCreatesTheFolder) {
-  for (size_t size : {0, 687}) {
+  for (size_t size : {size_t{0}, size_t{687}}) {
     SCOPED_TRACE(size);
     std::filesystem::remove_all(PathOf("FILES"));
     WriteImage(Bytes(size, 0x55), "short.d88");

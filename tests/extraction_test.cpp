@@ -33,7 +33,8 @@ std::string Name(char letter, int number) {
 std::string NameOnDisk(const std::string& name) {
   if (!TargetIsWindows()) return name;
   std::string utf8;
-  for (unsigned char byte : name) {
+  for (char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
     if (byte < 0x80) {
       utf8 += static_cast<char>(byte);
     } else {

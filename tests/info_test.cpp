@@ -171,7 +171,10 @@ TEST_F(InfoTest, ListingLinesArePlainAscii) {
     ToolResult text = Info({"disk.d88"});
     EXPECT_EQ(text.exitStatus, 0);
     EXPECT_NE(text.out.find(c.line), std::string::npos) << text.out;
-    for (unsigned char byte : text.out) EXPECT_TRUE(byte == '\n' || (byte >= 0x20 && byte < 0x7f));
+    for (char ch : text.out) {
+      const auto byte = static_cast<unsigned char>(ch);
+      EXPECT_TRUE(byte == '\n' || (byte >= 0x20 && byte < 0x7f));
+    }
     ToolResult json = Info({"--json", "disk.d88"});
     EXPECT_NE(json.out.find(c.letter), std::string::npos) << json.out;
     EXPECT_NE(json.out.find(c.name), std::string::npos) << json.out;

@@ -43,7 +43,7 @@ class InterruptionTest : public EndToEndTest {
     // The letter number is the last byte of sector 1 of track 1, the first record there.
     const size_t letterAt = fixture::ReadFixed32(disk, 32 + 4) + 16 + 1023;
     Bytes image;
-    image.reserve(disk.size() * Disks());
+    image.reserve(disk.size() * static_cast<size_t>(Disks()));
     for (int letter = 0; letter < Disks(); ++letter) {
       image.insert(image.end(), disk.begin(), disk.end());
       image[image.size() - disk.size() + letterAt] = static_cast<uint8_t>(letter);

@@ -64,7 +64,7 @@ class PutTest : public EndToEndTest {
   // File offset of the data of sector r of track t of the disk that starts at `start`.
   size_t DataOffset(const Bytes& disk, size_t start, int track, int r) const {
     return start + fixture::ReadFixed32(disk, 32 + 4 * static_cast<size_t>(track)) +
-           (r - 1) * kRecordSize + 16;
+           static_cast<size_t>(r - 1) * kRecordSize + 16;
   }
 
   ImageBuilder first_, second_;
@@ -87,13 +87,15 @@ bool MakeSocket(const std::string& path) {
 // A relative path of `folders` names of 202 bytes: over a thousand bytes in all from 5 on.
 std::string LongPath(int folders) {
   std::string path;
-  for (int i = 0; i < folders; ++i) path += (i == 0 ? "" : "/") + std::string(202, static_cast<char>('a' + i));
+  for (int i = 0; i < folders; ++i)
+    path += (i == 0 ? "" : "/") + std::string(202, static_cast<char>('a' + i));
   return path;
 }
 
 Bytes Pattern(size_t size, int seed) {
   Bytes bytes(size);
-  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(i * 13 + seed * 101 + 7);
+  for (size_t i = 0; i < size; ++i)
+    bytes[i] = static_cast<uint8_t>(i * 13 + static_cast<size_t>(seed) * 101 + 7);
   return bytes;
 }
 
@@ -764,7 +766,8 @@ TEST_F(PutTest, NewEntriesGoOnlyToFreeSectors) {
   const Bytes image = fixture::Concat({first.Build(), second.Build()});
   WriteImage(image);
   for (int k : {1, 6, 7})
-    fixture::WriteBytes(PathOf(std::to_string(k) + "k.bin"), Pattern(k * 1024, k));
+    fixture::WriteBytes(PathOf(std::to_string(k) + "k.bin"),
+                        Pattern(static_cast<size_t>(k) * 1024, k));
 
   ToolResult six = Put({"-o", "out.d88", "disk.d88", "A003=6k.bin", "--disk", "0"});
   ASSERT_EQ(six.exitStatus, 0) << six.err;

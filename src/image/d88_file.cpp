@@ -192,7 +192,8 @@ bool D88File::SelectImage(int32_t index) {
   if (header == nullptr) return false;
   selectedOffset = imageOffsets[index];
   for (int32_t t = 0; t < kMaxTracks; ++t) {
-    trackOffsets[t] = ToSigned32(DecodeFixed32(header + kTrackTableOffset + size_t{4} * t));
+    trackOffsets[t] =
+        ToSigned32(DecodeFixed32(header + kTrackTableOffset + size_t{4} * static_cast<size_t>(t)));
   }
   mediaType = header[kMediaTypeOffset];
   writeProtect = header[kWriteProtectOffset];

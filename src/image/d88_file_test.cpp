@@ -653,7 +653,7 @@ TEST_F(SectorTest, FileCutShortEndsTheScanAtItsEnd) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Bytes cut(image.begin(), image.begin() + c.cut);
+    Bytes cut(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(c.cut));
     OpenBytes(cut);
     ASSERT_TRUE(file_.SelectImage(0));
     EXPECT_EQ(file_.ReadSector(0, 0, 0, 3, 3, buffer_, 1024), c.sector3);
@@ -885,7 +885,8 @@ TEST_F(SurveyTest, TracksMeetingInOneRunKeepTheirOwnEnds) {
     SCOPED_TRACE(testing::Message() << "tracks 0 and 2 start at records " << start.a << " and "
                                     << start.b << ", track 4 at " << start.c << " or after "
                                     << start.side << " records of its own at " << start.j);
-    const uint32_t sideStart = 688, run = sideStart + recordSize * start.side;
+    const uint32_t sideStart = 688,
+                   run = sideStart + recordSize * static_cast<uint32_t>(start.side);
     auto recordAt = [&](int i) { return run + recordSize * static_cast<uint32_t>(i); };
     Bytes bytes =
         HeaderWithTracks(recordAt(records), {{0, recordAt(start.a)},
@@ -904,7 +905,8 @@ TEST_F(SurveyTest, TracksMeetingInOneRunKeepTheirOwnEnds) {
       const size_t at = recordAt(i);
       PutRecord(bytes, at, static_cast<uint8_t>(i % 3), 0, static_cast<uint8_t>(i / 3 + 1), count,
                 32);
-      for (size_t d = 0; d < 32; ++d) bytes[at + 16 + d] = static_cast<uint8_t>(i * 32 + d);
+      for (size_t d = 0; d < 32; ++d)
+        bytes[at + 16 + d] = static_cast<uint8_t>(static_cast<size_t>(i) * 32 + d);
     }
     ExpectAsThePlainSearchFinds(bytes, 0, 6);
     if (HasFailure()) return;

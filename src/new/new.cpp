@@ -198,8 +198,8 @@ class New {
       const int32_t at = sectors < kMostFileSectors ? sectors : kMostFileSectors;
       StreamRead read;
       int error = 0;
-      if (!ReadStream(file.path, fileData + size_t{1} * at * kSectorSize, kMaxFileSize, &read,
-                      &error)) {
+      if (!ReadStream(file.path, fileData + static_cast<size_t>(at) * kSectorSize, kMaxFileSize,
+                      &read, &error)) {
         problems_.Tell("cannot read %s: %s", file.path, std::strerror(error));
         continue;
       }
@@ -286,7 +286,7 @@ class New {
     for (int32_t r = kFirstSector; r <= kLastSector; ++r) {
       const int32_t sector = (t - kFirstFileTrack) * kSectorsPerTrack + (r - kFirstSector);
       if (sector >= used) return;
-      std::memcpy(track + SectorDataOffset(r), fileData + size_t{1} * sector * kSectorSize,
+      std::memcpy(track + SectorDataOffset(r), fileData + static_cast<size_t>(sector) * kSectorSize,
                   kSectorSize);
     }
   }

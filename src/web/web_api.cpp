@@ -86,8 +86,8 @@ EMSCRIPTEN_KEEPALIVE int d88_web_entry(const uint8_t* bytes, int size, int disk,
     if (d88::ReadEntry(image, name, entry, fileBytes).kind != d88::EntryOutcome::kWritten) break;
     std::FILE* file = std::fopen(out, "wb");
     if (file == nullptr) break;
-    const size_t size = static_cast<size_t>(entry.length) * d88::kSectorSize;
-    const bool written = std::fwrite(fileBytes, 1, size, file) == size;
+    const size_t length = static_cast<size_t>(entry.length) * d88::kSectorSize;
+    const bool written = std::fwrite(fileBytes, 1, length, file) == length;
     return Finish(std::fclose(file) == 0 && written ? 0 : 1);
   }
   return Finish(1);

@@ -33,7 +33,7 @@ class Random {
 };
 
 uint32_t Get32(const uint8_t* p) {
-  return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
+  return static_cast<uint32_t>(p[0] | p[1] << 8 | p[2] << 16) | static_cast<uint32_t>(p[3]) << 24;
 }
 void Put32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
@@ -67,9 +67,9 @@ void FindRecords(Input& in, size_t image, Random& random) {
     size_t at = image + Get32(in.data + image + 32 + 4 * track);
     for (size_t i = 0; i < kMaxRecordsLooked && at > image && at + kRecordHeader <= in.size; ++i) {
       in.records.push_back(at);
-      const uint32_t count = in.data[at + 4] | in.data[at + 5] << 8;
+      const uint32_t count = static_cast<uint32_t>(in.data[at + 4] | in.data[at + 5] << 8);
       if (count == 0 || i + 1 == count) break;
-      at += kRecordHeader + (in.data[at + 14] | in.data[at + 15] << 8);
+      at += kRecordHeader + static_cast<size_t>(in.data[at + 14] | in.data[at + 15] << 8);
     }
   }
 }

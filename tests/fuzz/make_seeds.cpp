@@ -42,7 +42,8 @@ ImageBuilder CataloguedDisk() {
 Bytes SharedRuns() {
   ImageBuilder disk = CataloguedDisk();
   const int32_t track2 = static_cast<int32_t>(kHeader + 2 * 5 * kRecord);
-  for (int t = 3; t < 8; ++t) disk.TrackOffset(t, track2 + static_cast<int32_t>((t - 2) * kRecord));
+  for (int t = 3; t < 8; ++t)
+    disk.TrackOffset(t, track2 + static_cast<int32_t>(static_cast<size_t>(t - 2) * kRecord));
   return disk.Build();
 }
 
@@ -98,7 +99,7 @@ Bytes BackwardRun() {
     for (int r = 5; r >= 1; --r) disk.AddSector(0, MakeSector(t / 2, t % 2, r, 3, 1024));
   }
   for (int t = 0; t < 8; ++t) {
-    disk.TrackOffset(t, static_cast<int32_t>(kHeader + (7 - t) * 5 * kRecord));
+    disk.TrackOffset(t, static_cast<int32_t>(kHeader + static_cast<size_t>(7 - t) * 5 * kRecord));
   }
   Bytes bytes = disk.Build();
   // The catalogue is sector 1 of track 1.

@@ -111,7 +111,8 @@ std::vector<CatalogueEntry> EntriesOf(D88File& image, int32_t disk) {
 std::vector<uint8_t> FileFor(int32_t number, const uint8_t* data, size_t size) {
   const size_t pick = size > 0 ? data[(static_cast<size_t>(number) * 131 + 7) % size] : 0;
   std::vector<uint8_t> bytes(pick * 23 % 4000);
-  for (size_t b = 0; b < bytes.size(); ++b) bytes[b] = static_cast<uint8_t>(b * 7 + number + 1);
+  for (size_t b = 0; b < bytes.size(); ++b)
+    bytes[b] = static_cast<uint8_t>(b * 7 + static_cast<size_t>(number) + 1);
   return bytes;
 }
 

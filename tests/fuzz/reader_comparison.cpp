@@ -102,8 +102,9 @@ class Comparison {
     for (int32_t i = 0; i < count; ++i) {
       const SectorPlace& place = places[i];
       Same(place.offset + static_cast<uint64_t>(place.length) <= size_, true, "place in the file");
-      Same(std::memcmp(data_ + place.offset, fromReader + located, place.length), 0,
-           "LocateRun bytes");
+      Same(std::memcmp(data_ + place.offset, fromReader + located,
+                       static_cast<size_t>(place.length)),
+           0, "LocateRun bytes");
       located += place.length;
     }
     if (count < kMaxPlaces) Same(located, got, "LocateRun length");

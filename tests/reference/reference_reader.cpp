@@ -76,8 +76,8 @@ const ReferenceReader::Scan& ReferenceReader::ScanOf(int32_t track) {
     if (recordCount == 0) break;
     Record record = {
         position + 16, Field16(header + 14), {header[0], header[1], header[2], header[3]}};
-    const uint32_t id =
-        header[0] | header[1] << 8 | header[2] << 16 | static_cast<uint32_t>(header[3]) << 24;
+    const uint32_t id = static_cast<uint32_t>(header[0] | header[1] << 8 | header[2] << 16) |
+                        static_cast<uint32_t>(header[3]) << 24;
     scan.firstOfId.emplace(id, scan.records.size());
     scan.records.push_back(record);
     position += 16 + record.dataLength;
@@ -96,11 +96,12 @@ int32_t ReferenceReader::ReadSector(int32_t track, int32_t c, int32_t h, int32_t
   auto first = scan.firstOfId.find(id);
   if (first == scan.firstOfId.end() || maxLength <= 0) return 0;
   const Record& record = scan.records[first->second];
-  uint64_t wanted =
-      record.dataLength < static_cast<uint32_t>(maxLength) ? record.dataLength : maxLength;
+  uint64_t wanted = record.dataLength < static_cast<uint32_t>(maxLength)
+                        ? record.dataLength
+                        : static_cast<uint32_t>(maxLength);
   const uint64_t there = record.data < size_ ? size_ - record.data : 0;
   if (wanted > there) wanted = there;
-  std::memcpy(buffer, data_ + record.data, wanted);
+  std::memcpy(buffer, data_ + record.data, static_cast<size_t>(wanted));
   return static_cast<int32_t>(wanted);
 }
 
