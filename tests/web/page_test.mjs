@@ -95,6 +95,15 @@ const downloads = mkdtempSync(join(work, 'downloads-'));
 const session = await page.target().createCDPSession();
 await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
 await page.setViewport({ width: 360, height: 800 });
+// The module the page makes, kept where the checks can look into its file system.
+await page.evaluateOnNewDocument(() => {
+  let factory;
+  Object.defineProperty(window, 'createD88', {
+    configurable: true,
+    set: (made) => { factory = made; },
+    get: () => (settings) => factory(settings).then((module) => (window.d88Module = module)),
+  });
+});
 await page.goto(pathToFileURL(options.page).href);
 await page.waitForSelector('body[data-ready="true"]', { timeout: 30000 });
 check(await page.$('#actions button') === null, 'a download button before an image is listed');
@@ -306,6 +315,37 @@ if (saveButton.length > 1) {
   }
 } else {
   check(false, 'no "Download edited image" button after the edit');
+}
+
+// The image's bytes go to the module as they are: no file of its file system holds them, nor
+// those of the edited image, once d88info, d88extract and d88put have run.
+async function filesHolding(images) {
+  return page.evaluate((wanted) => {
+    const FS = window.d88Module.FS;
+    const sought = wanted.map((text) => Uint8Array.from(atob(text), (c) => c.charCodeAt(0)));
+    const found = [];
+    const walk = (folder) => {
+      for (const name of FS.readdir(folder)) {
+        const path = (folder === '/' ? '' : folder) + '/' + name;
+        if (name === '.' || name === '..' || path === '/dev' || path === '/proc') continue;
+        const mode = FS.stat(path).mode;
+        if (FS.isDir(mode)) walk(path);
+        else if (FS.isFile(mode)) {
+          const bytes = FS.readFile(path);
+          if (sought.some((image) => image.length === bytes.length &&
+                                     image.every((byte, k) => byte === bytes[k]))) found.push(path);
+        }
+      }
+    };
+    walk('/');
+    return found;
+  }, images.map((image) => Buffer.from(image).toString('base64')));
+}
+{
+  const images = [readFileSync(options.sample)];
+  if (existsSync(join(work, 'edited.d88'))) images.push(readFileSync(join(work, 'edited.d88')));
+  const holding = await filesHolding(images);
+  check(holding.length === 0, 'the module\'s file system holds the image in ' + holding.join(', '));
 }
 
 // Entries of a letter that is not ASCII: letter number 113 gives the byte 0xB2, ｲ in Shift-JIS.
