@@ -429,9 +429,8 @@
       say('Not put: ' + put.err.map((line) => line.replace(/^d88put: /, '')).join(' '));
       return;
     }
-    // d88put writes the edited image into the file system; it is taken from there at once.
+    // d88put writes the edited image into the file system; learning it clears /in again.
     const edited = module.FS.readFile('/in/edited.d88');
-    module.FS.unlink('/in/edited.d88');
     const original = state.name;
     state = learn(original, edited);
     state.edited = true;
