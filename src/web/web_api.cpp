@@ -22,7 +22,7 @@ namespace {
 d88::D88File image;
 // The bytes of the image the page has open: its own copy, kept until another is opened.
 uint8_t* imageBytes = nullptr;
-d88::ImageInMemory imageInMemory = {nullptr, 0};
+d88::ImageInMemory imageInMemory = {};  // none before the page opens one
 uint8_t catalogue[d88::kSectorSize];
 uint8_t fileBytes[d88::kMaxFileSize];
 

@@ -251,6 +251,10 @@ writeFileSync(namedImage, sjisNamed);
 await checkImage(namedImage, 'Shift-JIS name');
 const namedFacts = await shown();
 check(namedFacts.disks[0].facts.name === 'ゲーム"\\', 'the Shift-JIS name is shown: ' + namedFacts.disks[0].facts.name);
+// An empty file: no bytes are handed over, and the tools say what they say of it.
+const empty = join(work, 'empty.d88');
+writeFileSync(empty, Buffer.alloc(0));
+await checkImage(empty, 'empty file');
 const text = join(work, 'notes.txt');
 writeFileSync(text, 'These are notes, not a disk image.\n'.repeat(40));
 const textSaid = await checkImage(text, 'not an image');
