@@ -370,6 +370,20 @@ const letteredSaid = await page.$eval('#status', (node) => node.textContent);
 check(letteredSaid.startsWith('Put ' + basename(newFile) + ' into ｲ001 of disk 0:'),
       'the edit of ｲ001 was put: ' + letteredSaid);
 
+// An image whose name is that of a file the page writes for the tools (the file to put, the
+// edited image) is no file at all in the module: it is edited as any other.
+for (const name of ['put.bin', 'edited.d88']) {
+  const folder = mkdtempSync(join(work, 'named-'));
+  writeFileSync(join(folder, name), readFileSync(options.sample));
+  await openImage(join(folder, name));
+  await page.evaluate(() => { document.getElementById('status').textContent = ''; });
+  const input = await page.$('section.disk[data-disk="0"] li[data-entry="A001"] input[type="file"]');
+  await input.uploadFile(newFile);
+  await page.waitForFunction(() => /^(Put|Not put)/.test(document.getElementById('status').textContent), { timeout: 60000 });
+  const saidOf = await page.$eval('#status', (node) => node.textContent);
+  check(saidOf.startsWith('Put ' + basename(newFile) + ' into A001 of disk 0:'), `an image named ${name}: ${saidOf}`);
+}
+
 // Nothing but the page itself was asked for.
 const network = requests.filter((url) => !url.startsWith('file:'));
 check(network.length === 0, 'requests left the page: ' + network.join(', '));
