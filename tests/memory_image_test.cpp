@@ -102,7 +102,7 @@ const Tool kPut = [](int argc, char** argv, const ImageInMemory* memory) {
   return RunPut(image, argc, argv, stdout, stderr, memory);
 };
 
-// Each defect image and the sample's two disks, through each tool as the page runs it.
+// Each defect image and an image of two disks, through each tool as the page runs it.
 TEST(MemoryImageTest, EachToolSaysAndWritesWhatItDoesOverTheFile) {
   fixture::ImageBuilder first, second;
   first.Name("SAMPLE A").StandardTracks(12).Catalogue(0, 1, {{1, 2, 1}, {3, 2, 4}});
