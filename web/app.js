@@ -1,5 +1,5 @@
-// The page: it runs d88info, d88extract and d88put, compiled to WebAssembly, over the image in
-// the module's in-memory file system, and shows what they say and write.
+// The page: it runs d88info, d88extract and d88put, compiled to WebAssembly, over the image's
+// bytes, handed to the module, and shows what they say and write.
 'use strict';
 
 (function () {
@@ -74,7 +74,7 @@
     FS.rmdir(path);
   }
 
-  // The name the image has in the file system: its own, as a plain name.
+  // The name the tools give the image in their messages: its own, as a plain name.
   function plainName(name) {
     const base = name.replace(/^.*[\\/]/, '').replace(/[^\x20-\x7e]/g, '_');
     return base === '' || base === '.' || base === '..' ? 'image.d88' : base;
@@ -88,7 +88,9 @@
     return 'hsl(' + Math.round((index * 137.508) % 360) + ', 62%, 68%)';
   }
 
-  // Everything the tools say of the image, from a fresh file system.
+  // Everything the tools say of the image, from a fresh file system. Its bytes go into the
+  // module's memory, where every call reads them until the next image is opened; the file
+  // system holds no copy of them.
   function learn(name, bytes) {
     const FS = module.FS;
     FS.chdir('/');
@@ -97,7 +99,9 @@
     FS.mkdir('/in');
     FS.mkdir('/out');
     const path = '/in/' + plainName(name);
-    FS.writeFile(path, bytes);
+    const room = module.ccall('d88_web_open', 'number', ['number'], [bytes.length]);
+    if (room === 0) throw new Error('no room for ' + bytes.length + ' bytes');
+    module.HEAPU8.set(bytes, room);
     const info = runTool('d88_web_info', ['d88info', '--json', '--map', path]);
     FS.chdir('/out');
     const extract = runTool('d88_web_extract', ['d88extract', path]);
@@ -370,15 +374,10 @@
     setTimeout(() => URL.revokeObjectURL(url), 60000);
   }
 
-  // The entry is read from the image's bytes, handed to the module in its own memory for the
-  // call.
+  // The entry is read from the image's bytes, as the module holds them.
   function downloadEntry(disk, number, name) {
     const out = '/in/entry.bin';
-    const bytes = module._malloc(Math.max(state.bytes.length, 1));
-    module.HEAPU8.set(state.bytes, bytes);
-    const status = run('d88_web_entry', ['number', 'number', 'number', 'number', 'string'],
-                       [bytes, state.bytes.length, disk, number, out]).status;
-    module._free(bytes);
+    const status = run('d88_web_entry', ['number', 'number', 'string'], [disk, number, out]).status;
     if (status !== 0) {
       say(name + ' of disk ' + disk + ' is not written.');
       return;
@@ -430,6 +429,7 @@
       say('Not put: ' + put.err.map((line) => line.replace(/^d88put: /, '')).join(' '));
       return;
     }
+    // d88put writes the edited image into the file system; learning it clears /in again.
     const edited = module.FS.readFile('/in/edited.d88');
     const original = state.name;
     state = learn(original, edited);

@@ -53,7 +53,7 @@ bool ListsAnEntry(D88File& image) {
 
 }  // namespace
 
-int RunExtractor(D88File& image, int argc, char** argv) {
+int RunExtractor(D88File& image, int argc, char** argv, const ImageInMemory* memory) {
   bool intoCurrentDirectory = false;
   const char* program = argc > 0 && argv[0] != nullptr ? argv[0] : "d88extract";
   // A closed pipe on standard output, even for --help, is a failure to tell, not a signal.
@@ -87,7 +87,7 @@ int RunExtractor(D88File& image, int argc, char** argv) {
   }
   const bool argumentsIgnored = argc > firstUnused;
   const char* imagePath = argv[1];
-  if (!image.Open(imagePath)) {
+  if (!OpenImage(image, imagePath, memory)) {
     PrintOpenError(stderr, "d88extract", imagePath, image.GetOpenError());
     // "d88extract -d disk.d88" and the like: the order of the arguments was mistaken.
     if (imagePath[0] == '-' && imagePath[1] != '\0' && !PathExists(imagePath)) {
@@ -100,7 +100,7 @@ int RunExtractor(D88File& image, int argc, char** argv) {
   const int32_t imageCount = image.GetImageCount();
   // The files must never replace the image itself, whatever name it goes by in the folder.
   FileIdentity imageIdentity;
-  const bool identified = IdentifyFile(imagePath, &imageIdentity);
+  const bool identified = memory == nullptr && IdentifyFile(imagePath, &imageIdentity);
 
   RemoveUnfinishedFileOnInterrupt();
   bool entered = false;

@@ -740,8 +740,9 @@ constexpr int kOptionCount = 4;
 int outputError = 0;  // the reason of the first flush of standard output that failed
 
 // Describes one image file. False when it cannot be opened or a read of it failed.
-bool DescribeFile(D88File& image, const char* path, bool json, bool map) {
-  if (!image.Open(path)) {
+bool DescribeFile(D88File& image, const char* path, const ImageInMemory* memory, bool json,
+                  bool map) {
+  if (!OpenImage(image, path, memory)) {
     PrintCannotOpen(stderr, "d88info", path, image.GetOpenError());
     return false;
   }
@@ -758,7 +759,7 @@ bool DescribeFile(D88File& image, const char* path, bool json, bool map) {
 
 }  // namespace
 
-int RunInfo(D88File& image, int argc, char** argv) {
+int RunInfo(D88File& image, int argc, char** argv, const ImageInMemory* memory) {
   const char* program = argc > 0 && argv[0] != nullptr ? argv[0] : "d88info";
   bool json = false, map = false, help = false, version = false;
   int paths = 0;
@@ -794,7 +795,8 @@ int RunInfo(D88File& image, int argc, char** argv) {
     OptionReader images(argc, argv, kOptions, kOptionCount);
     for (OptionReader::Item item = images.Next(); item != OptionReader::kEnd;
          item = images.Next()) {
-      if (item == OptionReader::kOperand && !DescribeFile(image, images.Value(), json, map)) {
+      if (item == OptionReader::kOperand &&
+          !DescribeFile(image, images.Value(), memory, json, map)) {
         status = 1;
       }
     }

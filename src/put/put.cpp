@@ -46,7 +46,8 @@ constexpr const char kUsage[] =
 
 class Put {
  public:
-  Put(D88File& image, std::FILE* out, std::FILE* err) : image_(image), out_(out), err_(err) {}
+  Put(D88File& image, std::FILE* out, std::FILE* err, const ImageInMemory* memory)
+      : image_(image), out_(out), err_(err), memory_(memory) {}
 
   int Run(int argc, char** argv) {
     const bool usable = ParseArguments(argc, argv);
@@ -61,7 +62,7 @@ class Put {
     if (outputPath_ != nullptr && !ChooseOutput(outputPath_, "d88put", true, err_, &target_)) {
       return kExitFailure;
     }
-    if (!image_.Open(imagePath_)) {
+    if (!OpenImage(image_, imagePath_, memory_)) {
       PrintOpenError(err_, "d88put", imagePath_, image_.GetOpenError());
       return kExitFailure;
     }
@@ -168,7 +169,8 @@ class Put {
   void CheckOutputIsNoInput() {
     FileIdentity image, output, file;
     if (!IdentifyFile(outputPath_, &output)) return;
-    if (IdentifyFile(imagePath_, &image) && image == output) {
+    // An image handed over in memory is no file that OUTPUT could name.
+    if (memory_ == nullptr && IdentifyFile(imagePath_, &image) && image == output) {
       problems_.Tell("%s is the image file itself; the image is never changed", outputPath_);
     }
     for (int32_t i = 0; i < requestCount_; ++i) {
@@ -273,6 +275,7 @@ class Put {
   }
 
   bool CopyImage(ReplacingFile& output, int* error) {
+    if (memory_ != nullptr) return output.Write(memory_->data, memory_->size, error);
     std::FILE* in = std::fopen(imagePath_, "rb");
     if (in == nullptr) {
       *error = errno;
@@ -304,6 +307,7 @@ class Put {
   D88File& image_;
   std::FILE* out_;
   std::FILE* err_;
+  const ImageInMemory* memory_;
   const char* outputPath_ = nullptr;
   OutputTarget target_;
   const char* imagePath_ = nullptr;
@@ -319,8 +323,9 @@ class Put {
 
 }  // namespace
 
-int RunPut(D88File& image, int argc, char** argv, std::FILE* out, std::FILE* err) {
-  return Put(image, out, err).Run(argc, argv);
+int RunPut(D88File& image, int argc, char** argv, std::FILE* out, std::FILE* err,
+           const ImageInMemory* memory) {
+  return Put(image, out, err, memory).Run(argc, argv);
 }
 
 }  // namespace d88

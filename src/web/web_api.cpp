@@ -1,13 +1,16 @@
-// The functions the web page calls: each runs one of the tools over files in the module's
-// in-memory file system, so that the page shows exactly what the tools say and write, or reads
-// one entry of the image's bytes as the page hands them over. Standard output and standard
-// error go to the page line by line.
+// The functions the web page calls: each runs one of the tools, or reads one entry, over the
+// bytes of the image the page has opened, which it hands over into a buffer of the module's
+// own; the tools' command lines name the image as their messages are to name it. Their other
+// files (FILEs to put, what d88extract and d88put write) are in the module's in-memory file
+// system. The page shows exactly what the tools say and write: standard output and standard
+// error go to it line by line.
 
 #include <d88/catalogue.h>
 #include <d88/d88_file.h>
 #include <emscripten/emscripten.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "extract/run.h"
@@ -17,6 +20,9 @@
 namespace {
 
 d88::D88File image;
+// The bytes of the image the page has open: its own copy, kept until another is opened.
+uint8_t* imageBytes = nullptr;
+d88::ImageInMemory imageInMemory = {};  // none before the page opens one
 uint8_t catalogue[d88::kSectorSize];
 uint8_t fileBytes[d88::kMaxFileSize];
 
@@ -50,30 +56,42 @@ int Finish(int status) {
 
 extern "C" {
 
+// Room for the `size` bytes of the image the page opens, into which it copies them; every call
+// then reads them, until the next image is opened. Null when there is no room (or `size` is
+// negative); then the image open before stays so.
+EMSCRIPTEN_KEEPALIVE uint8_t* d88_web_open(int size) {
+  if (size < 0) return nullptr;
+  const size_t length = static_cast<size_t>(size);
+  auto* room = static_cast<uint8_t*>(std::malloc(length > 0 ? length : 1));
+  if (room == nullptr) return nullptr;
+  std::free(imageBytes);
+  imageBytes = room;
+  imageInMemory = {imageBytes, length};
+  return imageBytes;
+}
+
 // d88extract, d88info and d88put over their command lines (one argument a line, the program's
-// name first). Returns the exit status.
+// name first), the image being the bytes opened. Returns the exit status.
 EMSCRIPTEN_KEEPALIVE int d88_web_extract(const char* lines) {
   const int count = SplitArguments(lines);
-  return Finish(d88::RunExtractor(image, count, arguments));
+  return Finish(d88::RunExtractor(image, count, arguments, &imageInMemory));
 }
 
 EMSCRIPTEN_KEEPALIVE int d88_web_info(const char* lines) {
   const int count = SplitArguments(lines);
-  return Finish(d88::RunInfo(image, count, arguments));
+  return Finish(d88::RunInfo(image, count, arguments, &imageInMemory));
 }
 
 EMSCRIPTEN_KEEPALIVE int d88_web_put(const char* lines) {
   const int count = SplitArguments(lines);
-  return Finish(d88::RunPut(image, count, arguments, stdout, stderr));
+  return Finish(d88::RunPut(image, count, arguments, stdout, stderr, &imageInMemory));
 }
 
 // Writes to `out` the bytes d88extract writes for entry `number` of disk `disk` of the image
-// whose `size` bytes the page hands over at `bytes`, read as d88extract reads them, whatever a
-// later disk's file of the same name does. Returns 0, or 1 when the entry is not written (or
-// the file could not be).
-EMSCRIPTEN_KEEPALIVE int d88_web_entry(const uint8_t* bytes, int size, int disk, int number,
-                                       const char* out) {
-  if (size < 0 || !image.OpenMemory(bytes, static_cast<size_t>(size)) || !image.SelectImage(disk) ||
+// opened, read as d88extract reads them, whatever a later disk's file of the same name does.
+// Returns 0, or 1 when the entry is not written (or the file could not be).
+EMSCRIPTEN_KEEPALIVE int d88_web_entry(int disk, int number, const char* out) {
+  if (!image.OpenMemory(imageInMemory.data, imageInMemory.size) || !image.SelectImage(disk) ||
       d88::ReadCatalogue(image, catalogue) == 0) {
     return Finish(1);
   }

@@ -95,6 +95,15 @@ const downloads = mkdtempSync(join(work, 'downloads-'));
 const session = await page.target().createCDPSession();
 await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
 await page.setViewport({ width: 360, height: 800 });
+// The module the page makes, kept where the checks can look into its file system.
+await page.evaluateOnNewDocument(() => {
+  let factory;
+  Object.defineProperty(window, 'createD88', {
+    configurable: true,
+    set: (made) => { factory = made; },
+    get: () => (settings) => factory(settings).then((module) => (window.d88Module = module)),
+  });
+});
 await page.goto(pathToFileURL(options.page).href);
 await page.waitForSelector('body[data-ready="true"]', { timeout: 30000 });
 check(await page.$('#actions button') === null, 'a download button before an image is listed');
@@ -242,6 +251,10 @@ writeFileSync(namedImage, sjisNamed);
 await checkImage(namedImage, 'Shift-JIS name');
 const namedFacts = await shown();
 check(namedFacts.disks[0].facts.name === 'ゲーム"\\', 'the Shift-JIS name is shown: ' + namedFacts.disks[0].facts.name);
+// An empty file: no bytes are handed over, and the tools say what they say of it.
+const empty = join(work, 'empty.d88');
+writeFileSync(empty, Buffer.alloc(0));
+await checkImage(empty, 'empty file');
 const text = join(work, 'notes.txt');
 writeFileSync(text, 'These are notes, not a disk image.\n'.repeat(40));
 const textSaid = await checkImage(text, 'not an image');
@@ -308,6 +321,37 @@ if (saveButton.length > 1) {
   check(false, 'no "Download edited image" button after the edit');
 }
 
+// The image's bytes go to the module as they are: no file of its file system holds them, nor
+// those of the edited image, once d88info, d88extract and d88put have run.
+async function filesHolding(images) {
+  return page.evaluate((wanted) => {
+    const FS = window.d88Module.FS;
+    const sought = wanted.map((text) => Uint8Array.from(atob(text), (c) => c.charCodeAt(0)));
+    const found = [];
+    const walk = (folder) => {
+      for (const name of FS.readdir(folder)) {
+        const path = (folder === '/' ? '' : folder) + '/' + name;
+        if (name === '.' || name === '..' || path === '/dev' || path === '/proc') continue;
+        const mode = FS.stat(path).mode;
+        if (FS.isDir(mode)) walk(path);
+        else if (FS.isFile(mode)) {
+          const bytes = FS.readFile(path);
+          if (sought.some((image) => image.length === bytes.length &&
+                                     image.every((byte, k) => byte === bytes[k]))) found.push(path);
+        }
+      }
+    };
+    walk('/');
+    return found;
+  }, images.map((image) => Buffer.from(image).toString('base64')));
+}
+{
+  const images = [readFileSync(options.sample)];
+  if (existsSync(join(work, 'edited.d88'))) images.push(readFileSync(join(work, 'edited.d88')));
+  const holding = await filesHolding(images);
+  check(holding.length === 0, 'the module\'s file system holds the image in ' + holding.join(', '));
+}
+
 // Entries of a letter that is not ASCII: letter number 113 gives the byte 0xB2, ｲ in Shift-JIS.
 // The page names them so, and gives d88put their bytes.
 const lettered = Buffer.from(readFileSync(options.sample));
@@ -325,6 +369,20 @@ await page.waitForFunction(() => /^(Put|Not put)/.test(document.getElementById('
 const letteredSaid = await page.$eval('#status', (node) => node.textContent);
 check(letteredSaid.startsWith('Put ' + basename(newFile) + ' into ｲ001 of disk 0:'),
       'the edit of ｲ001 was put: ' + letteredSaid);
+
+// An image whose name is that of a file the page writes for the tools (the file to put, the
+// edited image) is no file at all in the module: it is edited as any other.
+for (const name of ['put.bin', 'edited.d88']) {
+  const folder = mkdtempSync(join(work, 'named-'));
+  writeFileSync(join(folder, name), readFileSync(options.sample));
+  await openImage(join(folder, name));
+  await page.evaluate(() => { document.getElementById('status').textContent = ''; });
+  const input = await page.$('section.disk[data-disk="0"] li[data-entry="A001"] input[type="file"]');
+  await input.uploadFile(newFile);
+  await page.waitForFunction(() => /^(Put|Not put)/.test(document.getElementById('status').textContent), { timeout: 60000 });
+  const saidOf = await page.$eval('#status', (node) => node.textContent);
+  check(saidOf.startsWith('Put ' + basename(newFile) + ' into A001 of disk 0:'), `an image named ${name}: ${saidOf}`);
+}
 
 // Nothing but the page itself was asked for.
 const network = requests.filter((url) => !url.startsWith('file:'));
