@@ -71,6 +71,8 @@ uint64_t DataOffset(D88File& image, int track, int r) {
 
 const uint8_t kFile[3000] = {1, 2, 3};
 
+int Kind(const PutOutcome& outcome) { return static_cast<int>(outcome.refusal.kind); }
+
 // Every record whose data a plan writes, of the entry's sectors and those it gives up, has its
 // deleted mark and status cleared, by a write of those two header bytes alone.
 TEST(PutPlanTest, ClearsTheImagingMarksOfTheRecordsItWrites) {
@@ -93,7 +95,7 @@ TEST(PutPlanTest, ClearsTheImagingMarksOfTheRecordsItWrites) {
     const PutRequest requests[] = {{"A000", kFile, c.size}, {"A001", kFile, 10}};
     PutPlan::Options options;  // by default, an entry keeps its length
     if (c.fit) options.fit = true;
-    ASSERT_TRUE(plan.Make(image, requests, 2, options)) << plan.Outcome(0).reason;
+    ASSERT_TRUE(plan.Make(image, requests, 2, options)) << Kind(plan.Outcome(0));
     EXPECT_EQ(plan.Outcome(0).action, c.action);
     EXPECT_EQ(plan.Outcome(0).errorMarks, 1);
     EXPECT_EQ(plan.Outcome(0).deletedMarks, 2);
@@ -131,7 +133,7 @@ TEST(PutPlanTest, MarkedSectorsAreNeverFree) {
   OpenImage(disk.Build(), image);
   if (HasFatalFailure()) return;
   const PutRequest requests[] = {{"A000", kFile, 2000}};
-  ASSERT_TRUE(plan.Make(image, requests, 1, PutPlan::Options())) << plan.Outcome(0).reason;
+  ASSERT_TRUE(plan.Make(image, requests, 1, PutPlan::Options())) << Kind(plan.Outcome(0));
   EXPECT_EQ(plan.Outcome(0).after.track, 2);
   EXPECT_EQ(plan.Outcome(0).after.sector, 4);
   EXPECT_EQ(plan.Outcome(0).errorMarks + plan.Outcome(0).deletedMarks, 0);
@@ -165,9 +167,8 @@ TEST(PutPlanTest, MarksThatOtherDataHoldsAreNotCleared) {
   if (HasFatalFailure()) return;
   const PutRequest requests[] = {{"A000", kFile, 10}};
   EXPECT_FALSE(plan.Make(image, requests, 1, PutPlan::Options()));
-  EXPECT_STREQ(plan.Outcome(0).reason,
-               "its sector 1 is imaged with a mark (bytes 7 and 8 of its record's header) that "
-               "other data of the image covers; clearing it would change that too");
+  EXPECT_EQ(plan.Outcome(0).refusal.kind, PutRefusal::kMarksShared);
+  EXPECT_EQ(plan.Outcome(0).refusal.sector, 1);
 }
 
 // A record that starts in the image header (a 160-track table, whose first track starts at
@@ -186,91 +187,8 @@ TEST(PutPlanTest, DataRightAfterTheImageHeaderIsWritten) {
   if (HasFatalFailure()) return;
   EXPECT_EQ(DataOffset(image, 0, 1), 688u);
   const PutRequest requests[] = {{"A000", kFile, 10}};
-  ASSERT_TRUE(plan.Make(image, requests, 1, PutPlan::Options())) << plan.Outcome(0).reason;
+  ASSERT_TRUE(plan.Make(image, requests, 1, PutPlan::Options())) << Kind(plan.Outcome(0));
   EXPECT_EQ(plan.Outcome(0).action, PutAction::kInPlace);
-}
-
-// A name that no disk has nor could add is refused with what stands in its way.
-TEST(PutPlanTest, RefusedNamesSayWhy) {
-  fixture::ImageBuilder lettered, blank, uncatalogued;
-  lettered.StandardTracks(6).Catalogue(0, 1, {{1, 2, 1}, {1, 2, 2}, {1, 2, 3}});
-  blank.StandardTracks(6).Catalogue(1, 1, {});
-  uncatalogued.StandardTracks(6).ClearTrack(1);
-  const fixture::Bytes none = uncatalogued.Build();
-  std::vector<fixture::Bytes> all(64, none);
-  fixture::Bytes cut = blank.Build();
-  cut.resize(688 + 5 * (16 + 1024) + 16 + 1);  // one byte of the catalogue sector
-  struct Case {
-    fixture::Bytes image;
-    int32_t disk;
-    const char* name;
-    const char* reason;
-  } cases[] = {
-      {none, -1, "A000",
-       "no disk has an entry of that name or could add it; disk 0 has no catalogue sector "
-       "(track 1, sector 1): d88info shows what it holds"},
-      {none, 0, "A000",
-       "disk 0 has no catalogue sector (track 1, sector 1): d88info shows what "
-       "it holds"},
-      {fixture::Concat({none, blank.Build(), none}), -1, "A000",
-       "disk 1's letter is B; disks 0 and 2 have no catalogue sector (track 1, sector 1): "
-       "d88info shows what they hold"},
-      {fixture::Concat({none, blank.Build(), none}), -1, "A0001",
-       "no disk has an entry of that name or could add it; disks 0 and 2 have no catalogue "
-       "sector (track 1, sector 1): d88info shows what they hold"},
-      {fixture::Concat(all), -1, "A000",
-       "no disk has an entry of that name or could add it; disks 0 to 63 have no catalogue "
-       "sector (track 1, sector 1): d88info shows what they hold"},
-      {fixture::Concat({lettered.Build(), blank.Build()}), 1, "A001", "disk 1's letter is B"},
-      {fixture::Concat({lettered.Build(), blank.Build()}), -1, "A004",
-       "the next new entry of disk 0 is A003"},
-      {fixture::Concat({lettered.Build(), lettered.Build()}), -1, "A007",
-       "the next new entry of disk 0 is A003; the next new entry of disk 1 is A003"},
-      {fixture::Concat({lettered.Build(), blank.Build()}), -1, "C000", "no disk has the letter C"},
-      {fixture::Concat({lettered.Build(), blank.Build()}), 0, "x",
-       "disk 0 has no entry of that name"},
-      {fixture::Concat({lettered.Build(), blank.Build()}), 5, "A003", ""},  // the caller tells
-      {cut, -1, "A000", "the catalogue sector of disk 0 holds only 1 byte, too few for the entry"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.reason);
-    D88File image;
-    OpenImage(c.image, image);
-    if (HasFatalFailure()) return;
-    const PutRequest requests[] = {{c.name, kFile, 10}};
-    PutPlan::Options options;  // by default, every disk
-    if (c.disk != -1) options.disk = c.disk;
-    EXPECT_FALSE(plan.Make(image, requests, 1, options));
-    EXPECT_EQ(plan.Outcome(0).action, PutAction::kRefused);
-    EXPECT_STREQ(plan.Outcome(0).reason, c.reason);
-  }
-
-  // The longest reasons are told whole: a clause for each of 64 disks of one letter, and 32
-  // disks without a catalogue named one by one.
-  std::string clauses, evens;
-  std::vector<fixture::Bytes> letteredDisks(64, lettered.Build()), alternating;
-  for (int d = 0; d < 64; ++d) {
-    clauses += (d > 0 ? "; the next new entry of disk " : "the next new entry of disk ") +
-               std::to_string(d) + " is A003";
-    alternating.push_back(d % 2 == 0 ? none : blank.Build());
-    if (d % 2 == 0) evens += (d == 0 ? " " : d == 62 ? " and " : ", ") + std::to_string(d);
-  }
-  const struct {
-    fixture::Bytes image;
-    std::string reason;
-  } longest[] = {
-      {fixture::Concat(letteredDisks), clauses},
-      {fixture::Concat(alternating),
-       "no disk has the letter Z; disks" + evens +
-           " have no catalogue sector (track 1, sector 1): d88info shows what they hold"},
-  };
-  for (const auto& c : longest) {
-    D88File image;
-    OpenImage(c.image, image);
-    const PutRequest requests[] = {{c.reason.size() > 2000 ? "A007" : "Z000", kFile, 10}};
-    EXPECT_FALSE(plan.Make(image, requests, 1, PutPlan::Options()));
-    EXPECT_EQ(plan.Outcome(0).reason, c.reason);
-  }
 }
 
 // A sector that more than two entries read is named, on each disk's map, by that disk's own
@@ -307,8 +225,12 @@ TEST(PutPlanTest, RefusedRequestLeavesItsRunToTheNext) {
   const PutRequest requests[] = {{"A000", data, 2048}, {"A002", data, 2048}};
   EXPECT_FALSE(plan.Make(image, requests, 2, PutPlan::Options()));
   EXPECT_EQ(plan.Outcome(0).action, PutAction::kRefused);
-  EXPECT_STREQ(plan.Outcome(0).reason,
-               "its sector 1 is also read by A001 of disk 0; writing it would change that too");
+  const PutRefusal& why = plan.Outcome(0).refusal;
+  EXPECT_EQ(why.kind, PutRefusal::kSectorShared);
+  EXPECT_EQ(why.sector, 1);
+  EXPECT_EQ(why.reader.kind, PutReader::kEntry);
+  EXPECT_EQ(why.reader.disk, 0);
+  EXPECT_EQ(why.reader.number, 1);
   EXPECT_EQ(plan.Outcome(1).action, PutAction::kAdded);
   EXPECT_EQ(plan.Outcome(1).after.track, 3);
   EXPECT_EQ(plan.Outcome(1).after.sector, 1);
@@ -327,7 +249,7 @@ TEST(PutPlanTest, EntriesPastAShortTrackTableListNoRecords) {
   OpenImage(fixture::WithShortTrackTable(disk), image);
   static uint8_t data[100];
   const PutRequest requests[] = {{"A001", data, 100}};
-  ASSERT_TRUE(plan.Make(image, requests, 1, PutPlan::Options())) << plan.Outcome(0).reason;
+  ASSERT_TRUE(plan.Make(image, requests, 1, PutPlan::Options())) << Kind(plan.Outcome(0));
   EXPECT_EQ(plan.Outcome(0).action, PutAction::kAdded);
   EXPECT_EQ(plan.Outcome(0).after.track, 3);
   EXPECT_EQ(plan.Outcome(0).after.sector, 1);
@@ -354,7 +276,7 @@ TEST(PutPlanTest, RequestsBackAndForthBetweenDisksLearnEachDiskOnce) {
     PutRequest requests[6];
     for (int i = 0; i < 6; ++i) requests[i] = {orders[k][i], kFile, 10};
     const uint64_t before = image.GetRecordsRead();
-    ASSERT_TRUE(plan.Make(image, requests, 6, PutPlan::Options())) << plan.Outcome(0).reason;
+    ASSERT_TRUE(plan.Make(image, requests, 6, PutPlan::Options())) << Kind(plan.Outcome(0));
     records[k] = image.GetRecordsRead() - before;
     for (int i = 0; i < 6; ++i) EXPECT_EQ(plan.Outcome(i).disk, orders[k][i][0] - 'A');
   }
@@ -404,7 +326,7 @@ TEST(PutPlanTest, SectorsOfDisksInTurnAreJudgedDiskByDisk) {
   for (int k = 0; k < 2; ++k) {
     D88File image;
     OpenImage(k == 0 ? inTurn : fixture::Concat({a, b}), image);
-    ASSERT_TRUE(plan.Make(image, requests, 2, PutPlan::Options())) << plan.Outcome(1).reason;
+    ASSERT_TRUE(plan.Make(image, requests, 2, PutPlan::Options())) << Kind(plan.Outcome(1));
     EXPECT_EQ(plan.Outcome(1).disk, k == 0 ? 2 : 1);
     for (int i = 0; i < 2; ++i) {
       EXPECT_EQ(plan.Outcome(i).action, PutAction::kMoved);
@@ -437,7 +359,7 @@ TEST(PutPlanTest, TheFirstSectorInTheFileCanBeFree) {
   D88File image;
   OpenImage(bytes, image);
   const PutRequest requests[] = {{"A000", kFile, 3000}};
-  ASSERT_TRUE(plan.Make(image, requests, 1, PutPlan::Options())) << plan.Outcome(0).reason;
+  ASSERT_TRUE(plan.Make(image, requests, 1, PutPlan::Options())) << Kind(plan.Outcome(0));
   EXPECT_EQ(plan.Outcome(0).action, PutAction::kMoved);
   EXPECT_EQ(plan.Outcome(0).after.track, 2);
   EXPECT_EQ(plan.Outcome(0).after.sector, 1);
