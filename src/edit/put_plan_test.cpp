@@ -365,5 +365,572 @@ TEST(PutPlanTest, TheFirstSectorInTheFileCanBeFree) {
   EXPECT_EQ(plan.Outcome(0).after.sector, 1);
 }
 
+// What a refusal holds besides its kind, as "disk 0 other 1": the numbers that are not 0, the
+// reader where it is named, and what was seen of each disk looked in.
+std::string Facts(const PutRefusal& why) {
+  std::string facts;
+  const auto add = [&facts](const char* name, long long value) {
+    if (value != 0)
+      facts += (facts.empty() ? "" : " ") + std::string(name) + " " + std::to_string(value);
+  };
+  add("disk", why.disk), add("other", why.other), add("sector", why.sector);
+  add("count", why.count), add("track", why.track), add("r", why.r);
+  add("longest", why.longest), add("image", why.image);
+  add("offset", static_cast<long long>(why.offset));
+  const PutReader& reader = why.reader;
+  if (reader.kind != PutReader::kCatalogue || reader.disk != 0 || reader.number != 0 ||
+      reader.letter != 0) {
+    facts += std::string(facts.empty() ? "" : " ") + "reader " + std::to_string(reader.kind) + "/" +
+             std::to_string(reader.disk) + "/" + std::to_string(reader.number) + "/" +
+             std::to_string(reader.letter);
+  }
+  for (int d = 0; d < kMaxImages; ++d) {
+    const PutDiskSeen& seen = why.disks[d];
+    if (seen.state == PutDiskSeen::kNotLookedIn) continue;
+    facts += std::string(facts.empty() ? "" : " ") + "seen " + std::to_string(d) + ":" +
+             std::to_string(seen.state) + "/" + std::to_string(seen.letter) + "/" +
+             std::to_string(seen.next);
+  }
+  return facts;
+}
+
+fixture::Bytes Disk(uint8_t letter, const std::vector<fixture::Entry>& entries) {
+  fixture::ImageBuilder disk;
+  disk.StandardTracks(6).Catalogue(letter, 1, entries);
+  return disk.Build();
+}
+
+// Tracks `freeFrom` to 5 free, but for the catalogue's track 1.
+fixture::Bytes DiskWithRoom(const std::vector<fixture::Entry>& entries, int freeFrom = 3) {
+  fixture::ImageBuilder disk;
+  disk.StandardTracks(6).Catalogue(0, 1, entries);
+  for (int t = freeFrom; t < 6; ++t) {
+    if (t == 1) continue;
+    for (int r = 1; r <= 5; ++r) disk.SectorData(t, r).assign(1024, 0xe5);
+  }
+  return disk.Build();
+}
+
+// A record header at `at` of the data of sector (track, r): the one record of track `into`
+// (C = into / 2, H = into % 2), which starts there.
+fixture::Bytes RecordInside(fixture::ImageBuilder disk, int track, int r, size_t at, int into) {
+  fixture::Bytes& data = disk.SectorData(track, r);
+  const uint8_t header[16] = {static_cast<uint8_t>(into / 2),
+                              static_cast<uint8_t>(into % 2),
+                              1,
+                              3,
+                              1,
+                              0,
+                              0,
+                              0,
+                              0,
+                              0,
+                              0,
+                              0,
+                              0,
+                              0,
+                              0,
+                              4};
+  std::copy(header, header + 16, data.begin() + static_cast<std::ptrdiff_t>(at));
+  disk.TrackOffset(into, static_cast<int32_t>(688 + track * 5200 + (r - 1) * 1040 + 16 + at));
+  return disk.Build();
+}
+
+// Every way a plan places a request, and every refusal with its numbers, one row each; all
+// made by the one plan object in turn, so that what one plan leaves cannot change the next.
+TEST(PutPlanTest, PlacesOrRefusesEachRequest) {
+  fixture::ImageBuilder headerInside, catalogueOnHeader, pastCatalogue, shortCatalogue;
+  headerInside.StandardTracks(4).Catalogue(0, 1, {{1, 3, 5}});
+  headerInside.DiskSize(static_cast<int32_t>(headerInside.Build().size()) - 100);
+  fixture::ImageBuilder second;
+  second.StandardTracks(2).Catalogue(1, 1, {});
+  // Track 1 starts in the track table, so that the catalogue sector lies over the header.
+  catalogueOnHeader.StandardTracks(6);
+  catalogueOnHeader.SectorData(0, 1)[1471 - 704] = 0;
+  catalogueOnHeader.TrackOffset(1, 32 + 4 * 100);
+  catalogueOnHeader.TrackOffset(100, 0x03010100).TrackOffset(101, 1).TrackOffset(103, 0x04000000);
+  catalogueOnHeader.TrackOffset(104, 0x01020101);
+  // A199's entry lies past a catalogue sector of 600 bytes.
+  std::vector<fixture::Entry> entries = {{5, 3, 1}};
+  entries.insert(entries.end(), 197, fixture::Entry{1, 2, 1});
+  entries.push_back({1, 4, 1});
+  entries.push_back({1, 2, 0});
+  pastCatalogue.StandardTracks(6).Catalogue(0, 1, entries);
+  pastCatalogue.SectorData(1, 1).resize(600);
+  fixture::Sector zero;
+  zero.c = 1, zero.r = 0, zero.data = fixture::PatternData(2, 0, 1024);
+  pastCatalogue.AddSector(2, zero);
+  for (int r = 1; r <= 5; ++r) pastCatalogue.SectorData(5, r).assign(1024, 0xe5);
+  shortCatalogue.StandardTracks(6).Catalogue(0, 1, std::vector<fixture::Entry>(199, {1, 2, 1}));
+  shortCatalogue.SectorData(1, 1).resize(600);
+  fixture::ImageBuilder atLetter, onCatalogueRecord, standard;
+  atLetter.StandardTracks(6).Catalogue(0, 253, std::vector<fixture::Entry>(256, {1, 2, 1}));
+  onCatalogueRecord.StandardTracks(6).Catalogue(0, 1, {{1, 2, 1}});
+  for (int r = 1; r <= 5; ++r) onCatalogueRecord.SectorData(3, r).assign(1024, 0xe5);
+  standard.StandardTracks(6).Catalogue(0, 1, {{1, 2, 1}});
+
+  const fixture::Bytes twoA = fixture::Concat({Disk(0, {{1, 2, 1}}), Disk(0, {{1, 3, 1}})});
+  const fixture::Bytes hasAndCouldAdd =
+      fixture::Concat({Disk(0, {{1, 2, 1}, {1, 2, 2}}), DiskWithRoom({{1, 2, 1}})});
+  const fixture::Bytes uncatalogued =
+      fixture::ImageBuilder().StandardTracks(2).ClearTrack(1).Build();
+  using R = PutRefusal;
+  struct Row {
+    const char* what;
+    fixture::Bytes image;
+    std::vector<std::pair<const char*, int32_t>> requests;  // names and sizes
+    int32_t disk;                                           // Options::disk
+    bool fit;
+    int32_t checked;  // the request whose outcome is checked
+    PutAction action;
+    CatalogueEntry after;  // where placed
+    int32_t onDisk;
+    R::Kind kind;  // where refused
+    std::string facts;
+  } rows[] = {
+      {"in place",
+       DiskWithRoom({{1, 2, 1}, {1, 2, 2}}),
+       {{"A000", 10}},
+       -1,
+       false,
+       0,
+       PutAction::kInPlace,
+       {0, 1, 2, 1},
+       0,
+       R::kNone,
+       ""},
+      {"kept in place, shorter",
+       DiskWithRoom({{3, 2, 1}}),
+       {{"A000", 10}},
+       -1,
+       false,
+       0,
+       PutAction::kInPlace,
+       {0, 3, 2, 1},
+       0,
+       R::kNone,
+       ""},
+      {"grown in place from two sectors",
+       DiskWithRoom({{2, 2, 4}}),
+       {{"A000", 4000}},
+       -1,
+       false,
+       0,
+       PutAction::kGrownInPlace,
+       {0, 4, 2, 4},
+       0,
+       R::kNone,
+       ""},
+      {"moved",
+       DiskWithRoom({{1, 2, 1}, {1, 2, 2}}),
+       {{"A000", 3000}},
+       -1,
+       false,
+       0,
+       PutAction::kMoved,
+       {0, 3, 3, 1},
+       0,
+       R::kNone,
+       ""},
+      {"moved past a run too short",
+       DiskWithRoom({{1, 2, 1}, {1, 3, 3}}),
+       {{"A000", 3000}},
+       -1,
+       false,
+       0,
+       PutAction::kMoved,
+       {0, 3, 3, 4},
+       0,
+       R::kNone,
+       ""},
+      {"added",
+       DiskWithRoom({{1, 2, 1}}),
+       {{"A001", 2048}},
+       -1,
+       false,
+       0,
+       PutAction::kAdded,
+       {1, 2, 3, 1},
+       0,
+       R::kNone,
+       ""},
+      {"added after one added",
+       DiskWithRoom({{1, 2, 1}}),
+       {{"A001", 2048}, {"A002", 10}},
+       -1,
+       false,
+       1,
+       PutAction::kAdded,
+       {2, 1, 3, 3},
+       0,
+       R::kNone,
+       ""},
+      {"fitted",
+       DiskWithRoom({{3, 2, 1}}),
+       {{"A000", 1500}},
+       -1,
+       true,
+       0,
+       PutAction::kFitted,
+       {0, 2, 2, 1},
+       0,
+       R::kNone,
+       ""},
+      {"--disk adds to that disk",
+       hasAndCouldAdd,
+       {{"A001", 10}},
+       1,
+       false,
+       0,
+       PutAction::kAdded,
+       {1, 1, 3, 1},
+       1,
+       R::kNone,
+       ""},
+      {"--disk picks the entry of a name two disks have",
+       twoA,
+       {{"A000", 10}},
+       1,
+       false,
+       0,
+       PutAction::kInPlace,
+       {0, 1, 3, 1},
+       1,
+       R::kNone,
+       ""},
+      {"--disk adds a name two disks could add",
+       fixture::Concat({Disk(0, {}), DiskWithRoom({})}),
+       {{"A000", 10}},
+       1,
+       false,
+       0,
+       PutAction::kAdded,
+       {0, 1, 3, 1},
+       1,
+       R::kNone,
+       ""},
+      {"no file",
+       DiskWithRoom({{1, 2, 1}}),
+       {{"A000", -1}},
+       -1,
+       false,
+       0,
+       PutAction::kRefused,
+       {},
+       0,
+       R::kNoFile,
+       ""},
+      {"no such disk",
+       DiskWithRoom({{1, 2, 1}}),
+       {{"A000", 10}},
+       3,
+       false,
+       0,
+       PutAction::kRefused,
+       {},
+       0,
+       R::kNoSuchDisk,
+       "disk 3"},
+      {"asked twice",
+       DiskWithRoom({{1, 2, 1}}),
+       {{"A000", 10}, {"A000", 10}},
+       -1,
+       false,
+       1,
+       PutAction::kRefused,
+       {},
+       0,
+       R::kAskedTwice,
+       ""},
+      {"both have",
+       twoA,
+       {{"A000", 10}},
+       -1,
+       false,
+       0,
+       PutAction::kRefused,
+       {},
+       0,
+       R::kBothHave,
+       "other 1"},
+      {"has and could add",
+       hasAndCouldAdd,
+       {{"A001", 10}},
+       -1,
+       false,
+       0,
+       PutAction::kRefused,
+       {},
+       0,
+       R::kHasAndCouldAdd,
+       "other 1"},
+      {"both could add",
+       twoA,
+       {{"A001", 10}},
+       -1,
+       false,
+       0,
+       PutAction::kRefused,
+       {},
+       0,
+       R::kBothCouldAdd,
+       "other 1"},
+      {"unknown name",
+       fixture::Concat({Disk(0, {{1, 2, 1}}), Disk(1, {})}),
+       {{"A005", 10}},
+       -1,
+       false,
+       0,
+       PutAction::kRefused,
+       {},
+       0,
+       R::kUnknownName,
+       "disk -1 seen 0:2/0/1 seen 1:2/1/0"},
+      {"unknown name, counting one added",
+       fixture::Concat({DiskWithRoom({{1, 2, 1}}), uncatalogued}),
+       {{"A001", 10}, {"A005", 10}},
+       0,
+       false,
+       1,
+       PutAction::kRefused,
+       {},
+       0,
+       R::kUnknownName,
+       "seen 0:2/0/2"},
+      {"unknown name, no catalogue",
+       uncatalogued,
+       {{"A000", 10}},
+       -1,
+       false,
+       0,
+       PutAction::kRefused,
+       {},
+       0,
+       R::kUnknownName,
+       "disk -1 seen 0:1/0/0"},
+      {"list at byte 0",
+       fixture::put::ListAtByteZero(),
+       {{"A000", 10}},
+       -1,
+       false,
+       0,
+       PutAction::kRefused,
+       {},
+       0,
+       R::kListAtByteZero,
+       ""},
+      {"disk full",
+       fixture::put::EntryOnTheLetter(),
+       {{"B257", 10}},
+       -1,
+       false,
+       0,
+       PutAction::kRefused,
+       {},
+       0,
+       R::kDiskFull,
+       ""},
+      {"new entry at the letter",
+       atLetter.Build(),
+       {{"A256", 10}},
+       -1,
+       false,
+       0,
+       PutAction::kRefused,
+       {},
+       0,
+       R::kNewEntryAtLetter,
+       ""},
+      {"catalogue too short for a new entry",
+       shortCatalogue.Build(),
+       {{"A199", 10}},
+       -1,
+       false,
+       0,
+       PutAction::kRefused,
+       {},
+       0,
+       R::kCatalogueShortForNew,
+       "count 600"},
+      {"sector missing",
+       DiskWithRoom({{2, 5, 5}}),
+       {{"A000", 10}},
+       -1,
+       false,
+       0,
+       PutAction::kRefused,
+       {},
+       0,
+       R::kSectorMissing,
+       "sector 2 count 2 track 6 r 1"},
+      {"sector read by another entry",
+       fixture::put::OneFreeRun(),
+       {{"A000", 2048}},
+       -1,
+       false,
+       0,
+       PutAction::kRefused,
+       {},
+       0,
+       R::kSectorShared,
+       "sector 1 reader 1/0/1/0"},
+      {"sector read by the catalogue",
+       DiskWithRoom({{1, 2, 1}, {1, 1, 1}}),
+       {{"A001", 10}},
+       -1,
+       false,
+       0,
+       PutAction::kRefused,
+       {},
+       0,
+       R::kSectorShared,
+       "sector 1"},
+      {"sector another request writes",
+       fixture::put::OneFreeRun(),
+       {{"A000", 10}, {"A001", 10}},
+       -1,
+       false,
+       1,
+       PutAction::kRefused,
+       {},
+       0,
+       R::kSectorShared,
+       "sector 1 reader 3/0/0/0"},
+      {"sector holds an image header",
+       fixture::Concat({headerInside.Build(), second.Build()}),
+       {{"A000", 10}},
+       -1,
+       false,
+       0,
+       PutAction::kRefused,
+       {},
+       0,
+       R::kSectorHoldsImageHeader,
+       "sector 1 image 1"},
+      {"sector holds a record header",
+       RecordInside(standard, 2, 1, 100, 5),
+       {{"A000", 10}},
+       -1,
+       false,
+       0,
+       PutAction::kRefused,
+       {},
+       0,
+       R::kSectorHoldsRecordHeader,
+       "sector 1 offset 11204"},
+      {"moved entry at the letter",
+       fixture::put::EntryOnTheLetter(),
+       {{"B256", 4096}},
+       -1,
+       false,
+       0,
+       PutAction::kRefused,
+       {},
+       0,
+       R::kMovedEntryAtLetter,
+       ""},
+      {"no run",
+       fixture::put::OneFreeRun(),
+       {{"A002", 3000}},
+       -1,
+       false,
+       0,
+       PutAction::kRefused,
+       {},
+       0,
+       R::kNoRun,
+       "count 3 longest 2"},
+      {"catalogue read by an entry",
+       DiskWithRoom({{1, 2, 1}, {1, 1, 1}}),
+       {{"A002", 10}},
+       -1,
+       false,
+       0,
+       PutAction::kRefused,
+       {},
+       0,
+       R::kCatalogueRead,
+       "reader 1/0/1/0"},
+      {"catalogue read by another disk's",
+       fixture::put::SharedChain(),
+       {{"E003", 10}},
+       1,
+       false,
+       0,
+       PutAction::kRefused,
+       {},
+       0,
+       R::kCatalogueRead,
+       "disk 1"},
+      {"catalogue holds an image header",
+       catalogueOnHeader.Build(),
+       {{"A000", 2048}},
+       -1,
+       false,
+       0,
+       PutAction::kRefused,
+       {},
+       0,
+       R::kCatalogueHoldsImageHeader,
+       ""},
+      {"catalogue holds a record header",
+       RecordInside(onCatalogueRecord, 1, 1, 900, 5),
+       {{"A000", 2048}},
+       -1,
+       false,
+       0,
+       PutAction::kRefused,
+       {},
+       0,
+       R::kCatalogueHoldsRecordHeader,
+       "image -1 offset 6804"},
+      {"entry past the catalogue",
+       pastCatalogue.Build(),
+       {{"A199", 2048}},
+       -1,
+       false,
+       0,
+       PutAction::kRefused,
+       {},
+       0,
+       R::kEntryPastCatalogue,
+       "count 600"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    D88File image;
+    OpenImage(row.image, image);
+    if (HasFatalFailure()) return;
+    std::vector<PutRequest> requests;
+    for (const auto& [name, size] : row.requests) requests.push_back({name, kFile, size});
+    PutPlan::Options options;
+    options.disk = row.disk;
+    options.fit = row.fit;
+    const bool made =
+        plan.Make(image, requests.data(), static_cast<int32_t>(requests.size()), options);
+    const PutOutcome& outcome = plan.Outcome(row.checked);
+    EXPECT_EQ(made, row.kind == R::kNone);
+    EXPECT_EQ(outcome.refusal.kind, row.kind);
+    EXPECT_EQ(Facts(outcome.refusal), row.facts);
+    EXPECT_EQ(outcome.action, row.action);
+    if (row.kind != R::kNone) continue;
+    EXPECT_EQ(outcome.disk, row.onDisk);
+    EXPECT_EQ(outcome.after.number, row.after.number);
+    EXPECT_EQ(outcome.after.length, row.after.length);
+    EXPECT_EQ(outcome.after.track, row.after.track);
+    EXPECT_EQ(outcome.after.sector, row.after.sector);
+  }
+  // A map, which judges tracks 0 and 1 too (never free), leaves the next plan to take sectors
+  // from track 2 on.
+  D88File image;
+  OpenImage(DiskWithRoom({{1, 2, 1}}, 0), image);
+  ASSERT_TRUE(plan.MapDisks(image, maps));
+  EXPECT_EQ(maps[0][0][0].kind, SectorUse::kUnlisted);
+  const PutRequest added[] = {{"A001", kFile, 10}};
+  ASSERT_TRUE(plan.Make(image, added, 1, PutPlan::Options()));
+  EXPECT_EQ(plan.Outcome(0).after.track, 2);
+  EXPECT_EQ(plan.Outcome(0).after.sector, 2);
+}
+
 }  // namespace
 }  // namespace d88

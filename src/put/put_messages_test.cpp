@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -109,6 +110,117 @@ TEST(PutMessagesTest, RefusedNamesSayWhy) {
     EXPECT_FALSE(plan.Make(image, requests, 1, PutPlan::Options()));
     EXPECT_EQ(Said(requests, 0), c.reason);
   }
+}
+
+// What d88put says of each kind of refusal, from its numbers alone.
+TEST(PutMessagesTest, SaysEachRefusal) {
+  using R = PutRefusal;
+  const PutRequest requests[] = {{"A000", kFile, 10}, {"B001", kFile, 10}};
+  const auto refusal = [](R::Kind kind, int32_t disk, int32_t other, int32_t sector,
+                          int32_t count) {
+    R why = {};
+    why.kind = kind, why.disk = disk, why.other = other, why.sector = sector, why.count = count;
+    return why;
+  };
+  struct Row {
+    R why;
+    std::string said;  // "": nothing is said here
+  } rows[] = {
+      {refusal(R::kNone, 0, 0, 0, 0), ""},
+      {refusal(R::kNoFile, 0, 0, 0, 0), ""},
+      {refusal(R::kNoSuchDisk, 3, 0, 0, 0), ""},
+      {refusal(R::kAskedTwice, 0, 0, 0, 0), "asked for twice"},
+      {refusal(R::kBothHave, 2, 5, 0, 0), "disks 2 and 5 both have it; say which with --disk N"},
+      {refusal(R::kHasAndCouldAdd, 2, 5, 0, 0),
+       "disk 2 has it and disk 5 could add it; say which with --disk N"},
+      {refusal(R::kBothCouldAdd, 2, 5, 0, 0),
+       "disks 2 and 5 could both add it; say which with --disk N"},
+      {refusal(R::kListAtByteZero, 7, 0, 0, 0),
+       "disk 7's list starts at byte 0; a new entry there would move it"},
+      {refusal(R::kDiskFull, 7, 0, 0, 0), "disk 7 already has entry 256, the last a disk can have"},
+      {refusal(R::kNewEntryAtLetter, 7, 0, 0, 0),
+       "the entry would reach byte 1023 of the catalogue of disk 7, which holds its letter"},
+      {refusal(R::kCatalogueShortForNew, 7, 0, 0, 1),
+       "the catalogue sector of disk 7 holds only 1 byte, too few for the entry"},
+      {refusal(R::kCatalogueShortForNew, 7, 0, 0, 600),
+       "the catalogue sector of disk 7 holds only 600 bytes, too few for the entry"},
+      {refusal(R::kMarksShared, 0, 0, 4, 0),
+       "its sector 4 is imaged with a mark (bytes 7 and 8 of its record's header) that other "
+       "data of the image covers; clearing it would change that too"},
+      {refusal(R::kMovedEntryAtLetter, 0, 0, 0, 0),
+       "its entry's last byte is the disk's letter (byte 1023); moving it would rename every "
+       "file"},
+      {refusal(R::kCatalogueHoldsImageHeader, 3, 0, 0, 0),
+       "the catalogue sector of disk 3 holds the header of an image; writing it would break the "
+       "image"},
+      {refusal(R::kCatalogueHoldsRecordHeader, 3, 0, 0, 0),
+       "the catalogue sector of disk 3 holds the header of a sector record; writing it would "
+       "break the image"},
+      {refusal(R::kEntryPastCatalogue, 3, 0, 0, 1),
+       "its catalogue entry lies past the 1 byte the catalogue sector of disk 3 holds"},
+      {refusal(R::kEntryPastCatalogue, 3, 0, 0, 600),
+       "its catalogue entry lies past the 600 bytes the catalogue sector of disk 3 holds"},
+  };
+  std::vector<Row> more(std::begin(rows), std::end(rows));
+  R why = refusal(R::kSectorMissing, 0, 0, 3, 4);
+  why.track = 0x1a, why.r = 5;
+  more.push_back({why,
+                  "sector 3 of its 4 (trk:1a sec:05) is not there; d88put only writes into the "
+                  "sectors an entry has"});
+  why = refusal(R::kSectorHoldsImageHeader, 0, 0, 2, 0);
+  why.image = 9;
+  more.push_back(
+      {why, "its sector 2 holds the header of image 9; writing it would break the image"});
+  why = refusal(R::kSectorHoldsRecordHeader, 0, 0, 2, 0);
+  why.offset = 5000000000;
+  more.push_back({why,
+                  "its sector 2 holds the header of a sector record (at offset 5000000000); "
+                  "writing it would break the track"});
+  why = refusal(R::kNoRun, 4, 0, 0, 1);
+  why.longest = 0;
+  more.push_back(
+      {why, "it needs a run of 1 sector, and the longest run of free sectors on disk 4 is 0"});
+  why.count = 7, why.longest = 6;
+  more.push_back(
+      {why, "it needs a run of 7 sectors, and the longest run of free sectors on disk 4 is 6"});
+  const struct {
+    PutReader reader;
+    const char* named;
+  } readers[] = {
+      {{PutReader::kCatalogue, 6, 0, 0}, "the catalogue sector of disk 6"},
+      {{PutReader::kEntry, 6, 12, 1}, "B012 of disk 6"},
+      {{PutReader::kOwnSector, 0, 2, 0}, "its own sector 2"},
+      {{PutReader::kRequest, 0, 1, 0}, "B001"},
+  };
+  for (const auto& reader : readers) {
+    why = refusal(R::kSectorShared, 0, 0, 1, 0);
+    why.reader = reader.reader;
+    more.push_back({why, std::string("its sector 1 is also read by ") + reader.named +
+                             "; writing it would change that too"});
+    why = refusal(R::kCatalogueRead, 5, 0, 0, 0);
+    why.reader = reader.reader;
+    more.push_back({why, std::string("its catalogue entry would change, and ") + reader.named +
+                             " reads the catalogue sector of disk 5"});
+  }
+  for (const Row& row : more) {
+    SCOPED_TRACE(row.said);
+    char text[kRefusalTextSize];
+    const bool said = DescribeRefusal(requests, 0, row.why, text);
+    EXPECT_EQ(said, !row.said.empty());
+    if (said) {
+      EXPECT_EQ(std::string(text), row.said);
+    }
+  }
+  // The problems that concern no request.
+  char text[160];
+  DescribeProblem({PutProblem::kReadError, EIO, 0}, text);
+  EXPECT_EQ(std::string(text), std::string("read error: ") + std::strerror(EIO));
+  DescribeProblem({PutProblem::kTooManyRecords, 0, 16777216}, text);
+  EXPECT_STREQ(text,
+               "its tracks hold more than 16777216 sector records for d88put to check what a "
+               "write would cover");
+  DescribeProblem({PutProblem::kNone, 0, 0}, text);
+  EXPECT_STREQ(text, "");
 }
 
 }  // namespace
