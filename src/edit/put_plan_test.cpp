@@ -510,12 +510,13 @@ TEST(PutPlanTest, PlacesOrRefusesEachRequest) {
        0,
        R::kNone,
        ""},
+      // After another request, so that its sectors are not the first the plan learns.
       {"grown in place from two sectors",
-       DiskWithRoom({{2, 2, 4}}),
-       {{"A000", 4000}},
+       DiskWithRoom({{2, 2, 4}, {1, 2, 1}}),
+       {{"A001", 10}, {"A000", 4000}},
        -1,
        false,
-       0,
+       1,
        PutAction::kGrownInPlace,
        {0, 4, 2, 4},
        0,
@@ -919,6 +920,24 @@ TEST(PutPlanTest, PlacesOrRefusesEachRequest) {
     EXPECT_EQ(outcome.after.length, row.after.length);
     EXPECT_EQ(outcome.after.track, row.after.track);
     EXPECT_EQ(outcome.after.sector, row.after.sector);
+    // Its file goes to the sectors of its run in order, and its disk's catalogue is written
+    // where the entry changes (here, where it is not in place).
+    int32_t track = outcome.after.track, r = outcome.after.sector, data = 0, catalogues = 0;
+    for (int32_t w = 0; w < plan.WriteCount(); ++w) {
+      const PlannedWrite& write = plan.Write(w);
+      if (write.kind == PlannedWrite::kCatalogue && write.sector == outcome.disk) ++catalogues;
+      if (write.request != row.checked || write.kind != PlannedWrite::kData) continue;
+      ++data;
+      int32_t t = track, sr = r + write.sector;
+      for (; sr > 5; sr -= 5) ++t;
+      uint64_t offset = 0;
+      int32_t there = 0;
+      ASSERT_TRUE(image.SelectImage(outcome.disk));
+      ASSERT_TRUE(image.LocateSector(t, t >> 1, t & 1, sr, kSizeCode, &offset, &there));
+      EXPECT_EQ(write.offset, offset) << write.sector;
+    }
+    EXPECT_EQ(data, outcome.after.length);
+    EXPECT_EQ(catalogues, outcome.action == PutAction::kInPlace ? 0 : 1);
   }
   // A map, which judges tracks 0 and 1 too (never free), leaves the next plan to take sectors
   // from track 2 on.

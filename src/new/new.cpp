@@ -269,15 +269,15 @@ class New {
       MakeTrack(t);
       at = std::copy(track, track + sizeof track, at);
     }
-    if (!firstImage.OpenMemory(firstDisk, static_cast<size_t>(disk_.DiskSize()))) return false;
     for (int32_t i = 0; i < fileCount_; ++i) {
       MakeOutputName(letter_, i, names[i]);
       planned[i] = {names[i], fileData + size_t{1} * files[i].at * kSectorSize,
                     static_cast<int32_t>(files[i].size)};
     }
-    PutPlan::Options options;
-    options.disk = 0;
-    if (!plan.Make(firstImage, planned, fileCount_, options)) {
+    // The image holds disk 0 alone: the names are its next ones. The FILEs fit, as counted
+    // before, so only a fault of this program could make the plan refuse them.
+    if (!firstImage.OpenMemory(firstDisk, static_cast<size_t>(disk_.DiskSize())) ||
+        !plan.Make(firstImage, planned, fileCount_, PutPlan::Options())) {
       problems_.Tell("the FILEs cannot be placed on disk 0");
       return false;
     }
