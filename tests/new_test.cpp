@@ -26,7 +26,7 @@ class NewTest : public EndToEndTest {
 
 Bytes Pattern(size_t size, int seed) {
   Bytes bytes(size);
-  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(i * 7 + seed * 31 + 1);
+  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(i * 7 + static_cast<size_t>(seed) * 31 + 1);
   return bytes;
 }
 

@@ -432,7 +432,8 @@ fixture::Bytes RecordInside(fixture::ImageBuilder disk, int track, int r, size_t
                               0,
                               4};
   std::copy(header, header + 16, data.begin() + static_cast<std::ptrdiff_t>(at));
-  disk.TrackOffset(into, static_cast<int32_t>(688 + track * 5200 + (r - 1) * 1040 + 16 + at));
+  disk.TrackOffset(
+      into, static_cast<int32_t>(688 + track * 5200 + (r - 1) * 1040 + 16 + static_cast<int>(at)));
   return disk.Build();
 }
 

@@ -208,8 +208,8 @@ class New {
       const int32_t at = sectors < kMostFileSectors ? sectors : kMostFileSectors;
       StreamRead read;
       int error = 0;
-      if (!ReadStream(file.path, fileData + size_t{1} * at * kSectorSize, kMaxFileSize, &read,
-                      &error)) {
+      if (!ReadStream(file.path, fileData + static_cast<size_t>(at) * kSectorSize, kMaxFileSize,
+                      &read, &error)) {
         problems_.Tell("cannot read %s: %s", file.path, std::strerror(error));
         continue;
       }
@@ -271,14 +271,14 @@ class New {
     }
     for (int32_t i = 0; i < fileCount_; ++i) {
       MakeOutputName(letter_, i, names[i]);
-      planned[i] = {names[i], fileData + size_t{1} * files[i].at * kSectorSize,
+      planned[i] = {names[i], fileData + static_cast<size_t>(files[i].at) * kSectorSize,
                     static_cast<int32_t>(files[i].size)};
     }
     // The image holds disk 0 alone: the names are its next ones. The FILEs fit, as counted
     // before, so only a fault of this program could make the plan refuse them.
     if (!firstImage.OpenMemory(firstDisk, static_cast<size_t>(disk_.DiskSize())) ||
         !plan.Make(firstImage, planned, fileCount_, PutPlan::Options())) {
-      problems_.Tell("the FILEs cannot be placed on disk 0");
+      problems_.Tell("%s", "the FILEs cannot be placed on disk 0");
       return false;
     }
     for (int32_t w = 0; w < plan.WriteCount(); ++w) {

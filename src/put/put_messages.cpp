@@ -16,12 +16,16 @@ class TextBuilder {
 
   template <typename... Args>
   void Add(const char* format, Args... args) {
-    const int wrote = std::snprintf(text_ + used_, size_ - used_, format, args...);
-    if (wrote > 0) used_ = std::min(size_ - 1, used_ + static_cast<size_t>(wrote));
+    Wrote(std::snprintf(text_ + used_, size_ - used_, format, args...));
   }
+  void Add(const char* plain) { Wrote(std::snprintf(text_ + used_, size_ - used_, "%s", plain)); }
   size_t Used() const { return used_; }
 
  private:
+  void Wrote(int wrote) {
+    if (wrote > 0) used_ = std::min(size_ - 1, used_ + static_cast<size_t>(wrote));
+  }
+
   char* text_;
   size_t size_;
   size_t used_ = 0;
