@@ -142,7 +142,7 @@ class PutPlan {
 
   struct Options {
     // The only disk whose names are looked for; -1: every disk. Where the file holds no such
-    // disk, every request is refused with no reason: the caller tells it.
+    // disk, each request (but one asked for twice) is refused as PutRefusal::kNoSuchDisk.
     int32_t disk = -1;
     bool fit = false;  // an entry takes its file's length, also when that is shorter
   };
