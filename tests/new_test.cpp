@@ -26,7 +26,8 @@ class NewTest : public EndToEndTest {
 
 Bytes Pattern(size_t size, int seed) {
   Bytes bytes(size);
-  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(i * 7 + static_cast<size_t>(seed) * 31 + 1);
+  for (size_t i = 0; i < size; ++i)
+    bytes[i] = static_cast<uint8_t>(i * 7 + static_cast<size_t>(seed) * 31 + 1);
   return bytes;
 }
 
@@ -285,7 +286,7 @@ TEST_F(NewTest, RefusalsSayWhyAndLeaveNothing) {
   fixture::WriteBytes(PathOf("a.bin"), Pattern(100, 1));
   fixture::WriteBytes(PathOf("big.bin"), Pattern(255 * 1024 + 1, 2));
   std::vector<std::string> tooMany = {"-o", "new.d88"};
-  for (int i = 0; i < 258; ++i) tooMany.push_back("a.bin");
+  for (int i = 0; i < 260; ++i) tooMany.push_back("a.bin");  // told once
   const std::vector<std::string> argv = NewCommand();
   const std::string program = TargetIsWindows() ? "" : argv.back();
   const std::string usage =

@@ -87,7 +87,8 @@ bool MakeSocket(const std::string& path) {
 // A relative path of `folders` names of 202 bytes: over a thousand bytes in all from 5 on.
 std::string LongPath(int folders) {
   std::string path;
-  for (int i = 0; i < folders; ++i) path += (i == 0 ? "" : "/") + std::string(202, static_cast<char>('a' + i));
+  for (int i = 0; i < folders; ++i)
+    path += (i == 0 ? "" : "/") + std::string(202, static_cast<char>('a' + i));
   return path;
 }
 
@@ -281,6 +282,8 @@ TEST_F(PutTest, CommandLineFollowsTheGnuConventions) {
       {{"--force", "-o", "out.d88", "disk.d88", "A000=small.bin"},
        "d88put: unknown option --force\n"},
       {{"-o", "out.d88", "disk.d88", "A000"}, "d88put: not NAME=FILE: A000\n"},
+      {{"-o", "out.d88", "disk.d88", "A000="}, "d88put: not NAME=FILE: A000=\n"},
+      {{"-o", "out.d88", "disk.d88", "=small.bin"}, "d88put: not NAME=FILE: =small.bin\n"},
   };
   const std::vector<std::string> before = ListDirectory(work_.path());
   for (const Case& c : cases) {

@@ -468,7 +468,10 @@ TEST(PutPlanTest, PlacesOrRefusesEachRequest) {
   for (int r = 1; r <= 5; ++r) pastCatalogue.SectorData(5, r).assign(1024, 0xe5);
   shortCatalogue.StandardTracks(6).Catalogue(0, 1, std::vector<fixture::Entry>(199, {1, 2, 1}));
   shortCatalogue.SectorData(1, 1).resize(600);
-  fixture::ImageBuilder atLetter, onCatalogueRecord, standard;
+  fixture::ImageBuilder atLetter, onCatalogueRecord, standard, markedFirst;
+  // The first track in the file holds the entry, of a record imaged with an error.
+  markedFirst.StandardTracks(6).Catalogue(0, 1, {{1, 0, 2}});
+  markedFirst.SectorAt(0, 2).status = 0xb0;
   atLetter.StandardTracks(6).Catalogue(0, 253, std::vector<fixture::Entry>(256, {1, 2, 1}));
   onCatalogueRecord.StandardTracks(6).Catalogue(0, 1, {{1, 2, 1}});
   for (int r = 1; r <= 5; ++r) onCatalogueRecord.SectorData(3, r).assign(1024, 0xe5);
@@ -569,6 +572,8 @@ TEST(PutPlanTest, PlacesOrRefusesEachRequest) {
        "disk 1 image -1 offset 38692"},
       {"entry past the catalogue", Second(pastCatalogue.Build()), "A199:2048", -1, false, 0,
        PutAction::kRefused, R::kEntryPastCatalogue, "disk 1 count 600"},
+      {"in place on the first track of the file, its mark cleared", markedFirst.Build(), "A000:10",
+       -1, false, 0, PutAction::kInPlace, R::kNone, "entry 0 length 1 at 0/2 disk 0 error marks 1"},
       // Its own sectors are free for it: its new run may take them again.
       {"moved over its own sector", DiskWithRoom({{1, 2, 1}, {1, 3, 2}, {1, 3, 4}}), "A001:3000",
        -1, false, 0, PutAction::kMoved, R::kNone, "entry 1 length 3 at 3/1 disk 0"},
@@ -602,10 +607,13 @@ TEST(PutPlanTest, PlacesOrRefusesEachRequest) {
       continue;
     }
     const CatalogueEntry& after = outcome.after;
-    EXPECT_EQ("entry " + std::to_string(after.number) + " length " + std::to_string(after.length) +
-                  " at " + std::to_string(after.track) + "/" + std::to_string(after.sector) +
-                  " disk " + std::to_string(outcome.disk),
-              row.facts);
+    std::string placed = "entry " + std::to_string(after.number) + " length " +
+                         std::to_string(after.length) + " at " + std::to_string(after.track) + "/" +
+                         std::to_string(after.sector) + " disk " + std::to_string(outcome.disk);
+    if (outcome.errorMarks > 0) placed += " error marks " + std::to_string(outcome.errorMarks);
+    if (outcome.deletedMarks > 0)
+      placed += " deleted marks " + std::to_string(outcome.deletedMarks);
+    EXPECT_EQ(placed, row.facts);
     // Its file goes to the sectors of its run in order, and its disk's catalogue is written
     // where the entry changes (here, where it is not in place).
     int32_t track = outcome.after.track, r = outcome.after.sector, data = 0, catalogues = 0;

@@ -202,6 +202,17 @@ TEST(PutMessagesTest, SaysEachRefusal) {
     more.push_back({why, std::string("its catalogue entry would change, and ") + reader.named +
                              " reads the catalogue sector of disk 5"});
   }
+  // A name no disk looked in has nor could add: a clause for each disk of its letter, and the
+  // disks without a catalogue, runs of three or more as a range.
+  why = refusal(R::kUnknownName, -1, 0, 0, 0);
+  for (int32_t d : {2, 3, 5, 6, 7}) why.disks[d].state = PutDiskSeen::kNoCatalogue;
+  why.disks[0] = {PutDiskSeen::kCatalogued, 0, 257};
+  why.disks[1] = {PutDiskSeen::kCatalogued, 0, 3};
+  why.disks[4] = {PutDiskSeen::kCatalogued, 1, 0};
+  more.push_back({why,
+                  "disk 0 already has entry 256, the last a disk can have; the next new entry of "
+                  "disk 1 is A003; disks 2, 3 and 5 to 7 have no catalogue sector (track 1, "
+                  "sector 1): d88info shows what they hold"});
   for (const Row& row : more) {
     SCOPED_TRACE(row.said);
     char text[kRefusalTextSize];
