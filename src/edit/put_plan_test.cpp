@@ -468,7 +468,8 @@ TEST(PutPlanTest, PlacesOrRefusesEachRequest) {
   for (int r = 1; r <= 5; ++r) pastCatalogue.SectorData(5, r).assign(1024, 0xe5);
   shortCatalogue.StandardTracks(6).Catalogue(0, 1, std::vector<fixture::Entry>(199, {1, 2, 1}));
   shortCatalogue.SectorData(1, 1).resize(600);
-  fixture::ImageBuilder atLetter, onCatalogueRecord, standard, markedFirst;
+  fixture::ImageBuilder atLetter, onCatalogueRecord, standard, markedFirst, twoSectors;
+  twoSectors.StandardTracks(5).Catalogue(0, 1, {{2, 2, 5}});
   // The first track in the file holds the entry, of a record imaged with an error.
   markedFirst.StandardTracks(6).Catalogue(0, 1, {{1, 0, 2}});
   markedFirst.SectorAt(0, 2).status = 0xb0;
@@ -552,6 +553,9 @@ TEST(PutPlanTest, PlacesOrRefusesEachRequest) {
        false, 0, PutAction::kRefused, R::kSectorShared, "sector 1 reader 0/1/0/0"},
       {"sector another request writes", fixture::put::OneFreeRun(), "A002:10 A000:10 A001:10", -1,
        false, 2, PutAction::kRefused, R::kSectorShared, "sector 1 reader 3/0/1/0"},
+      // Track 3 starts 116 bytes before the end of track 2's sector 5, whose data meets its data.
+      {"sector its own run writes twice", RecordInside(twoSectors, 2, 5, 908, 3), "A000:10", -1,
+       false, 0, PutAction::kRefused, R::kSectorShared, "sector 2 reader 2/0/1/0"},
       {"sector holds an image header", fixture::Concat({headerInside.Build(), second.Build()}),
        "A000:10", -1, false, 0, PutAction::kRefused, R::kSectorHoldsImageHeader,
        "sector 1 image 1"},
