@@ -223,6 +223,46 @@ TEST_F(NewTest, FilesBecomeTheFirstDisksEntries) {
             std::string::npos);
 }
 
+// The FILEs change the first disk alone, and there only its catalogue's list and the sectors
+// they take: the image is the blank one of the same options but for those bytes.
+TEST_F(NewTest, FilesChangeOnlyTheFirstDisksListAndSectors) {
+  const Bytes first = Pattern(2100, 5), second = Pattern(1, 6);
+  fixture::WriteBytes(PathOf("first.bin"), first);
+  fixture::WriteBytes(PathOf("second.bin"), second);
+  const std::vector<std::string> options = {"--disks", "3",  "--letter",    "K",
+                                            "--name",  "NM", "--cylinders", "80"};
+  std::vector<std::string> arguments = {"-o", "blank.d88"};
+  arguments.insert(arguments.end(), options.begin(), options.end());
+  ASSERT_EQ(New(arguments).exitStatus, 0);
+  arguments[1] = "files.d88";
+  arguments.insert(arguments.end(), {"first.bin", "second.bin"});
+  ToolResult result = New(arguments);
+  ASSERT_EQ(result.exitStatus, 0) << result.err;
+  EXPECT_EQ(result.out,
+            "disk 0: letter \"K\" (letter number 10)\n"
+            "disk 1: letter \"L\" (letter number 11)\n"
+            "disk 2: letter \"M\" (letter number 12)\n"
+            "K000  trk:02 sec:01  2100 bytes from first.bin\n"
+            "K001  trk:02 sec:04  1 byte from second.bin\n");
+  Bytes expected = fixture::ReadBytes(PathOf("blank.d88"));
+  ASSERT_EQ(expected.size(), 3 * (kHeader + 160 * kTrack));
+  // The list: K000 of 3 sectors from track 2, sector 1, K001 of one from sector 4, then the
+  // zero that ends it.
+  const size_t list = kHeader + kTrack + 16 + 1;
+  const Bytes entries = {3, 2, 1, 1, 2, 4, 0};
+  std::copy(entries.begin(), entries.end(), expected.begin() + static_cast<long>(list));
+  Bytes data = first;
+  data.resize(3 * 1024, 0);
+  data.insert(data.end(), second.begin(), second.end());
+  data.resize(4 * 1024, 0);
+  for (size_t r = 0; r < 4; ++r) {
+    std::copy(data.begin() + static_cast<long>(r * 1024),
+              data.begin() + static_cast<long>(r * 1024 + 1024),
+              expected.begin() + static_cast<long>(kHeader + 2 * kTrack + r * kRecord + 16));
+  }
+  EXPECT_EQ(fixture::ReadBytes(PathOf("files.d88")), expected);
+}
+
 TEST_F(NewTest, FilesThatFillTheDiskFitAndOneByteMoreDoesNot) {
   fixture::WriteBytes(PathOf("a.bin"), Pattern(255 * 1024, 1));
   fixture::WriteBytes(PathOf("b.bin"), Pattern(135 * 1024, 2));  // 390 sectors in all
@@ -246,7 +286,7 @@ TEST_F(NewTest, RefusalsSayWhyAndLeaveNothing) {
   fixture::WriteBytes(PathOf("a.bin"), Pattern(100, 1));
   fixture::WriteBytes(PathOf("big.bin"), Pattern(255 * 1024 + 1, 2));
   std::vector<std::string> tooMany = {"-o", "new.d88"};
-  for (int i = 0; i < 258; ++i) tooMany.push_back("a.bin");
+  for (int i = 0; i < 260; ++i) tooMany.push_back("a.bin");  // told once
   const std::vector<std::string> argv = NewCommand();
   const std::string program = TargetIsWindows() ? "" : argv.back();
   const std::string usage =

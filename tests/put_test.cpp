@@ -283,6 +283,8 @@ TEST_F(PutTest, CommandLineFollowsTheGnuConventions) {
       {{"--force", "-o", "out.d88", "disk.d88", "A000=small.bin"},
        "d88put: unknown option --force\n"},
       {{"-o", "out.d88", "disk.d88", "A000"}, "d88put: not NAME=FILE: A000\n"},
+      {{"-o", "out.d88", "disk.d88", "A000="}, "d88put: not NAME=FILE: A000=\n"},
+      {{"-o", "out.d88", "disk.d88", "=small.bin"}, "d88put: not NAME=FILE: =small.bin\n"},
   };
   const std::vector<std::string> before = ListDirectory(work_.path());
   for (const Case& c : cases) {

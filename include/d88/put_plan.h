@@ -25,6 +25,59 @@ enum class PutAction {
   kAdded,         // a new entry, in a run of free sectors
 };
 
+// Who else reads a sector that a request would write.
+struct PutReader {
+  enum Kind : int8_t {
+    kCatalogue,  // the catalogue sector of `disk`
+    kEntry,      // entry `number` of `disk`, whose letter number is `letter`
+    kOwnSector,  // sector `number` (from 1) of the request's own run
+    kRequest,    // the request `number`, which writes it too
+  } kind;
+  int32_t disk, number, letter;
+};
+
+// What a plan learnt of a disk it looked in for a name that it neither has nor could add.
+struct PutDiskSeen {
+  enum State : int8_t { kNotLookedIn, kNoCatalogue, kCatalogued } state;
+  uint8_t letter;  // its letter number
+  int16_t next;    // the number of its next new entry; past kMaxEntryNumber where it has none
+};
+
+// Why a request is refused: a kind, and the numbers named with it (the others are 0).
+struct PutRefusal {
+  enum Kind : int8_t {
+    kNone,                     // not refused
+    kNoFile,                   // the request's size is negative: the caller could not read it
+    kNoSuchDisk,               // Options::disk is past the disks of the file
+    kAskedTwice,               // an earlier request has the same name
+    kBothHave,                 // disks `disk` and `other` both have an entry of the name
+    kHasAndCouldAdd,           // disk `disk` has it, and `other` could add it
+    kBothCouldAdd,             // disks `disk` and `other` could both add it
+    kUnknownName,              // no disk looked in has it or could add it: see `disks`, and
+                               // `disk`, the only disk looked in (Options::disk) or -1
+    kListAtByteZero,           // disk `disk`'s list starts at byte 0
+    kDiskFull,                 // disk `disk` already has entry kMaxEntryNumber
+    kNewEntryAtLetter,         // a new entry on disk `disk` would reach kLetterNumberOffset
+    kCatalogueShortForNew,     // disk `disk`'s catalogue sector holds only `count` bytes
+    kSectorMissing,            // sector `sector` of the `count` of its entry, at `track`, `r`
+    kSectorShared,             // its sector `sector` (0: its catalogue entry) is read by `reader`
+    kSectorHoldsImageHeader,   // its sector `sector` holds the header of image `image`
+    kSectorHoldsRecordHeader,  // its sector `sector` holds the record header at `offset`
+    kMarksShared,              // its sector `sector`'s imaging marks are other data's bytes
+    kMovedEntryAtLetter,       // its entry's last byte is kLetterNumberOffset: it cannot move
+    kNoRun,          // it needs `count` sectors; disk `disk`'s longest free run is `longest`
+    kCatalogueRead,  // its entry would change, and `reader` reads disk `disk`'s catalogue
+    kCatalogueHoldsImageHeader,   // disk `disk`'s catalogue sector holds image `image`'s header
+    kCatalogueHoldsRecordHeader,  // disk `disk`'s catalogue sector holds the record header at
+                                  // `offset`
+    kEntryPastCatalogue,  // its entry lies past the `count` bytes of disk `disk`'s catalogue
+  } kind;
+  int32_t disk, other, sector, count, track, r, longest, image;
+  uint64_t offset;
+  PutReader reader;
+  PutDiskSeen disks[kMaxImages];  // kUnknownName: each disk of the file
+};
+
 struct PutOutcome {
   PutAction action;
   int32_t disk;           // the image index of the disk
@@ -33,9 +86,18 @@ struct PutOutcome {
   // Of the records whose data the plan writes for it, whose imaging marks it clears: those
   // whose status was not clean, and those of a clean status with a deleted mark.
   int32_t errorMarks, deletedMarks;
-  // For kRefused, why, as the text after "NAME: ". Room for the longest: a clause for each of
-  // 64 disks of the name's letter.
-  char reason[4096];
+  PutRefusal refusal;  // for kRefused, why
+};
+
+// A problem that concerns no request.
+struct PutProblem {
+  enum Kind : int8_t {
+    kNone,
+    kReadError,       // a read of the image failed with errno `error`
+    kTooManyRecords,  // its tracks hold more than `records` sector records to check
+  } kind;
+  int error;
+  uint64_t records;
 };
 
 // Where an entry's catalogue sector, sectors or given-up sectors are written, or the imaging
@@ -80,7 +142,7 @@ class PutPlan {
 
   struct Options {
     // The only disk whose names are looked for; -1: every disk. Where the file holds no such
-    // disk, every request is refused with no reason: the caller tells it.
+    // disk, each request (but one asked for twice) is refused as PutRefusal::kNoSuchDisk.
     int32_t disk = -1;
     bool fit = false;  // an entry takes its file's length, also when that is shorter
   };
@@ -96,8 +158,8 @@ class PutPlan {
   bool MapDisks(D88File& image, DiskMap (&maps)[kMaxImages]);
 
   const PutOutcome& Outcome(int32_t request) const { return outcomes_[request]; }
-  // A problem that concerns no request (a read of the image failed), or null.
-  const char* GeneralProblem() const { return general_[0] != '\0' ? general_ : nullptr; }
+  // A problem that concerns no request (a read of the image failed), or kind kNone.
+  const PutProblem& GeneralProblem() const { return general_; }
 
   // The sector writes of the plan, in file order, each 1024 bytes long, and the catalogue
   // sectors changed (CatalogueBytes long). Valid after Make returned true.
@@ -148,11 +210,10 @@ class PutPlan {
   void CollectWrites();
   void SortWrites();
   void CheckWritesApart();
-  void Refuse(int32_t i, const char* reason);
-  // With arguments for the format: a call without any is the plain text above.
-  template <typename... Args>
-  void Refuse(int32_t i, const char* format, Args... args);
-  void DescribeReader(int32_t disk, int32_t entry, char (&text)[48]) const;
+  // Refuses request i and returns its refusal, for the numbers; where it is refused already
+  // (one reason is enough), a spare one that is dropped.
+  PutRefusal& Refuse(int32_t i, PutRefusal::Kind kind);
+  PutReader ReaderOf(int32_t disk, int32_t entry) const;
   bool Select(int32_t disk);
   int32_t LocateEntry(const CatalogueEntry& entry);
   Spot& Canon(int32_t s) { return spots_[canonical_[s]]; }
@@ -164,7 +225,8 @@ class PutPlan {
   Options options_;
   int32_t selected_ = -1;
   int32_t firstCandidateTrack_ = kFirstFileTrack;
-  char general_[160] = {};
+  PutProblem general_ = {};
+  PutRefusal spare_ = {};
   PutOutcome outcomes_[kMaxRequests];
 
   struct Disk {

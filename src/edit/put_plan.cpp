@@ -1,7 +1,6 @@
 #include <d88/put_plan.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 namespace d88 {
@@ -38,42 +37,6 @@ bool Meets(uint64_t offset, int32_t length, uint64_t start, uint64_t end) {
 // Whether the imaging marks of the record whose data starts at `data` meet [start, end).
 bool MarksMeet(uint64_t data, uint64_t start, uint64_t end) {
   return data >= kMarksBeforeData && Meets(data - kMarksBeforeData, kMarksLength, start, end);
-}
-
-// "disk 0", "disks 0 and 2", "disks 0 to 63", "disks 0, 2 to 4 and 7": the disks marked in
-// `marked`, a run of three or more as a range.
-void NameDisks(const bool (&marked)[kMaxImages], char* text, size_t size) {
-  struct Item {
-    int32_t from, to;
-  } items[kMaxImages];
-  int32_t count = 0, disks = 0;
-  for (int32_t d = 0; d < kMaxImages; ++d) {
-    if (!marked[d]) continue;
-    int32_t last = d;
-    while (last + 1 < kMaxImages && marked[last + 1]) ++last;
-    if (last - d >= 2) {
-      items[count++] = {d, last};
-    } else {
-      for (int32_t k = d; k <= last; ++k) items[count++] = {k, k};
-    }
-    disks += last - d + 1;
-    d = last;
-  }
-  size_t used = 0;
-  const auto advance = [&used, size](int wrote) {
-    if (wrote > 0) used = std::min(size - 1, used + static_cast<size_t>(wrote));
-  };
-  advance(std::snprintf(text, size, "%s", disks == 1 ? "disk" : "disks"));
-  for (int32_t k = 0; k < count; ++k) {
-    const char* gap = k == 0 ? " " : k + 1 == count ? " and " : ", ";
-    const int from = static_cast<int>(items[k].from), to = static_cast<int>(items[k].to);
-    advance(from == to ? std::snprintf(text + used, size - used, "%s%d", gap, from)
-                       : std::snprintf(text + used, size - used, "%s%d to %d", gap, from, to));
-  }
-}
-
-const char* Plural(int32_t count, const char* one, const char* many) {
-  return count == 1 ? one : many;
 }
 
 }  // namespace
@@ -117,8 +80,7 @@ bool PutPlan::Make(D88File& image, const PutRequest* requests, int32_t count, Op
   CollectWrites();
   CheckWritesApart();
   if (image_->GetReadError() != 0) {
-    std::snprintf(general_, sizeof general_, "read error: %s",
-                  std::strerror(image_->GetReadError()));
+    general_ = {PutProblem::kReadError, image_->GetReadError(), 0};
     return false;
   }
   for (int32_t i = 0; i < count_; ++i) {
@@ -181,7 +143,7 @@ void PutPlan::Reset(const PutRequest* requests, int32_t count, Options options) 
   count_ = std::min(count, kMaxRequests);
   options_ = options;
   selected_ = -1;
-  general_[0] = '\0';
+  general_ = {};
   spotCount_ = 0;
   writeCount_ = 0;
   for (int32_t i = 0; i < count_; ++i) {
@@ -252,18 +214,13 @@ void PutPlan::MatchNames(int32_t d) {
   }
 }
 
-void PutPlan::Refuse(int32_t i, const char* reason) {
+PutRefusal& PutPlan::Refuse(int32_t i, PutRefusal::Kind kind) {
   PutOutcome& outcome = outcomes_[i];
-  if (outcome.action == PutAction::kRefused) return;  // one reason a request is enough
+  PutRefusal& refusal = outcome.action == PutAction::kRefused ? spare_ : outcome.refusal;
   outcome.action = PutAction::kRefused;
-  std::snprintf(outcome.reason, sizeof outcome.reason, "%s", reason);
-}
-
-template <typename... Args>
-void PutPlan::Refuse(int32_t i, const char* format, Args... args) {
-  char reason[sizeof outcomes_[i].reason];
-  std::snprintf(reason, sizeof reason, format, args...);
-  Refuse(i, reason);
+  refusal = PutRefusal();
+  refusal.kind = kind;
+  return refusal;
 }
 
 void PutPlan::Resolve(int32_t i) {
@@ -271,15 +228,16 @@ void PutPlan::Resolve(int32_t i) {
   PutOutcome& outcome = outcomes_[i];
   for (int32_t j = 0; j < i; ++j) {
     if (std::strcmp(requests_[j].name, requests_[i].name) == 0) {
-      Refuse(i, "asked for twice");
+      Refuse(i, PutRefusal::kAskedTwice);
       return;
     }
   }
   if (state.matches == 0) {
     ResolveAdd(i);
   } else if (state.matches > 1) {
-    Refuse(i, "disks %d and %d both have it; say which with --disk N",
-           static_cast<int>(state.firstMatch), static_cast<int>(state.otherMatch));
+    PutRefusal& why = Refuse(i, PutRefusal::kBothHave);
+    why.disk = state.firstMatch;
+    why.other = state.otherMatch;
   } else {
     outcome.disk = state.firstMatch;
     outcome.before = state.entry;
@@ -289,8 +247,9 @@ void PutPlan::Resolve(int32_t i) {
       if (d == outcome.disk || !disks_[d].hasCatalogue) continue;
       MakeOutputName(disks_[d].letter, disks_[d].entries + disks_[d].adds, next);
       if (std::strcmp(next, requests_[i].name) == 0) {
-        Refuse(i, "disk %d has it and disk %d could add it; say which with --disk N",
-               static_cast<int>(outcome.disk), static_cast<int>(d));
+        PutRefusal& why = Refuse(i, PutRefusal::kHasAndCouldAdd);
+        why.disk = outcome.disk;
+        why.other = d;
         return;
       }
     }
@@ -326,8 +285,7 @@ void PutPlan::SetLength(int32_t i) {
   PutOutcome& outcome = outcomes_[i];
   if (outcome.action == PutAction::kRefused) return;
   if (requests_[i].size < 0) {
-    outcomes_[i].action = PutAction::kRefused;  // the caller tells why
-    outcomes_[i].reason[0] = '\0';
+    Refuse(i, PutRefusal::kNoFile);  // the caller tells why
     return;
   }
   const int32_t needed = SectorsFor(requests_[i].size);
@@ -350,8 +308,9 @@ void PutPlan::ResolveAdd(int32_t i) {
     MakeOutputName(disks_[d].letter, disks_[d].entries + disks_[d].adds, next);
     if (std::strcmp(next, requests_[i].name) != 0) continue;
     if (found >= 0) {
-      Refuse(i, "disks %d and %d could both add it; say which with --disk N",
-             static_cast<int>(found), static_cast<int>(d));
+      PutRefusal& why = Refuse(i, PutRefusal::kBothCouldAdd);
+      why.disk = found;
+      why.other = d;
       return;
     }
     found = d;
@@ -366,18 +325,15 @@ void PutPlan::ResolveAdd(int32_t i) {
   outcome.disk = found;
   if (disk.catalogue[0] == 0) {
     // The entry's length byte would become the list's start.
-    Refuse(i, "disk %d's list starts at byte 0; a new entry there would move it",
-           static_cast<int>(found));
+    Refuse(i, PutRefusal::kListAtByteZero).disk = found;
   } else if (number > kMaxEntryNumber) {
-    Refuse(i, "disk %d already has entry %03d, the last a disk can have", static_cast<int>(found),
-           static_cast<int>(kMaxEntryNumber));
+    Refuse(i, PutRefusal::kDiskFull).disk = found;
   } else if (at + kCatalogueEntrySize > kLetterNumberOffset) {
-    Refuse(i, "the entry would reach byte %d of the catalogue of disk %d, which holds its letter",
-           static_cast<int>(kLetterNumberOffset), static_cast<int>(found));
+    Refuse(i, PutRefusal::kNewEntryAtLetter).disk = found;
   } else if (at + kCatalogueEntrySize > disk.catalogueBytes) {
-    Refuse(i, "the catalogue sector of disk %d holds only %d %s, too few for the entry",
-           static_cast<int>(found), static_cast<int>(disk.catalogueBytes),
-           Plural(disk.catalogueBytes, "byte", "bytes"));
+    PutRefusal& why = Refuse(i, PutRefusal::kCatalogueShortForNew);
+    why.disk = found;
+    why.count = disk.catalogueBytes;
   } else {
     ++disk.adds;
     outcome.action = PutAction::kAdded;
@@ -385,67 +341,22 @@ void PutPlan::ResolveAdd(int32_t i) {
   }
 }
 
-// Why a name that no disk looked in has is not added either: it is not the next name of a disk
-// of its letter, or no disk has its letter; and which disks have no catalogue to look in.
+// A name that no disk looked in has, nor could add: what each disk looked in would take.
 void PutPlan::RefuseUnknownName(int32_t i) {
-  const char* name = requests_[i].name;
-  int32_t letter = 0, number = 0;
-  const bool form = ParseOutputName(name, &letter, &number);
-  char why[sizeof outcomes_[i].reason] = {};
-  size_t used = 0;
-  const auto advance = [&used](int wrote) {
-    if (wrote > 0) used = std::min(sizeof why - 1, used + static_cast<size_t>(wrote));
-  };
-  bool uncatalogued[kMaxImages] = {};
-  int32_t catalogued = 0, lastCatalogued = -1, lettered = 0;
+  if (options_.disk >= image_->GetImageCount()) {
+    Refuse(i, PutRefusal::kNoSuchDisk).disk = options_.disk;
+    return;
+  }
+  PutRefusal& why = Refuse(i, PutRefusal::kUnknownName);
+  why.disk = options_.disk;
   for (int32_t d = 0; d < image_->GetImageCount(); ++d) {
     if (options_.disk >= 0 && options_.disk != d) continue;
     const Disk& disk = disks_[d];
-    if (!disk.hasCatalogue) {
-      uncatalogued[d] = true;
-      continue;
-    }
-    ++catalogued;
-    lastCatalogued = d;
-    if (!form || OutputLetter(disk.letter) != name[0]) continue;
-    const int32_t next = disk.entries + disk.adds;
-    const char* gap = lettered++ > 0 ? "; " : "";
-    if (next > kMaxEntryNumber) {
-      advance(std::snprintf(why + used, sizeof why - used,
-                            "%sdisk %d already has entry %03d, the last a disk can have", gap,
-                            static_cast<int>(d), static_cast<int>(kMaxEntryNumber)));
-    } else {
-      char nextName[kOutputNameSize];
-      MakeOutputName(disk.letter, next, nextName);
-      advance(std::snprintf(why + used, sizeof why - used, "%sthe next new entry of disk %d is %s",
-                            gap, static_cast<int>(d), nextName));
-    }
+    PutDiskSeen& seen = why.disks[d];
+    seen.state = disk.hasCatalogue ? PutDiskSeen::kCatalogued : PutDiskSeen::kNoCatalogue;
+    seen.letter = static_cast<uint8_t>(disk.letter);
+    seen.next = static_cast<int16_t>(disk.entries + disk.adds);
   }
-  if (lettered > 0) {
-    // Said above.
-  } else if (form && catalogued == 1) {
-    advance(std::snprintf(why, sizeof why, "disk %d's letter is %c",
-                          static_cast<int>(lastCatalogued),
-                          OutputLetter(disks_[lastCatalogued].letter)));
-  } else if (form && catalogued > 1) {
-    advance(std::snprintf(why, sizeof why, "no disk has the letter %c", name[0]));
-  } else if (options_.disk >= 0 && catalogued > 0) {
-    advance(std::snprintf(why, sizeof why, "disk %d has no entry of that name",
-                          static_cast<int>(options_.disk)));
-  } else if (options_.disk < 0) {
-    advance(std::snprintf(why, sizeof why, "no disk has an entry of that name or could add it"));
-  }
-  if (std::any_of(uncatalogued, uncatalogued + kMaxImages, [](bool b) { return b; })) {
-    char disks[kMaxImages * 8];
-    NameDisks(uncatalogued, disks, sizeof disks);
-    const bool one = std::count(uncatalogued, uncatalogued + kMaxImages, true) == 1;
-    advance(std::snprintf(why + used, sizeof why - used,
-                          "%s%s %s no catalogue sector (track 1, sector 1): d88info shows what %s "
-                          "%s",
-                          used > 0 ? "; " : "", disks, one ? "has" : "have", one ? "it" : "they",
-                          one ? "holds" : "hold"));
-  }
-  Refuse(i, why);
 }
 
 void PutPlan::LocateOwnRun(int32_t i) {
@@ -455,11 +366,11 @@ void PutPlan::LocateOwnRun(int32_t i) {
   for (int32_t k = 0; k < state.ownSectors; ++k) state.own[k] = places_[k].offset;
   if (state.ownSectors < state.entry.length) {
     const SectorPlace& missing = places_[state.ownSectors];
-    Refuse(i,
-           "sector %d of its %d (trk:%02x sec:%02x) is not there; d88put only writes into the "
-           "sectors an entry has",
-           static_cast<int>(state.ownSectors + 1), static_cast<int>(state.entry.length),
-           static_cast<unsigned>(missing.track), static_cast<unsigned>(missing.r));
+    PutRefusal& why = Refuse(i, PutRefusal::kSectorMissing);
+    why.sector = state.ownSectors + 1;
+    why.count = state.entry.length;
+    why.track = missing.track;
+    why.r = missing.r;
     state.ownSectors = 0;
     return;
   }
@@ -600,10 +511,7 @@ bool PutPlan::MarkStructure() {
     const int32_t count = image_->GetSectorRecords(trackStarts_[k].track, records_, 65536);
     read += static_cast<uint64_t>(count);
     if (read > kMaxRecordsChecked) {
-      std::snprintf(general_, sizeof general_,
-                    "its tracks hold more than %llu sector records for d88put to check what a "
-                    "write would cover",
-                    static_cast<unsigned long long>(kMaxRecordsChecked));
+      general_ = {PutProblem::kTooManyRecords, 0, kMaxRecordsChecked};
       return false;
     }
     for (int32_t j = 0; j < count; ++j) MarkRecord(records_[j]);
@@ -702,14 +610,9 @@ void PutPlan::MarkUniform() {
   });
 }
 
-void PutPlan::DescribeReader(int32_t disk, int32_t entry, char (&text)[48]) const {
-  if (entry < 0) {
-    std::snprintf(text, sizeof text, "the catalogue sector of disk %d", static_cast<int>(disk));
-  } else {
-    char name[kOutputNameSize];
-    MakeOutputName(disks_[disk].letter, entry, name);
-    std::snprintf(text, sizeof text, "%s of disk %d", name, static_cast<int>(disk));
-  }
+PutReader PutPlan::ReaderOf(int32_t disk, int32_t entry) const {
+  if (entry < 0) return {PutReader::kCatalogue, disk, 0, 0};
+  return {PutReader::kEntry, disk, entry, disks_[disk].letter};
 }
 
 // Every sector an entry has is written, with its file's bytes or as given up: none may be read
@@ -724,10 +627,9 @@ void PutPlan::CheckOwnSectors(int32_t i) {
     for (int r = 0; r < 2; ++r) {
       const int32_t disk = spot.readerDisk[r], entry = spot.readerEntry[r];
       if (disk == kNoReader || (entry >= 0 && requested_[disk][entry])) continue;
-      char reader[48];
-      DescribeReader(disk, entry, reader);
-      Refuse(i, "its sector %d is also read by %s; writing it would change that too",
-             static_cast<int>(k + 1), reader);
+      PutRefusal& why = Refuse(i, PutRefusal::kSectorShared);
+      why.sector = k + 1;
+      why.reader = ReaderOf(disk, entry);
       return;
     }
   }
@@ -743,13 +645,13 @@ void PutPlan::CheckStructure(int32_t i) {
     const Spot& spot = Canon(state.ownSpot[k]);
     if (!spot.coversHeader) continue;
     if (spot.headerAt >= 0) {
-      Refuse(i, "its sector %d holds the header of image %d; writing it would break the image",
-             static_cast<int>(k + 1), static_cast<int>(spot.headerAt));
+      PutRefusal& why = Refuse(i, PutRefusal::kSectorHoldsImageHeader);
+      why.sector = k + 1;
+      why.image = spot.headerAt;
     } else {
-      Refuse(i,
-             "its sector %d holds the header of a sector record (at offset %llu); writing it "
-             "would break the track",
-             static_cast<int>(k + 1), static_cast<unsigned long long>(spot.headerOffset));
+      PutRefusal& why = Refuse(i, PutRefusal::kSectorHoldsRecordHeader);
+      why.sector = k + 1;
+      why.offset = spot.headerOffset;
     }
     return;
   }
@@ -757,10 +659,7 @@ void PutPlan::CheckStructure(int32_t i) {
   for (int32_t k = 0; k < state.ownSectors; ++k) {
     const Spot& spot = Canon(state.ownSpot[k]);
     if (!Marked(spot) || !spot.marksShared) continue;
-    Refuse(i,
-           "its sector %d is imaged with a mark (bytes 7 and 8 of its record's header) that other "
-           "data of the image covers; clearing it would change that too",
-           static_cast<int>(k + 1));
+    Refuse(i, PutRefusal::kMarksShared).sector = k + 1;
     return;
   }
 }
@@ -853,17 +752,15 @@ void PutPlan::Place(int32_t i) {
       const int32_t at =
           disks_[outcome.disk].catalogue[0] + outcome.before.number * kCatalogueEntrySize;
       if (!added && at + kCatalogueEntrySize > kLetterNumberOffset) {
-        Refuse(i,
-               "its entry's last byte is the disk's letter (byte %d); moving it would rename "
-               "every file",
-               static_cast<int>(kLetterNumberOffset));
+        Refuse(i, PutRefusal::kMovedEntryAtLetter);
         return;
       }
       int32_t longest = 0;
       if (!FindRun(i, state.length, &track, &r, &longest)) {
-        Refuse(i, "it needs a run of %d %s, and the longest run of free sectors on disk %d is %d",
-               static_cast<int>(state.length), Plural(state.length, "sector", "sectors"),
-               static_cast<int>(outcome.disk), static_cast<int>(longest));
+        PutRefusal& why = Refuse(i, PutRefusal::kNoRun);
+        why.count = state.length;
+        why.disk = outcome.disk;
+        why.longest = longest;
         return;
       }
       state.newTrack = track;
@@ -902,23 +799,23 @@ void PutPlan::CheckCatalogue(int32_t i) {
         (spot.readerEntry[r] < 0 && spot.readerDisk[r] == outcome.disk)) {
       continue;
     }
-    char reader[48];
-    DescribeReader(spot.readerDisk[r], spot.readerEntry[r], reader);
-    Refuse(i, "its catalogue entry would change, and %s reads the catalogue sector of disk %d",
-           reader, static_cast<int>(outcome.disk));
+    PutRefusal& why = Refuse(i, PutRefusal::kCatalogueRead);
+    why.reader = ReaderOf(spot.readerDisk[r], spot.readerEntry[r]);
+    why.disk = outcome.disk;
     break;
   }
   if (spot.coversHeader) {
-    Refuse(i,
-           "the catalogue sector of disk %d holds the header of %s; writing it would break "
-           "the image",
-           static_cast<int>(outcome.disk), spot.headerAt >= 0 ? "an image" : "a sector record");
+    PutRefusal& why = Refuse(i, spot.headerAt >= 0 ? PutRefusal::kCatalogueHoldsImageHeader
+                                                   : PutRefusal::kCatalogueHoldsRecordHeader);
+    why.disk = outcome.disk;
+    why.image = spot.headerAt;
+    why.offset = spot.headerOffset;
   }
   const int32_t at = disk.catalogue[0] + outcome.before.number * kCatalogueEntrySize;
   if (outcome.action != PutAction::kAdded && at + kCatalogueEntrySize > disk.catalogueBytes) {
-    Refuse(i, "its catalogue entry lies past the %d %s the catalogue sector of disk %d holds",
-           static_cast<int>(disk.catalogueBytes), Plural(disk.catalogueBytes, "byte", "bytes"),
-           static_cast<int>(outcome.disk));
+    PutRefusal& why = Refuse(i, PutRefusal::kEntryPastCatalogue);
+    why.count = disk.catalogueBytes;
+    why.disk = outcome.disk;
   }
 }
 
@@ -1006,18 +903,15 @@ void PutPlan::CheckWritesApart() {
     const PlannedWrite& before = writes_[w - 1];
     const PlannedWrite& write = writes_[w];
     if (write.offset >= before.offset + static_cast<uint64_t>(WriteLength(w - 1))) continue;
-    char what[48];
+    PutRefusal& why = Refuse(write.request, PutRefusal::kSectorShared);
+    why.sector = write.kind == PlannedWrite::kCatalogue ? 0 : write.sector + 1;
     if (before.kind == PlannedWrite::kCatalogue) {
-      std::snprintf(what, sizeof what, "the catalogue sector of disk %d",
-                    static_cast<int>(before.sector));
+      why.reader = {PutReader::kCatalogue, before.sector, 0, 0};
     } else if (before.request == write.request) {
-      std::snprintf(what, sizeof what, "its own sector %d", static_cast<int>(before.sector + 1));
+      why.reader = {PutReader::kOwnSector, 0, before.sector + 1, 0};
     } else {
-      std::snprintf(what, sizeof what, "%s", requests_[before.request].name);
+      why.reader = {PutReader::kRequest, 0, before.request, 0};
     }
-    const int32_t sector = write.kind == PlannedWrite::kCatalogue ? 0 : write.sector + 1;
-    Refuse(write.request, "its sector %d is also read by %s; writing it would change that too",
-           static_cast<int>(sector), what);
   }
 }
 

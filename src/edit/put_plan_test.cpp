@@ -1,6 +1,7 @@
 #include <d88/put_plan.h>
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,8 @@ uint64_t DataOffset(D88File& image, int track, int r) {
 
 const uint8_t kFile[3000] = {1, 2, 3};
 
+int Kind(const PutOutcome& outcome) { return static_cast<int>(outcome.refusal.kind); }
+
 // Every record whose data a plan writes, of the entry's sectors and those it gives up, has its
 // deleted mark and status cleared, by a write of those two header bytes alone.
 TEST(PutPlanTest, ClearsTheImagingMarksOfTheRecordsItWrites) {
@@ -93,7 +96,7 @@ TEST(PutPlanTest, ClearsTheImagingMarksOfTheRecordsItWrites) {
     const PutRequest requests[] = {{"A000", kFile, c.size}, {"A001", kFile, 10}};
     PutPlan::Options options;  // by default, an entry keeps its length
     if (c.fit) options.fit = true;
-    ASSERT_TRUE(plan.Make(image, requests, 2, options)) << plan.Outcome(0).reason;
+    ASSERT_TRUE(plan.Make(image, requests, 2, options)) << Kind(plan.Outcome(0));
     EXPECT_EQ(plan.Outcome(0).action, c.action);
     EXPECT_EQ(plan.Outcome(0).errorMarks, 1);
     EXPECT_EQ(plan.Outcome(0).deletedMarks, 2);
@@ -131,7 +134,7 @@ TEST(PutPlanTest, MarkedSectorsAreNeverFree) {
   OpenImage(disk.Build(), image);
   if (HasFatalFailure()) return;
   const PutRequest requests[] = {{"A000", kFile, 2000}};
-  ASSERT_TRUE(plan.Make(image, requests, 1, PutPlan::Options())) << plan.Outcome(0).reason;
+  ASSERT_TRUE(plan.Make(image, requests, 1, PutPlan::Options())) << Kind(plan.Outcome(0));
   EXPECT_EQ(plan.Outcome(0).after.track, 2);
   EXPECT_EQ(plan.Outcome(0).after.sector, 4);
   EXPECT_EQ(plan.Outcome(0).errorMarks + plan.Outcome(0).deletedMarks, 0);
@@ -165,9 +168,8 @@ TEST(PutPlanTest, MarksThatOtherDataHoldsAreNotCleared) {
   if (HasFatalFailure()) return;
   const PutRequest requests[] = {{"A000", kFile, 10}};
   EXPECT_FALSE(plan.Make(image, requests, 1, PutPlan::Options()));
-  EXPECT_STREQ(plan.Outcome(0).reason,
-               "its sector 1 is imaged with a mark (bytes 7 and 8 of its record's header) that "
-               "other data of the image covers; clearing it would change that too");
+  EXPECT_EQ(plan.Outcome(0).refusal.kind, PutRefusal::kMarksShared);
+  EXPECT_EQ(plan.Outcome(0).refusal.sector, 1);
 }
 
 // A record that starts in the image header (a 160-track table, whose first track starts at
@@ -186,91 +188,8 @@ TEST(PutPlanTest, DataRightAfterTheImageHeaderIsWritten) {
   if (HasFatalFailure()) return;
   EXPECT_EQ(DataOffset(image, 0, 1), 688u);
   const PutRequest requests[] = {{"A000", kFile, 10}};
-  ASSERT_TRUE(plan.Make(image, requests, 1, PutPlan::Options())) << plan.Outcome(0).reason;
+  ASSERT_TRUE(plan.Make(image, requests, 1, PutPlan::Options())) << Kind(plan.Outcome(0));
   EXPECT_EQ(plan.Outcome(0).action, PutAction::kInPlace);
-}
-
-// A name that no disk has nor could add is refused with what stands in its way.
-TEST(PutPlanTest, RefusedNamesSayWhy) {
-  fixture::ImageBuilder lettered, blank, uncatalogued;
-  lettered.StandardTracks(6).Catalogue(0, 1, {{1, 2, 1}, {1, 2, 2}, {1, 2, 3}});
-  blank.StandardTracks(6).Catalogue(1, 1, {});
-  uncatalogued.StandardTracks(6).ClearTrack(1);
-  const fixture::Bytes none = uncatalogued.Build();
-  std::vector<fixture::Bytes> all(64, none);
-  fixture::Bytes cut = blank.Build();
-  cut.resize(688 + 5 * (16 + 1024) + 16 + 1);  // one byte of the catalogue sector
-  struct Case {
-    fixture::Bytes image;
-    int32_t disk;
-    const char* name;
-    const char* reason;
-  } cases[] = {
-      {none, -1, "A000",
-       "no disk has an entry of that name or could add it; disk 0 has no catalogue sector "
-       "(track 1, sector 1): d88info shows what it holds"},
-      {none, 0, "A000",
-       "disk 0 has no catalogue sector (track 1, sector 1): d88info shows what "
-       "it holds"},
-      {fixture::Concat({none, blank.Build(), none}), -1, "A000",
-       "disk 1's letter is B; disks 0 and 2 have no catalogue sector (track 1, sector 1): "
-       "d88info shows what they hold"},
-      {fixture::Concat({none, blank.Build(), none}), -1, "A0001",
-       "no disk has an entry of that name or could add it; disks 0 and 2 have no catalogue "
-       "sector (track 1, sector 1): d88info shows what they hold"},
-      {fixture::Concat(all), -1, "A000",
-       "no disk has an entry of that name or could add it; disks 0 to 63 have no catalogue "
-       "sector (track 1, sector 1): d88info shows what they hold"},
-      {fixture::Concat({lettered.Build(), blank.Build()}), 1, "A001", "disk 1's letter is B"},
-      {fixture::Concat({lettered.Build(), blank.Build()}), -1, "A004",
-       "the next new entry of disk 0 is A003"},
-      {fixture::Concat({lettered.Build(), lettered.Build()}), -1, "A007",
-       "the next new entry of disk 0 is A003; the next new entry of disk 1 is A003"},
-      {fixture::Concat({lettered.Build(), blank.Build()}), -1, "C000", "no disk has the letter C"},
-      {fixture::Concat({lettered.Build(), blank.Build()}), 0, "x",
-       "disk 0 has no entry of that name"},
-      {fixture::Concat({lettered.Build(), blank.Build()}), 5, "A003", ""},  // the caller tells
-      {cut, -1, "A000", "the catalogue sector of disk 0 holds only 1 byte, too few for the entry"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.reason);
-    D88File image;
-    OpenImage(c.image, image);
-    if (HasFatalFailure()) return;
-    const PutRequest requests[] = {{c.name, kFile, 10}};
-    PutPlan::Options options;  // by default, every disk
-    if (c.disk != -1) options.disk = c.disk;
-    EXPECT_FALSE(plan.Make(image, requests, 1, options));
-    EXPECT_EQ(plan.Outcome(0).action, PutAction::kRefused);
-    EXPECT_STREQ(plan.Outcome(0).reason, c.reason);
-  }
-
-  // The longest reasons are told whole: a clause for each of 64 disks of one letter, and 32
-  // disks without a catalogue named one by one.
-  std::string clauses, evens;
-  std::vector<fixture::Bytes> letteredDisks(64, lettered.Build()), alternating;
-  for (int d = 0; d < 64; ++d) {
-    clauses += (d > 0 ? "; the next new entry of disk " : "the next new entry of disk ") +
-               std::to_string(d) + " is A003";
-    alternating.push_back(d % 2 == 0 ? none : blank.Build());
-    if (d % 2 == 0) evens += (d == 0 ? " " : d == 62 ? " and " : ", ") + std::to_string(d);
-  }
-  const struct {
-    fixture::Bytes image;
-    std::string reason;
-  } longest[] = {
-      {fixture::Concat(letteredDisks), clauses},
-      {fixture::Concat(alternating),
-       "no disk has the letter Z; disks" + evens +
-           " have no catalogue sector (track 1, sector 1): d88info shows what they hold"},
-  };
-  for (const auto& c : longest) {
-    D88File image;
-    OpenImage(c.image, image);
-    const PutRequest requests[] = {{c.reason.size() > 2000 ? "A007" : "Z000", kFile, 10}};
-    EXPECT_FALSE(plan.Make(image, requests, 1, PutPlan::Options()));
-    EXPECT_EQ(plan.Outcome(0).reason, c.reason);
-  }
 }
 
 // A sector that more than two entries read is named, on each disk's map, by that disk's own
@@ -307,8 +226,12 @@ TEST(PutPlanTest, RefusedRequestLeavesItsRunToTheNext) {
   const PutRequest requests[] = {{"A000", data, 2048}, {"A002", data, 2048}};
   EXPECT_FALSE(plan.Make(image, requests, 2, PutPlan::Options()));
   EXPECT_EQ(plan.Outcome(0).action, PutAction::kRefused);
-  EXPECT_STREQ(plan.Outcome(0).reason,
-               "its sector 1 is also read by A001 of disk 0; writing it would change that too");
+  const PutRefusal& why = plan.Outcome(0).refusal;
+  EXPECT_EQ(why.kind, PutRefusal::kSectorShared);
+  EXPECT_EQ(why.sector, 1);
+  EXPECT_EQ(why.reader.kind, PutReader::kEntry);
+  EXPECT_EQ(why.reader.disk, 0);
+  EXPECT_EQ(why.reader.number, 1);
   EXPECT_EQ(plan.Outcome(1).action, PutAction::kAdded);
   EXPECT_EQ(plan.Outcome(1).after.track, 3);
   EXPECT_EQ(plan.Outcome(1).after.sector, 1);
@@ -327,7 +250,7 @@ TEST(PutPlanTest, EntriesPastAShortTrackTableListNoRecords) {
   OpenImage(fixture::WithShortTrackTable(disk), image);
   static uint8_t data[100];
   const PutRequest requests[] = {{"A001", data, 100}};
-  ASSERT_TRUE(plan.Make(image, requests, 1, PutPlan::Options())) << plan.Outcome(0).reason;
+  ASSERT_TRUE(plan.Make(image, requests, 1, PutPlan::Options())) << Kind(plan.Outcome(0));
   EXPECT_EQ(plan.Outcome(0).action, PutAction::kAdded);
   EXPECT_EQ(plan.Outcome(0).after.track, 3);
   EXPECT_EQ(plan.Outcome(0).after.sector, 1);
@@ -354,7 +277,7 @@ TEST(PutPlanTest, RequestsBackAndForthBetweenDisksLearnEachDiskOnce) {
     PutRequest requests[6];
     for (int i = 0; i < 6; ++i) requests[i] = {orders[k][i], kFile, 10};
     const uint64_t before = image.GetRecordsRead();
-    ASSERT_TRUE(plan.Make(image, requests, 6, PutPlan::Options())) << plan.Outcome(0).reason;
+    ASSERT_TRUE(plan.Make(image, requests, 6, PutPlan::Options())) << Kind(plan.Outcome(0));
     records[k] = image.GetRecordsRead() - before;
     for (int i = 0; i < 6; ++i) EXPECT_EQ(plan.Outcome(i).disk, orders[k][i][0] - 'A');
   }
@@ -404,7 +327,7 @@ TEST(PutPlanTest, SectorsOfDisksInTurnAreJudgedDiskByDisk) {
   for (int k = 0; k < 2; ++k) {
     D88File image;
     OpenImage(k == 0 ? inTurn : fixture::Concat({a, b}), image);
-    ASSERT_TRUE(plan.Make(image, requests, 2, PutPlan::Options())) << plan.Outcome(1).reason;
+    ASSERT_TRUE(plan.Make(image, requests, 2, PutPlan::Options())) << Kind(plan.Outcome(1));
     EXPECT_EQ(plan.Outcome(1).disk, k == 0 ? 2 : 1);
     for (int i = 0; i < 2; ++i) {
       EXPECT_EQ(plan.Outcome(i).action, PutAction::kMoved);
@@ -437,10 +360,293 @@ TEST(PutPlanTest, TheFirstSectorInTheFileCanBeFree) {
   D88File image;
   OpenImage(bytes, image);
   const PutRequest requests[] = {{"A000", kFile, 3000}};
-  ASSERT_TRUE(plan.Make(image, requests, 1, PutPlan::Options())) << plan.Outcome(0).reason;
+  ASSERT_TRUE(plan.Make(image, requests, 1, PutPlan::Options())) << Kind(plan.Outcome(0));
   EXPECT_EQ(plan.Outcome(0).action, PutAction::kMoved);
   EXPECT_EQ(plan.Outcome(0).after.track, 2);
   EXPECT_EQ(plan.Outcome(0).after.sector, 1);
+}
+
+// What a refusal holds besides its kind, as "disk 0 other 1": the numbers that are not 0, the
+// reader where it is named, and what was seen of each disk looked in.
+std::string Facts(const PutRefusal& why) {
+  std::string facts;
+  const auto add = [&facts](const char* name, long long value) {
+    if (value != 0)
+      facts += (facts.empty() ? "" : " ") + std::string(name) + " " + std::to_string(value);
+  };
+  add("disk", why.disk), add("other", why.other), add("sector", why.sector);
+  add("count", why.count), add("track", why.track), add("r", why.r);
+  add("longest", why.longest), add("image", why.image);
+  add("offset", static_cast<long long>(why.offset));
+  const PutReader& reader = why.reader;
+  if (reader.kind != PutReader::kCatalogue || reader.disk != 0 || reader.number != 0 ||
+      reader.letter != 0) {
+    facts += std::string(facts.empty() ? "" : " ") + "reader " + std::to_string(reader.kind) + "/" +
+             std::to_string(reader.disk) + "/" + std::to_string(reader.number) + "/" +
+             std::to_string(reader.letter);
+  }
+  for (int d = 0; d < kMaxImages; ++d) {
+    const PutDiskSeen& seen = why.disks[d];
+    if (seen.state == PutDiskSeen::kNotLookedIn) continue;
+    facts += std::string(facts.empty() ? "" : " ") + "seen " + std::to_string(d) + ":" +
+             std::to_string(seen.state) + "/" + std::to_string(seen.letter) + "/" +
+             std::to_string(seen.next);
+  }
+  return facts;
+}
+
+fixture::Bytes Disk(uint8_t letter, const std::vector<fixture::Entry>& entries) {
+  fixture::ImageBuilder disk;
+  disk.StandardTracks(6).Catalogue(letter, 1, entries);
+  return disk.Build();
+}
+
+// Tracks `freeFrom` to 5 free, but for the catalogue's track 1.
+fixture::Bytes DiskWithRoom(const std::vector<fixture::Entry>& entries, int freeFrom = 3) {
+  fixture::ImageBuilder disk;
+  disk.StandardTracks(6).Catalogue(0, 1, entries);
+  for (int t = freeFrom; t < 6; ++t) {
+    if (t == 1) continue;
+    for (int r = 1; r <= 5; ++r) disk.SectorData(t, r).assign(1024, 0xe5);
+  }
+  return disk.Build();
+}
+
+// `disk` as the second disk of a file, after a disk of letter Z, so that its index is 1.
+fixture::Bytes Second(const fixture::Bytes& disk) { return fixture::Concat({Disk(25, {}), disk}); }
+
+// A record header at `at` of the data of sector (track, r): the one record of track `into`
+// (C = into / 2, H = into % 2), which starts there.
+fixture::Bytes RecordInside(fixture::ImageBuilder disk, int track, int r, size_t at, int into) {
+  fixture::Bytes& data = disk.SectorData(track, r);
+  const uint8_t header[16] = {static_cast<uint8_t>(into / 2),
+                              static_cast<uint8_t>(into % 2),
+                              1,
+                              3,
+                              1,
+                              0,
+                              0,
+                              0,
+                              0,
+                              0,
+                              0,
+                              0,
+                              0,
+                              0,
+                              0,
+                              4};
+  std::copy(header, header + 16, data.begin() + static_cast<std::ptrdiff_t>(at));
+  disk.TrackOffset(
+      into, static_cast<int32_t>(688 + track * 5200 + (r - 1) * 1040 + 16 + static_cast<int>(at)));
+  return disk.Build();
+}
+
+// Every way a plan places a request, and every refusal with its numbers, one row each; all
+// made by the one plan object in turn, so that what one plan leaves cannot change the next.
+TEST(PutPlanTest, PlacesOrRefusesEachRequest) {
+  fixture::ImageBuilder headerInside, catalogueOnHeader, pastCatalogue, shortCatalogue;
+  headerInside.StandardTracks(4).Catalogue(0, 1, {{1, 3, 5}});
+  headerInside.DiskSize(static_cast<int32_t>(headerInside.Build().size()) - 100);
+  fixture::ImageBuilder second;
+  second.StandardTracks(2).Catalogue(1, 1, {});
+  // Track 1 starts in the track table, so that the catalogue sector lies over the header.
+  catalogueOnHeader.StandardTracks(6);
+  catalogueOnHeader.SectorData(0, 1)[1471 - 704] = 0;
+  catalogueOnHeader.TrackOffset(1, 32 + 4 * 100);
+  catalogueOnHeader.TrackOffset(100, 0x03010100).TrackOffset(101, 1).TrackOffset(103, 0x04000000);
+  catalogueOnHeader.TrackOffset(104, 0x01020101);
+  // A199's entry lies past a catalogue sector of 600 bytes.
+  std::vector<fixture::Entry> entries = {{5, 3, 1}};
+  entries.insert(entries.end(), 197, fixture::Entry{1, 2, 1});
+  entries.push_back({1, 4, 1});
+  entries.push_back({1, 2, 0});
+  pastCatalogue.StandardTracks(6).Catalogue(0, 1, entries);
+  pastCatalogue.SectorData(1, 1).resize(600);
+  fixture::Sector zero;
+  zero.c = 1, zero.r = 0, zero.data = fixture::PatternData(2, 0, 1024);
+  pastCatalogue.AddSector(2, zero);
+  for (int r = 1; r <= 5; ++r) pastCatalogue.SectorData(5, r).assign(1024, 0xe5);
+  shortCatalogue.StandardTracks(6).Catalogue(0, 1, std::vector<fixture::Entry>(199, {1, 2, 1}));
+  shortCatalogue.SectorData(1, 1).resize(600);
+  fixture::ImageBuilder atLetter, onCatalogueRecord, standard, markedFirst, twoSectors;
+  twoSectors.StandardTracks(5).Catalogue(0, 1, {{2, 2, 5}});
+  // The first track in the file holds the entry, of a record imaged with an error.
+  markedFirst.StandardTracks(6).Catalogue(0, 1, {{1, 0, 2}});
+  markedFirst.SectorAt(0, 2).status = 0xb0;
+  atLetter.StandardTracks(6).Catalogue(0, 253, std::vector<fixture::Entry>(256, {1, 2, 1}));
+  onCatalogueRecord.StandardTracks(6).Catalogue(0, 1, {{1, 2, 1}});
+  for (int r = 1; r <= 5; ++r) onCatalogueRecord.SectorData(3, r).assign(1024, 0xe5);
+  standard.StandardTracks(6).Catalogue(0, 1, {{1, 2, 1}});
+
+  const fixture::Bytes twoA = fixture::Concat({Disk(0, {{1, 2, 1}}), Disk(0, {{1, 3, 1}})});
+  const fixture::Bytes hasAndCouldAdd =
+      fixture::Concat({Disk(0, {{1, 2, 1}, {1, 2, 2}}), DiskWithRoom({{1, 2, 1}})});
+  const fixture::Bytes uncatalogued =
+      fixture::ImageBuilder().StandardTracks(2).ClearTrack(1).Build();
+  using R = PutRefusal;
+  struct Row {
+    const char* what;
+    fixture::Bytes image;
+    const char* requests;  // NAME:SIZE ...
+    int32_t disk;          // Options::disk
+    bool fit;
+    int32_t checked;  // the request whose outcome is checked
+    PutAction action;
+    R::Kind kind;
+    std::string facts;  // of the entry as placed, or of the refusal
+  } rows[] = {
+      {"in place", DiskWithRoom({{1, 2, 1}, {1, 2, 2}}), "A000:10", -1, false, 0,
+       PutAction::kInPlace, R::kNone, "entry 0 length 1 at 2/1 disk 0"},
+      {"kept in place, shorter", DiskWithRoom({{3, 2, 1}}), "A000:10", -1, false, 0,
+       PutAction::kInPlace, R::kNone, "entry 0 length 3 at 2/1 disk 0"},
+      // After another request, so that its sectors are not the first the plan learns.
+      {"grown in place from two sectors", DiskWithRoom({{2, 2, 4}, {1, 2, 1}}), "A001:10 A000:4000",
+       -1, false, 1, PutAction::kGrownInPlace, R::kNone, "entry 0 length 4 at 2/4 disk 0"},
+      {"moved", DiskWithRoom({{1, 2, 1}, {1, 2, 2}}), "A000:3000", -1, false, 0, PutAction::kMoved,
+       R::kNone, "entry 0 length 3 at 3/1 disk 0"},
+      {"moved past a run too short", DiskWithRoom({{1, 2, 1}, {1, 3, 3}}), "A000:3000", -1, false,
+       0, PutAction::kMoved, R::kNone, "entry 0 length 3 at 3/4 disk 0"},
+      {"added", DiskWithRoom({{1, 2, 1}}), "A001:2048", -1, false, 0, PutAction::kAdded, R::kNone,
+       "entry 1 length 2 at 3/1 disk 0"},
+      {"added after one added", DiskWithRoom({{1, 2, 1}}), "A001:2048 A002:10", -1, false, 1,
+       PutAction::kAdded, R::kNone, "entry 2 length 1 at 3/3 disk 0"},
+      {"fitted", DiskWithRoom({{3, 2, 1}}), "A000:1500", -1, true, 0, PutAction::kFitted, R::kNone,
+       "entry 0 length 2 at 2/1 disk 0"},
+      {"--disk adds to that disk", hasAndCouldAdd, "A001:10", 1, false, 0, PutAction::kAdded,
+       R::kNone, "entry 1 length 1 at 3/1 disk 1"},
+      {"--disk picks the entry of a name two disks have", twoA, "A000:10", 1, false, 0,
+       PutAction::kInPlace, R::kNone, "entry 0 length 1 at 3/1 disk 1"},
+      {"--disk adds a name two disks could add", fixture::Concat({Disk(0, {}), DiskWithRoom({})}),
+       "A000:10", 1, false, 0, PutAction::kAdded, R::kNone, "entry 0 length 1 at 3/1 disk 1"},
+      {"no file", DiskWithRoom({{1, 2, 1}}), "A000:-1", -1, false, 0, PutAction::kRefused,
+       R::kNoFile, ""},
+      {"no such disk", DiskWithRoom({{1, 2, 1}}), "A000:10", 3, false, 0, PutAction::kRefused,
+       R::kNoSuchDisk, "disk 3"},
+      {"asked twice", DiskWithRoom({{1, 2, 1}}), "A000:10 A000:10", -1, false, 1,
+       PutAction::kRefused, R::kAskedTwice, ""},
+      {"both have", Second(twoA), "A000:10", -1, false, 0, PutAction::kRefused, R::kBothHave,
+       "disk 1 other 2"},
+      {"has and could add", Second(hasAndCouldAdd), "A001:10", -1, false, 0, PutAction::kRefused,
+       R::kHasAndCouldAdd, "disk 1 other 2"},
+      {"both could add", Second(twoA), "A001:10", -1, false, 0, PutAction::kRefused,
+       R::kBothCouldAdd, "disk 1 other 2"},
+      {"unknown name", fixture::Concat({Disk(0, {{1, 2, 1}}), Disk(1, {})}), "A005:10", -1, false,
+       0, PutAction::kRefused, R::kUnknownName, "disk -1 seen 0:2/0/1 seen 1:2/1/0"},
+      {"unknown name, counting one added",
+       fixture::Concat({DiskWithRoom({{1, 2, 1}}), uncatalogued}), "A001:10 A005:10", 0, false, 1,
+       PutAction::kRefused, R::kUnknownName, "seen 0:2/0/2"},
+      {"unknown name, no catalogue", uncatalogued, "A000:10", -1, false, 0, PutAction::kRefused,
+       R::kUnknownName, "disk -1 seen 0:1/0/0"},
+      {"list at byte 0", Second(fixture::put::ListAtByteZero()), "A000:10", -1, false, 0,
+       PutAction::kRefused, R::kListAtByteZero, "disk 1"},
+      {"disk full", Second(fixture::put::EntryOnTheLetter()), "B257:10", -1, false, 0,
+       PutAction::kRefused, R::kDiskFull, "disk 1"},
+      {"new entry at the letter", Second(atLetter.Build()), "A256:10", -1, false, 0,
+       PutAction::kRefused, R::kNewEntryAtLetter, "disk 1"},
+      {"catalogue too short for a new entry", Second(shortCatalogue.Build()), "A199:10", -1, false,
+       0, PutAction::kRefused, R::kCatalogueShortForNew, "disk 1 count 600"},
+      {"sector missing", DiskWithRoom({{2, 5, 5}}), "A000:10", -1, false, 0, PutAction::kRefused,
+       R::kSectorMissing, "sector 2 count 2 track 6 r 1"},
+      {"sector read by another entry", Second(fixture::put::OneFreeRun()), "A000:2048", -1, false,
+       0, PutAction::kRefused, R::kSectorShared, "sector 1 reader 1/1/1/0"},
+      {"sector read by the catalogue", Second(DiskWithRoom({{1, 2, 1}, {1, 1, 1}})), "A001:10", -1,
+       false, 0, PutAction::kRefused, R::kSectorShared, "sector 1 reader 0/1/0/0"},
+      {"sector another request writes", fixture::put::OneFreeRun(), "A002:10 A000:10 A001:10", -1,
+       false, 2, PutAction::kRefused, R::kSectorShared, "sector 1 reader 3/0/1/0"},
+      // Track 3 starts 116 bytes before the end of track 2's sector 5, whose data meets its data.
+      {"sector its own run writes twice", RecordInside(twoSectors, 2, 5, 908, 3), "A000:10", -1,
+       false, 0, PutAction::kRefused, R::kSectorShared, "sector 2 reader 2/0/1/0"},
+      {"sector holds an image header", fixture::Concat({headerInside.Build(), second.Build()}),
+       "A000:10", -1, false, 0, PutAction::kRefused, R::kSectorHoldsImageHeader,
+       "sector 1 image 1"},
+      {"sector holds a record header", RecordInside(standard, 2, 1, 100, 5), "A000:10", -1, false,
+       0, PutAction::kRefused, R::kSectorHoldsRecordHeader, "sector 1 offset 11204"},
+      {"moved entry at the letter", fixture::put::EntryOnTheLetter(), "B256:4096", -1, false, 0,
+       PutAction::kRefused, R::kMovedEntryAtLetter, ""},
+      {"no run", Second(fixture::put::OneFreeRun()), "A002:3000", -1, false, 0, PutAction::kRefused,
+       R::kNoRun, "disk 1 count 3 longest 2"},
+      {"catalogue read by an entry", Second(DiskWithRoom({{1, 2, 1}, {1, 1, 1}})), "A002:10", -1,
+       false, 0, PutAction::kRefused, R::kCatalogueRead, "disk 1 reader 1/1/1/0"},
+      {"catalogue read by another disk's", fixture::put::SharedChain(), "E003:10", 1, false, 0,
+       PutAction::kRefused, R::kCatalogueRead, "disk 1"},
+      {"catalogue holds an image header", Second(catalogueOnHeader.Build()), "A000:2048", -1, false,
+       0, PutAction::kRefused, R::kCatalogueHoldsImageHeader, "disk 1 image 1"},
+      {"catalogue holds a record header", Second(RecordInside(onCatalogueRecord, 1, 1, 900, 5)),
+       "A000:2048", -1, false, 0, PutAction::kRefused, R::kCatalogueHoldsRecordHeader,
+       "disk 1 image -1 offset 38692"},
+      {"entry past the catalogue", Second(pastCatalogue.Build()), "A199:2048", -1, false, 0,
+       PutAction::kRefused, R::kEntryPastCatalogue, "disk 1 count 600"},
+      {"in place on the first track of the file, its mark cleared", markedFirst.Build(), "A000:10",
+       -1, false, 0, PutAction::kInPlace, R::kNone, "entry 0 length 1 at 0/2 disk 0 error marks 1"},
+      // Its own sectors are free for it: its new run may take them again.
+      {"moved over its own sector", DiskWithRoom({{1, 2, 1}, {1, 3, 2}, {1, 3, 4}}), "A001:3000",
+       -1, false, 0, PutAction::kMoved, R::kNone, "entry 1 length 3 at 3/1 disk 0"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    D88File image;
+    OpenImage(row.image, image);
+    if (HasFatalFailure()) return;
+    std::vector<std::string> names;
+    std::vector<PutRequest> requests;
+    std::istringstream asked(row.requests);
+    for (std::string request; asked >> request;) names.push_back(request);
+    for (std::string& name : names) {
+      const size_t colon = name.find(':');
+      const int32_t size = std::stoi(name.substr(colon + 1));
+      name.resize(colon);
+      requests.push_back({name.c_str(), kFile, size});
+    }
+    PutPlan::Options options;
+    options.disk = row.disk;
+    options.fit = row.fit;
+    const bool made =
+        plan.Make(image, requests.data(), static_cast<int32_t>(requests.size()), options);
+    const PutOutcome& outcome = plan.Outcome(row.checked);
+    EXPECT_EQ(made, row.kind == R::kNone);
+    EXPECT_EQ(outcome.refusal.kind, row.kind);
+    EXPECT_EQ(outcome.action, row.action);
+    if (row.kind != R::kNone) {
+      EXPECT_EQ(Facts(outcome.refusal), row.facts);
+      continue;
+    }
+    const CatalogueEntry& after = outcome.after;
+    std::string placed = "entry " + std::to_string(after.number) + " length " +
+                         std::to_string(after.length) + " at " + std::to_string(after.track) + "/" +
+                         std::to_string(after.sector) + " disk " + std::to_string(outcome.disk);
+    if (outcome.errorMarks > 0) placed += " error marks " + std::to_string(outcome.errorMarks);
+    if (outcome.deletedMarks > 0)
+      placed += " deleted marks " + std::to_string(outcome.deletedMarks);
+    EXPECT_EQ(placed, row.facts);
+    // Its file goes to the sectors of its run in order, and its disk's catalogue is written
+    // where the entry changes (here, where it is not in place).
+    int32_t track = outcome.after.track, r = outcome.after.sector, data = 0, catalogues = 0;
+    for (int32_t w = 0; w < plan.WriteCount(); ++w) {
+      const PlannedWrite& write = plan.Write(w);
+      if (write.kind == PlannedWrite::kCatalogue && write.sector == outcome.disk) ++catalogues;
+      if (write.request != row.checked || write.kind != PlannedWrite::kData) continue;
+      ++data;
+      int32_t t = track, sr = r + write.sector;
+      for (; sr > 5; sr -= 5) ++t;
+      uint64_t offset = 0;
+      int32_t there = 0;
+      ASSERT_TRUE(image.SelectImage(outcome.disk));
+      ASSERT_TRUE(image.LocateSector(t, t >> 1, t & 1, sr, kSizeCode, &offset, &there));
+      EXPECT_EQ(write.offset, offset) << write.sector;
+    }
+    EXPECT_EQ(data, outcome.after.length);
+    EXPECT_EQ(catalogues, outcome.action == PutAction::kInPlace ? 0 : 1);
+  }
+  // A map, which judges tracks 0 and 1 too (never free), leaves the next plan to take sectors
+  // from track 2 on.
+  D88File image;
+  OpenImage(DiskWithRoom({{1, 2, 1}}, 0), image);
+  ASSERT_TRUE(plan.MapDisks(image, maps));
+  EXPECT_EQ(maps[0][0][0].kind, SectorUse::kUnlisted);
+  const PutRequest added[] = {{"A001", kFile, 10}};
+  ASSERT_TRUE(plan.Make(image, added, 1, PutPlan::Options()));
+  EXPECT_EQ(plan.Outcome(0).after.track, 2);
+  EXPECT_EQ(plan.Outcome(0).after.sector, 2);
 }
 
 }  // namespace

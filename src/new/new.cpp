@@ -1,7 +1,9 @@
 #include "new/new.h"
 
 #include <d88/blank_disk.h>
+#include <d88/put_plan.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -22,16 +24,24 @@ constexpr int kExitFailure = 1;
 constexpr int32_t kMaxFiles = kMaxEntryNumber + 1;
 constexpr int32_t kMostFileSectors = BlankDisk{80}.FileSectors();
 
-// The FILEs as they lie on the first disk, each from the start of its first sector, with room
-// for the byte past the largest entry that tells a FILE too long. Only the pages used count.
+// The FILEs one after the other, each from the start of a sector, with room for the byte past
+// the largest entry that tells a FILE too long. Only the pages used count.
 uint8_t fileData[size_t{1} * kMostFileSectors * kSectorSize + kMaxFileSize + 1];
 uint8_t header[kImageHeaderSize];
 uint8_t track[kTrackSize];
 uint8_t catalogue[kSectorSize];
+// The first disk, made blank and then given the FILEs where a plan puts them, as a plan of
+// d88put would put them into a blank disk.
+uint8_t firstDisk[BlankDisk{80}.DiskSize()];
+D88File firstImage;
+PutPlan plan;  // its tables take about 18 MB
+PutRequest planned[kMaxFiles];
+char names[kMaxFiles][kOutputNameSize];
+uint8_t sectorBuffer[kSectorSize];
 
 struct File {
   const char* path;
-  int32_t firstSector;  // counted from track 2, sector 1
+  int32_t at;  // where its bytes start in fileData, in sectors
   int32_t sectors;
   size_t size;
 };
@@ -74,7 +84,7 @@ class New {
     CheckLetters();
     ReadFiles();
     CheckOutputIsNoFile();
-    if (problems_.Count() > 0) return kExitFailure;
+    if (problems_.Count() > 0 || !PlaceFiles()) return kExitFailure;
     return WriteOutput() ? kExitSuccess : kExitFailure;
   }
 
@@ -215,7 +225,7 @@ class New {
         continue;
       }
       file.size = read.got;
-      file.firstSector = sectors;
+      file.at = sectors;
       file.sectors =
           read.got == 0 ? 1 : static_cast<int32_t>((read.got + kSectorSize - 1) / kSectorSize);
       sectors += file.sectors;
@@ -248,57 +258,64 @@ class New {
         [this] { return PrintListing(); });
   }
 
-  bool WriteDisks(ReplacingFile& output, int* error) {
+  // Disk 0 is made in memory, the FILEs its new entries 000, 001, ... in that order, placed
+  // by a plan for them; the run fails where the plan refuses any.
+  bool PlaceFiles() {
     MakeBlankHeader(disk_, name_, header);
-    for (int32_t k = 0; k < disks_; ++k) {
+    uint8_t* at = firstDisk;
+    at = std::copy(header, header + sizeof header, at);
+    MakeEmptyCatalogue(letters_[0], catalogue);
+    for (int32_t t = 0; t < disk_.Tracks(); ++t) {
+      MakeTrack(t);
+      at = std::copy(track, track + sizeof track, at);
+    }
+    for (int32_t i = 0; i < fileCount_; ++i) {
+      MakeOutputName(letter_, i, names[i]);
+      planned[i] = {names[i], fileData + static_cast<size_t>(files[i].at) * kSectorSize,
+                    static_cast<int32_t>(files[i].size)};
+    }
+    // The image holds disk 0 alone: the names are its next ones. The FILEs fit, as counted
+    // before, so only a fault of this program could make the plan refuse them.
+    if (!firstImage.OpenMemory(firstDisk, static_cast<size_t>(disk_.DiskSize())) ||
+        !plan.Make(firstImage, planned, fileCount_, PutPlan::Options())) {
+      problems_.Tell("%s", "the FILEs cannot be placed on disk 0");
+      return false;
+    }
+    for (int32_t w = 0; w < plan.WriteCount(); ++w) {
+      const uint8_t* bytes = plan.WriteBytes(w, sectorBuffer);
+      std::copy(bytes, bytes + plan.WriteLength(w), firstDisk + plan.Write(w).offset);
+    }
+    return true;
+  }
+
+  // Track t of a blank disk, holding the catalogue made last where it is track 1.
+  void MakeTrack(int32_t t) {
+    MakeBlankTrack(t, track);
+    if (t == kCatalogueTrack) {
+      std::memcpy(track + SectorDataOffset(kCatalogueSector), catalogue, kSectorSize);
+    }
+  }
+
+  // Disk 0 as placed, then the others blank, of the header PlaceFiles made.
+  bool WriteDisks(ReplacingFile& output, int* error) {
+    if (!output.Write(firstDisk, static_cast<size_t>(disk_.DiskSize()), error)) return false;
+    for (int32_t k = 1; k < disks_; ++k) {
       if (!output.Write(header, sizeof header, error)) return false;
-      MakeCatalogue(k);
+      MakeEmptyCatalogue(letters_[k], catalogue);
       for (int32_t t = 0; t < disk_.Tracks(); ++t) {
-        MakeBlankTrack(t, track);
-        if (t == kCatalogueTrack) {
-          std::memcpy(track + SectorDataOffset(kCatalogueSector), catalogue, kSectorSize);
-        }
-        if (k == 0 && t >= kFirstFileTrack) PlaceFileData(t);
+        MakeTrack(t);
         if (!output.Write(track, sizeof track, error)) return false;
       }
     }
     return true;
   }
 
-  void MakeCatalogue(int32_t k) {
-    MakeEmptyCatalogue(letters_[k], catalogue);
-    if (k != 0) return;
-    for (int32_t i = 0; i < fileCount_; ++i) {
-      const CatalogueEntry entry = {i, files[i].sectors, FileTrack(files[i].firstSector),
-                                    FileSector(files[i].firstSector)};
-      AppendCatalogueEntry(entry, catalogue);  // 257 entries of 3 bytes from byte 1 fit
-    }
-  }
-
-  static int32_t FileTrack(int32_t sector) { return kFirstFileTrack + sector / kSectorsPerTrack; }
-  static int32_t FileSector(int32_t sector) { return kFirstSector + sector % kSectorsPerTrack; }
-
-  // The sectors of the track that the FILEs take get their bytes, with zeros after each
-  // FILE's last byte; the others keep the fill of a fresh format.
-  void PlaceFileData(int32_t t) {
-    const int32_t used =
-        fileCount_ > 0 ? files[fileCount_ - 1].firstSector + files[fileCount_ - 1].sectors : 0;
-    for (int32_t r = kFirstSector; r <= kLastSector; ++r) {
-      const int32_t sector = (t - kFirstFileTrack) * kSectorsPerTrack + (r - kFirstSector);
-      if (sector >= used) return;
-      std::memcpy(track + SectorDataOffset(r), fileData + static_cast<size_t>(sector) * kSectorSize,
-                  kSectorSize);
-    }
-  }
-
   bool PrintListing() {
     for (int32_t k = 0; k < disks_; ++k) PrintDiskLine(k);
     for (int32_t i = 0; i < fileCount_; ++i) {
-      char name[kOutputNameSize];
-      MakeOutputName(letter_, i, name);
-      std::fprintf(out_, "%s  trk:%02x sec:%02x  %llu byte%s from %s\n", name,
-                   static_cast<unsigned>(FileTrack(files[i].firstSector)),
-                   static_cast<unsigned>(FileSector(files[i].firstSector)),
+      const CatalogueEntry& entry = plan.Outcome(i).after;
+      std::fprintf(out_, "%s  trk:%02x sec:%02x  %llu byte%s from %s\n", names[i],
+                   static_cast<unsigned>(entry.track), static_cast<unsigned>(entry.sector),
                    static_cast<unsigned long long>(files[i].size), files[i].size == 1 ? "" : "s",
                    files[i].path);
     }

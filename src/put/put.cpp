@@ -11,6 +11,7 @@
 #include "common/read_stream.h"
 #include "common/version.h"
 #include "platform/platform.h"
+#include "put/put_messages.h"
 
 namespace d88 {
 
@@ -34,6 +35,7 @@ PutPlan plan;
 uint8_t fileBytes[kMaxRequests][kMaxFileSize + 1];
 uint8_t copyBuffer[64 * 1024];
 uint8_t sectorBuffer[kSectorSize];
+char refusalText[kRefusalTextSize];
 
 const OptionSpec kOptions[] = {{"output", 'o', "OUTPUT"}, {"disk", '\0', "N"},
                                {"fit", '\0', nullptr},    {"dry-run", '\0', nullptr},
@@ -208,12 +210,16 @@ class Put {
   void TellRefusals() {
     for (int32_t i = 0; i < requestCount_; ++i) {
       const PutOutcome& outcome = plan.Outcome(i);
-      if (outcome.action == PutAction::kRefused && outcome.reason[0] != '\0') {
-        problems_.Tell("%s: %s", requests[i].name, outcome.reason);
+      if (outcome.action == PutAction::kRefused &&
+          DescribeRefusal(plannedRequests, i, outcome.refusal, refusalText)) {
+        problems_.Tell("%s: %s", requests[i].name, refusalText);
       }
     }
-    if (plan.GeneralProblem() != nullptr)
-      problems_.Tell("%s: %s", imagePath_, plan.GeneralProblem());
+    if (plan.GeneralProblem().kind != PutProblem::kNone) {
+      char text[160];
+      DescribeProblem(plan.GeneralProblem(), text);
+      problems_.Tell("%s: %s", imagePath_, text);
+    }
   }
 
   // All or nothing: the copy is made beside OUTPUT and renamed to it only once complete.
