@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "fixture/d88_builder.h"
+
 namespace d88 {
 namespace {
 
@@ -72,6 +74,60 @@ TEST(OutputNameTest, LetterFollowsTheCharacterCodes) {
     char name[kOutputNameSize];
     MakeOutputName(c.letterNumber, c.entryNumber, name);
     EXPECT_EQ(std::string(name), c.name) << c.letterNumber;
+  }
+}
+
+// ReadEntry over a disk of tracks 0 to 3 in memory: what d88extract does with an entry, and the
+// bytes it reads, zeros past those the run found.
+TEST(ReadEntryTest, TellsTheKindAndTheKiBFound) {
+  fixture::ImageBuilder builder;
+  builder.StandardTracks(4);
+  const fixture::Bytes bytes = builder.Build();
+  static D88File image;
+  ASSERT_TRUE(image.OpenMemory(bytes.data(), bytes.size()));
+  ASSERT_TRUE(image.SelectImage(0));
+  image.SetSectorRange(kFirstSector, kLastSector);
+  struct Case {
+    const char* what;
+    const char* name;
+    CatalogueEntry entry;  // number, length, track, sector
+    EntryOutcome::Kind kind;
+    int32_t foundKiB;
+  } cases[] = {
+      {"a whole run", "A000", {0, 3, 2, 1}, EntryOutcome::kWritten, 3},
+      {"on past sector 5 to the next track", "A001", {1, 2, 2, 5}, EntryOutcome::kWritten, 2},
+      {"the largest entry, from the first track",
+       "A002",
+       {2, 255, 0, 1},
+       EntryOutcome::kWritten,
+       20},
+      {"a run that ends with the disk", "A003", {3, 4, 3, 3}, EntryOutcome::kWritten, 3},
+      {"the first sector beyond the disk",
+       "A004",
+       {4, 1, 4, 1},
+       EntryOutcome::kFirstSectorMissing,
+       0},
+      {"a first sector outside 1 to 5", "A005", {5, 1, 2, 6}, EntryOutcome::kFirstSectorMissing, 0},
+      {"an empty name", "", {6, 1, 2, 1}, EntryOutcome::kNameRefused, 0},
+      {"a slash", "/006", {7, 1, 2, 1}, EntryOutcome::kNameRefused, 0},
+      {"a backslash", "\\007", {8, 1, 2, 1}, EntryOutcome::kNameRefused, 0},
+  };
+  static uint8_t buffer[kMaxFileSize + 1];
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::fill(buffer, buffer + sizeof buffer, 0xee);
+    const EntryOutcome outcome = ReadEntry(image, c.name, c.entry, buffer);
+    EXPECT_EQ(outcome.kind, c.kind);
+    EXPECT_EQ(outcome.foundKiB, c.foundKiB);
+    // A refused name reads nothing; otherwise the entry's length is filled, and no more.
+    const size_t filled = c.kind == EntryOutcome::kNameRefused
+                              ? 0
+                              : static_cast<size_t>(c.entry.length) * kSectorSize;
+    fixture::Bytes expected(filled, 0);
+    const fixture::Bytes found = builder.ExpectedFile(c.entry.track, c.entry.sector, c.foundKiB);
+    std::copy(found.begin(), found.end(), expected.begin());
+    expected.resize(sizeof buffer, 0xee);
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), buffer));
   }
 }
 
