@@ -89,6 +89,7 @@ EntryOutcome ReadEntry(D88File& image, const char* name, const CatalogueEntry& e
 
 // The sectors of an entry's run (as ReadData reads it) whose records say they were imaged with
 // an error: how many, and the first of them, by its place in the run (0 for the first sector).
+// With none, `first` is -1 and the place and status are zeros.
 struct EntryHealth {
   int32_t suspect;
   int32_t first;

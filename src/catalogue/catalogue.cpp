@@ -85,7 +85,9 @@ EntryOutcome ReadEntry(D88File& image, const char* name, const CatalogueEntry& e
 
 namespace {
 
-SectorPlace runPlaces[kMaxFileSize / kSectorSize + 1];
+// A place for each sector of the longest run, and one for the sector that ends it early.
+constexpr int32_t kRunPlaces = kMaxFileSize / kSectorSize + 1;
+SectorPlace runPlaces[kRunPlaces];
 
 }  // namespace
 
@@ -95,7 +97,7 @@ EntryHealth CheckEntryHealth(D88File& image, const CatalogueEntry& entry) {
   image.SetSectorRange(kFirstSector, kLastSector);
   const int32_t found =
       image.LocateRun(entry.track, entry.track >> 1, entry.track & 1, entry.sector, kSizeCode,
-                      entry.length * kSectorSize, runPlaces, kMaxFileSize / kSectorSize + 1);
+                      entry.length * kSectorSize, runPlaces, kRunPlaces);
   for (int32_t k = 0; k < found; ++k) {
     const SectorPlace& place = runPlaces[k];
     SectorHealth sector{};

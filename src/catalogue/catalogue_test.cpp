@@ -131,5 +131,45 @@ TEST(ReadEntryTest, TellsTheKindAndTheKiBFound) {
   }
 }
 
+// CheckEntryHealth after ReadEntry, as the tools ask: the sectors of the run imaged with errors,
+// over a disk of tracks 0 to 51 that holds the longest run, 255 sectors from track 0.
+TEST(CheckEntryHealthTest, CountsTheSectorsImagedWithErrorsAndNamesTheFirst) {
+  fixture::ImageBuilder builder;
+  builder.StandardTracks(52);
+  builder.SectorAt(3, 2).status = 0xb0;
+  builder.SectorAt(3, 4).status = 0xa0;
+  builder.SectorAt(5, 1).status = 0x10;  // clean: a deleted-data mark read without error
+  builder.SectorAt(50, 5).status = 0xe0;
+  const fixture::Bytes bytes = builder.Build();
+  static D88File image;
+  struct Case {
+    const char* what;
+    CatalogueEntry entry;  // number, length, track, sector
+    int32_t suspect, first, firstTrack, firstSector;
+    uint8_t firstStatus;
+  } cases[] = {
+      {"a clean run", {0, 5, 2, 1}, 0, -1, 0, 0, 0},
+      {"a status of 0x10 is clean", {1, 1, 5, 1}, 0, -1, 0, 0, 0},
+      {"two of them", {2, 5, 3, 1}, 2, 1, 3, 2, 0xb0},
+      {"the first sector", {3, 2, 3, 4}, 1, 0, 3, 4, 0xa0},
+      {"the longest run, to its last sector", {4, 255, 0, 1}, 3, 16, 3, 2, 0xb0},
+      {"only the last of a run", {5, 200, 11, 1}, 1, 199, 50, 5, 0xe0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(image.OpenMemory(bytes.data(), bytes.size()));  // anew: nothing met yet
+    ASSERT_TRUE(image.SelectImage(0));
+    image.SetSectorRange(kFirstSector, kLastSector);
+    static uint8_t buffer[kMaxFileSize];
+    ASSERT_EQ(ReadEntry(image, "A000", c.entry, buffer).kind, EntryOutcome::kWritten);
+    const EntryHealth health = CheckEntryHealth(image, c.entry);
+    EXPECT_EQ(health.suspect, c.suspect);
+    EXPECT_EQ(health.first, c.first);
+    EXPECT_EQ(health.firstPlace.track, c.firstTrack);
+    EXPECT_EQ(health.firstPlace.r, c.firstSector);
+    EXPECT_EQ(health.firstStatus, c.firstStatus);
+  }
+}
+
 }  // namespace
 }  // namespace d88
