@@ -82,8 +82,9 @@ struct EntryOutcome {
 };
 
 // Reads the file of `entry` of the selected image into `buffer` (at least kMaxFileSize bytes)
-// as d88extract does, and tells what d88extract does with it. The bytes of a run that came up
-// short are followed by zeros up to the entry's length.
+// as d88extract does, after setting the sector range of the expected layout, and tells what
+// d88extract does with it. The bytes of a run that came up short are followed by zeros up to
+// the entry's length.
 EntryOutcome ReadEntry(D88File& image, const char* name, const CatalogueEntry& entry,
                        uint8_t* buffer);
 

@@ -78,6 +78,7 @@ EntryOutcome ReadEntry(D88File& image, const char* name, const CatalogueEntry& e
                        uint8_t* buffer) {
   // An output name is only ever a plain file name in the working directory.
   if (!IsPlainFileName(name)) return {EntryOutcome::kNameRefused, 0};
+  image.SetSectorRange(kFirstSector, kLastSector);
   const int32_t got = ReadRun(image, entry, buffer);
   if (got <= 0) return {EntryOutcome::kFirstSectorMissing, 0};
   return {EntryOutcome::kWritten, got / kSectorSize};

@@ -86,7 +86,6 @@ TEST(ReadEntryTest, TellsTheKindAndTheKiBFound) {
   static D88File image;
   ASSERT_TRUE(image.OpenMemory(bytes.data(), bytes.size()));
   ASSERT_TRUE(image.SelectImage(0));
-  image.SetSectorRange(kFirstSector, kLastSector);
   struct Case {
     const char* what;
     const char* name;
@@ -159,7 +158,6 @@ TEST(CheckEntryHealthTest, CountsTheSectorsImagedWithErrorsAndNamesTheFirst) {
     SCOPED_TRACE(c.what);
     ASSERT_TRUE(image.OpenMemory(bytes.data(), bytes.size()));  // anew: nothing met yet
     ASSERT_TRUE(image.SelectImage(0));
-    image.SetSectorRange(kFirstSector, kLastSector);
     static uint8_t buffer[kMaxFileSize];
     ASSERT_EQ(ReadEntry(image, "A000", c.entry, buffer).kind, EntryOutcome::kWritten);
     const EntryHealth health = CheckEntryHealth(image, c.entry);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "fixture/d88_builder.h"
+#include "fixture/defect_images.h"
 
 namespace d88 {
 namespace {
@@ -32,8 +33,9 @@ class FakeWriter : public FileWriter {
 
 class ExtractorTest : public ::testing::Test {
  protected:
-  void Open(const ImageBuilder& builder) {
-    bytes_ = builder.Build();
+  void Open(const ImageBuilder& builder) { OpenBytes(builder.Build()); }
+  void OpenBytes(const Bytes& bytes) {
+    bytes_ = bytes;
     ASSERT_TRUE(image_.OpenMemory(bytes_.data(), bytes_.size()));
     ASSERT_TRUE(image_.SelectImage(0));
     out_ = std::tmpfile();
@@ -180,6 +182,49 @@ TEST_F(ExtractorTest, ExtractFileTellsTheImageAndTheFileItReplaces) {
             "d88extract: image 1, A000: replaces the file of image 0\n"
             "d88extract: image 1, A001: its first sector (trk:09 sec:01) is not there; no file\n");
   EXPECT_EQ(writer_.files["A000"], builder.ExpectedFile(4, 1, 1));
+}
+
+// In an image whose track table holds 160 tracks, a run that reaches track 160 is told; a run
+// from a sector above 5 stays on its track, and one that ends on track 159 reaches no further.
+TEST_F(ExtractorTest, ExtractFileTellsARunIntoA160TrackTable) {
+  ImageBuilder builder;
+  builder.StandardTracks(2);
+  for (int track = 155; track < 160; ++track) {
+    for (int r = 1; r <= 5; ++r) {
+      fixture::Sector sector;
+      sector.c = static_cast<uint8_t>(track / 2), sector.h = static_cast<uint8_t>(track % 2);
+      sector.r = static_cast<uint8_t>(r), sector.data = fixture::PatternData(track, r, 1024);
+      builder.AddSector(track, sector);
+    }
+  }
+  fixture::Sector high;
+  high.c = 77, high.h = 1, high.r = 9, high.data = fixture::PatternData(155, 9, 1024);
+  builder.AddSector(155, high);
+  OpenBytes(fixture::WithShortTrackTable(builder));
+  struct Case {
+    const char* name;
+    CatalogueEntry entry;  // number, length, track, sector
+    const char* err;
+  } cases[] = {
+      {"A000", {0, 5, 159, 1}, ""},
+      {"A001", {1, 6, 158, 1}, ""},
+      {"A002",
+       {2, 2, 159, 5},
+       "d88extract: image 0, A002: only 1 of its 2 KiB was found; the rest is zeros\n"
+       "d88extract: image 0, A002: its run reaches track 160, which is sector data in this "
+       "image's 160-track table, not a track\n"},
+      {"A003",
+       {3, 30, 155, 9},
+       "d88extract: image 0, A003: only 1 of its 30 KiB was found; the rest is zeros\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::FILE* err = std::tmpfile();
+    Extractor extractor(image_, writer_, out_, err);
+    EXPECT_TRUE(extractor.ExtractFile(c.name, c.entry));
+    EXPECT_EQ(Contents(err), c.err);
+    std::fclose(err);
+  }
 }
 
 }  // namespace
