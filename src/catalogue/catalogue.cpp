@@ -86,8 +86,8 @@ EntryOutcome ReadEntry(D88File& image, const char* name, const CatalogueEntry& e
 
 namespace {
 
-// A place for each sector of the longest run, and one for the sector that ends it early.
-constexpr int32_t kRunPlaces = kMaxFileSize / kSectorSize + 1;
+// A place for each sector of the longest run.
+constexpr int32_t kRunPlaces = kMaxFileSize / kSectorSize;
 SectorPlace runPlaces[kRunPlaces];
 
 }  // namespace
