@@ -216,6 +216,11 @@ TEST_F(ExtractorTest, ExtractFileTellsARunIntoA160TrackTable) {
       {"A003",
        {3, 30, 155, 9},
        "d88extract: image 0, A003: only 1 of its 30 KiB was found; the rest is zeros\n"},
+      {"A004",
+       {4, 6, 159, 1},
+       "d88extract: image 0, A004: only 5 of its 6 KiB were found; the rest is zeros\n"
+       "d88extract: image 0, A004: its run reaches track 160, which is sector data in this "
+       "image's 160-track table, not a track\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
