@@ -34,7 +34,9 @@ int main(int argc, char** argv) {
     char name[d88::kOutputNameSize];
     while (walk.Next(&entry)) {
       d88::MakeOutputName(walk.LetterNumber(), entry.number, name);
-      d88::PrintListingLine(stdout, name, entry);
+      // The listing line of d88extract and d88info: name, track, first sector, length in KiB.
+      std::printf("%s  trk:%02x sec:%02x size:%02x\n", name, static_cast<unsigned>(entry.track),
+                  static_cast<unsigned>(entry.sector), static_cast<unsigned>(entry.length));
     }
   }
   return 0;

@@ -542,7 +542,7 @@ TEST_F(InfoTest, TakesOptionsAnywhereAndSeveralImages) {
   EXPECT_NE(help.out.find("See d88info(1).\n"), std::string::npos);
   ToolResult version = Info({"--version"});
   EXPECT_EQ(version.exitStatus, 0);
-  EXPECT_EQ(version.out, "d88info 1.0.0\n");
+  EXPECT_EQ(version.out, "d88info 2.0.0\n");
 }
 
 // Counts the available tracks of each image straight from the bytes of the file.

@@ -4,7 +4,6 @@
 #include <d88/d88_file.h>
 
 #include <cstdint>
-#include <cstdio>
 
 namespace d88 {
 
@@ -71,27 +70,27 @@ bool IsPlainFileName(const char* name);
 // The largest file an entry can name: 255 sectors.
 constexpr int32_t kMaxFileSize = 255 * kSectorSize;
 
-// Reads a run as ReadData does and clears the bytes past those it counted, so that a run that
-// came up short still gives `length` bytes, with a zero tail. Returns ReadData's count.
-int32_t ReadRun(D88File& image, int32_t track, int32_t c, int32_t h, int32_t r, int32_t n,
-                uint8_t* buffer, int32_t length);
-
 // What d88extract does with an entry of the catalogue.
 struct EntryOutcome {
-  enum Kind { kWritten, kNameRefused, kFirstSectorMissing };
-  Kind kind;         // kWritten: a file is written, unless the write itself fails
-  int32_t foundKiB;  // of its length, the KiB found on the disk; the rest are zeros
-  // Why no file is written: "name refused" or "first sector missing"; null when one is.
-  const char* Reason() const;
+  enum Kind {
+    kWritten,             // a file is written, unless the write itself fails
+    kNameRefused,         // the output name is no plain file name (IsPlainFileName)
+    kFirstSectorMissing,  // the run found not even its first sector: no file
+  };
+  Kind kind;
+  int32_t foundKiB;  // for kWritten, the KiB of its length found on the disk; else 0
 };
 
 // Reads the file of `entry` of the selected image into `buffer` (at least kMaxFileSize bytes)
-// as d88extract does, and tells what d88extract does with it.
+// as d88extract does, after setting the sector range of the expected layout, and tells what
+// d88extract does with it. The bytes of a run that came up short are followed by zeros up to
+// the entry's length.
 EntryOutcome ReadEntry(D88File& image, const char* name, const CatalogueEntry& entry,
                        uint8_t* buffer);
 
 // The sectors of an entry's run (as ReadData reads it) whose records say they were imaged with
 // an error: how many, and the first of them, by its place in the run (0 for the first sector).
+// With none, `first` is -1 and the place and status are zeros.
 struct EntryHealth {
   int32_t suspect;
   int32_t first;
@@ -102,10 +101,6 @@ struct EntryHealth {
 // answered at once.
 EntryHealth CheckEntryHealth(D88File& image, const CatalogueEntry& entry);
 
-// What an imaging status means, for messages: "a data CRC error", "an ID CRC error", "no address
-// mark", "no data mark", or "status 0xNN".
-const char* DescribeStatus(uint8_t status, char (&buffer)[24]);
-
 // Some imaging programs write a header of 672 bytes whose track table holds 160 tracks and
 // start the first track right after it: of its 160 entries, every track offset that is not 0
 // is at least 672, and the smallest is 672. Read as 164 entries, the last four are the first
@@ -113,9 +108,6 @@ const char* DescribeStatus(uint8_t status, char (&buffer)[24]);
 constexpr int32_t kShortTrackTableTracks = 160;
 constexpr int32_t kShortTrackTableEnd = kTrackTableOffset + kShortTrackTableTracks * 4;
 bool HasShortTrackTable(const D88File& image);
-
-// Writes the listing line of an entry: name, two spaces, track, sector and length in hex.
-void PrintListingLine(std::FILE* out, const char* name, const CatalogueEntry& entry);
 
 }  // namespace d88
 

@@ -1,5 +1,6 @@
 #include <d88/catalogue.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "platform/platform.h"
@@ -58,38 +59,36 @@ bool ParseOutputName(const char* name, int32_t* letter, int32_t* number) {
   return true;
 }
 
-int32_t ReadRun(D88File& image, int32_t track, int32_t c, int32_t h, int32_t r, int32_t n,
-                uint8_t* buffer, int32_t length) {
-  const int32_t got = image.ReadData(track, c, h, r, n, buffer, length);
-  // Never a part of whatever the buffer held before.
+namespace {
+
+// Reads a run as ReadData does and clears the bytes past those it counted, so that a run that
+// came up short still gives `length` bytes, with a zero tail, never a part of whatever the
+// buffer held before. Returns ReadData's count.
+int32_t ReadRun(D88File& image, const CatalogueEntry& entry, uint8_t* buffer) {
+  const int32_t length = entry.length * kSectorSize;
+  const int32_t got = image.ReadData(entry.track, entry.track >> 1, entry.track & 1, entry.sector,
+                                     kSizeCode, buffer, length);
   if (got < length) std::memset(buffer + got, 0, static_cast<size_t>(length - got));
   return got;
 }
+
+}  // namespace
 
 EntryOutcome ReadEntry(D88File& image, const char* name, const CatalogueEntry& entry,
                        uint8_t* buffer) {
   // An output name is only ever a plain file name in the working directory.
   if (!IsPlainFileName(name)) return {EntryOutcome::kNameRefused, 0};
-  const int32_t got = ReadRun(image, entry.track, entry.track >> 1, entry.track & 1, entry.sector,
-                              kSizeCode, buffer, entry.length * kSectorSize);
+  image.SetSectorRange(kFirstSector, kLastSector);
+  const int32_t got = ReadRun(image, entry, buffer);
   if (got <= 0) return {EntryOutcome::kFirstSectorMissing, 0};
   return {EntryOutcome::kWritten, got / kSectorSize};
 }
 
-const char* EntryOutcome::Reason() const {
-  switch (kind) {
-    case kNameRefused:
-      return "name refused";
-    case kFirstSectorMissing:
-      return "first sector missing";
-    default:
-      return nullptr;
-  }
-}
-
 namespace {
 
-SectorPlace runPlaces[kMaxFileSize / kSectorSize + 1];
+// A place for each sector of the longest run.
+constexpr int32_t kRunPlaces = kMaxFileSize / kSectorSize;
+SectorPlace runPlaces[kRunPlaces];
 
 }  // namespace
 
@@ -99,7 +98,7 @@ EntryHealth CheckEntryHealth(D88File& image, const CatalogueEntry& entry) {
   image.SetSectorRange(kFirstSector, kLastSector);
   const int32_t found =
       image.LocateRun(entry.track, entry.track >> 1, entry.track & 1, entry.sector, kSizeCode,
-                      entry.length * kSectorSize, runPlaces, kMaxFileSize / kSectorSize + 1);
+                      entry.length * kSectorSize, runPlaces, kRunPlaces);
   for (int32_t k = 0; k < found; ++k) {
     const SectorPlace& place = runPlaces[k];
     SectorHealth sector{};
@@ -125,27 +124,6 @@ bool HasShortTrackTable(const D88File& image) {
     if (smallest == 0 || offset < smallest) smallest = offset;
   }
   return smallest == kShortTrackTableEnd;
-}
-
-const char* DescribeStatus(uint8_t status, char (&buffer)[24]) {
-  switch (status) {
-    case 0xa0:
-      return "an ID CRC error";
-    case 0xb0:
-      return "a data CRC error";
-    case 0xe0:
-      return "no address mark";
-    case 0xf0:
-      return "no data mark";
-    default:
-      std::snprintf(buffer, sizeof buffer, "status 0x%02x", static_cast<unsigned>(status));
-      return buffer;
-  }
-}
-
-void PrintListingLine(std::FILE* out, const char* name, const CatalogueEntry& entry) {
-  std::fprintf(out, "%-s  trk:%02x sec:%02x size:%02x\n", name, static_cast<unsigned>(entry.track),
-               static_cast<unsigned>(entry.sector), static_cast<unsigned>(entry.length));
 }
 
 }  // namespace d88

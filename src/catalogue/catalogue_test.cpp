@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "fixture/d88_builder.h"
+
 namespace d88 {
 namespace {
 
@@ -72,6 +74,98 @@ TEST(OutputNameTest, LetterFollowsTheCharacterCodes) {
     char name[kOutputNameSize];
     MakeOutputName(c.letterNumber, c.entryNumber, name);
     EXPECT_EQ(std::string(name), c.name) << c.letterNumber;
+  }
+}
+
+// ReadEntry over a disk of tracks 0 to 3 in memory: what d88extract does with an entry, and the
+// bytes it reads, zeros past those the run found.
+TEST(ReadEntryTest, TellsTheKindAndTheKiBFound) {
+  fixture::ImageBuilder builder;
+  builder.StandardTracks(4);
+  const fixture::Bytes bytes = builder.Build();
+  static D88File image;
+  ASSERT_TRUE(image.OpenMemory(bytes.data(), bytes.size()));
+  ASSERT_TRUE(image.SelectImage(0));
+  struct Case {
+    const char* what;
+    const char* name;
+    CatalogueEntry entry;  // number, length, track, sector
+    EntryOutcome::Kind kind;
+    int32_t foundKiB;
+  } cases[] = {
+      {"a whole run", "A000", {0, 3, 2, 1}, EntryOutcome::kWritten, 3},
+      {"on past sector 5 to the next track", "A001", {1, 2, 2, 5}, EntryOutcome::kWritten, 2},
+      {"the largest entry, from the first track",
+       "A002",
+       {2, 255, 0, 1},
+       EntryOutcome::kWritten,
+       20},
+      {"a run that ends with the disk", "A003", {3, 4, 3, 3}, EntryOutcome::kWritten, 3},
+      {"the first sector beyond the disk",
+       "A004",
+       {4, 1, 4, 1},
+       EntryOutcome::kFirstSectorMissing,
+       0},
+      {"a first sector outside 1 to 5", "A005", {5, 1, 2, 6}, EntryOutcome::kFirstSectorMissing, 0},
+      {"an empty name", "", {6, 1, 2, 1}, EntryOutcome::kNameRefused, 0},
+      {"a slash", "/006", {7, 1, 2, 1}, EntryOutcome::kNameRefused, 0},
+      {"a backslash", "\\007", {8, 1, 2, 1}, EntryOutcome::kNameRefused, 0},
+  };
+  static uint8_t buffer[kMaxFileSize + 1];
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::fill(buffer, buffer + sizeof buffer, 0xee);
+    const EntryOutcome outcome = ReadEntry(image, c.name, c.entry, buffer);
+    EXPECT_EQ(outcome.kind, c.kind);
+    EXPECT_EQ(outcome.foundKiB, c.foundKiB);
+    // A refused name reads nothing; otherwise the entry's length is filled, and no more.
+    const size_t filled = c.kind == EntryOutcome::kNameRefused
+                              ? 0
+                              : static_cast<size_t>(c.entry.length) * kSectorSize;
+    fixture::Bytes expected(filled, 0);
+    const fixture::Bytes found = builder.ExpectedFile(c.entry.track, c.entry.sector, c.foundKiB);
+    std::copy(found.begin(), found.end(), expected.begin());
+    expected.resize(sizeof buffer, 0xee);
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), buffer));
+  }
+}
+
+// CheckEntryHealth after ReadEntry, as the tools ask: the sectors of the run imaged with errors,
+// over a disk of tracks 0 to 51 that holds the longest run, 255 sectors from track 0.
+TEST(CheckEntryHealthTest, CountsTheSectorsImagedWithErrorsAndNamesTheFirst) {
+  fixture::ImageBuilder builder;
+  builder.StandardTracks(52);
+  builder.SectorAt(3, 2).status = 0xb0;
+  builder.SectorAt(3, 4).status = 0xa0;
+  builder.SectorAt(5, 1).status = 0x10;  // clean: a deleted-data mark read without error
+  builder.SectorAt(50, 5).status = 0xe0;
+  const fixture::Bytes bytes = builder.Build();
+  static D88File image;
+  struct Case {
+    const char* what;
+    CatalogueEntry entry;  // number, length, track, sector
+    int32_t suspect, first, firstTrack, firstSector;
+    uint8_t firstStatus;
+  } cases[] = {
+      {"a clean run", {0, 5, 2, 1}, 0, -1, 0, 0, 0},
+      {"a status of 0x10 is clean", {1, 1, 5, 1}, 0, -1, 0, 0, 0},
+      {"two of them", {2, 5, 3, 1}, 2, 1, 3, 2, 0xb0},
+      {"the first sector", {3, 2, 3, 4}, 1, 0, 3, 4, 0xa0},
+      {"the longest run, to its last sector", {4, 255, 0, 1}, 3, 16, 3, 2, 0xb0},
+      {"only the last of a run", {5, 200, 11, 1}, 1, 199, 50, 5, 0xe0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(image.OpenMemory(bytes.data(), bytes.size()));  // anew: nothing met yet
+    ASSERT_TRUE(image.SelectImage(0));
+    static uint8_t buffer[kMaxFileSize];
+    ASSERT_EQ(ReadEntry(image, "A000", c.entry, buffer).kind, EntryOutcome::kWritten);
+    const EntryHealth health = CheckEntryHealth(image, c.entry);
+    EXPECT_EQ(health.suspect, c.suspect);
+    EXPECT_EQ(health.first, c.first);
+    EXPECT_EQ(health.firstPlace.track, c.firstTrack);
+    EXPECT_EQ(health.firstPlace.r, c.firstSector);
+    EXPECT_EQ(health.firstStatus, c.firstStatus);
   }
 }
 

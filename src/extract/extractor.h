@@ -27,28 +27,27 @@ class Extractor {
 
   // Lists and writes every file of the catalogue of the image selected last.
   void ExtractImage();
-  // Reads skip + length bytes of the run that starts at the sector address and writes the
-  // last `length` of them as the file `name`. False when the name is no plain file name,
-  // the request does not fit the data buffer, nothing could be read, or the write failed.
-  bool ExtractFile(const char* name, int32_t track, int32_t c, int32_t h, int32_t r, int32_t n,
-                   int32_t skip, int32_t length);
+  // Reads the file of `entry` of the image selected last and writes it as `name`, telling what
+  // was met on the way: a name refused, a first sector missing, sectors that ran out or were
+  // imaged with errors, a run into a table that is data, a failed write, a file of an earlier
+  // disk replaced. True when the file was written.
+  bool ExtractFile(const char* name, const CatalogueEntry& entry);
 
   // Number of files that could be read but not written.
   int32_t WriteFailures() const { return writeFailures_; }
 
  private:
-  // Writes a file, reporting a failure (as the entry's of image `imageNumber`, where that is
-  // not -1).
-  void TellSuspectSectors(int32_t imageNumber, const char* name, const CatalogueEntry& entry);
-  void TellTrackThatIsData(int32_t imageNumber, const char* name, const CatalogueEntry& entry);
-  bool WriteOut(int32_t imageNumber, const char* name, const uint8_t* data, size_t size);
+  void TellSuspectSectors(const char* name, const CatalogueEntry& entry);
+  void TellTrackThatIsData(const char* name, const CatalogueEntry& entry);
+  // Writes a file, reporting a failure.
+  bool WriteOut(const char* name, const uint8_t* data, size_t size);
 
   D88File& image_;
   FileWriter& writer_;
   std::FILE* out_;
   std::FILE* err_;
   int32_t writeFailures_;
-  int32_t imageNumber_;  // of the next image, for the messages
+  int32_t imageNumber_;  // of the image being extracted (between images, the next), for messages
 };
 
 }  // namespace d88

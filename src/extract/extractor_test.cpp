@@ -8,6 +8,7 @@
 #include <string>
 
 #include "fixture/d88_builder.h"
+#include "fixture/defect_images.h"
 
 namespace d88 {
 namespace {
@@ -32,8 +33,9 @@ class FakeWriter : public FileWriter {
 
 class ExtractorTest : public ::testing::Test {
  protected:
-  void Open(const ImageBuilder& builder) {
-    bytes_ = builder.Build();
+  void Open(const ImageBuilder& builder) { OpenBytes(builder.Build()); }
+  void OpenBytes(const Bytes& bytes) {
+    bytes_ = bytes;
     ASSERT_TRUE(image_.OpenMemory(bytes_.data(), bytes_.size()));
     ASSERT_TRUE(image_.SelectImage(0));
     out_ = std::tmpfile();
@@ -75,35 +77,159 @@ TEST_F(ExtractorTest, FailedWriteIsReportedAndTheWalkGoesOn) {
   EXPECT_EQ(writer_.files["A002"], builder.ExpectedFile(4, 2, 1));
 }
 
-TEST_F(ExtractorTest, ExtractFileRefusesWhatIsNoPlainNameOrDoesNotFitTheBuffer) {
+// What ExtractFile writes and tells for an entry of a disk of tracks 0 to 5, whose track 3
+// holds sectors imaged with errors.
+TEST_F(ExtractorTest, ExtractFileWritesTheEntryAndTellsWhatItMet) {
   ImageBuilder builder;
-  builder.StandardTracks(2);
+  builder.StandardTracks(6);
+  builder.SectorAt(3, 2).status = 0xb0;
+  builder.SectorAt(3, 4).status = 0xa0;
   Open(builder);
-  Extractor extractor(image_, writer_, out_, err_);
   struct Case {
+    const char* what;
     const char* name;
-    int32_t skip, length;
+    CatalogueEntry entry;  // number, length, track, sector
+    bool written;
+    int32_t foundKiB;  // of the file written
+    const char* err;
   } cases[] = {
-      {"", 0, 1024}, {"a/b", 0, 1024},      {"a\\b", 0, 1024},     {"ok", -1, 1024},
-      {"ok", 0, -1}, {"ok", 1, 400 * 1024}, {"ok", 400 * 1024, 1}, {"ok", INT32_MAX, INT32_MAX},
-      {"ok", 0, 0},
+      {"a whole run", "A000", {0, 2, 2, 1}, true, 2, ""},
+      {"sectors that ran out",
+       "A001",
+       {1, 4, 5, 4},
+       true,
+       2,
+       "d88extract: image 0, A001: only 2 of its 4 KiB were found; the rest is zeros\n"},
+      {"one sector found",
+       "A002",
+       {2, 2, 5, 5},
+       true,
+       1,
+       "d88extract: image 0, A002: only 1 of its 2 KiB was found; the rest is zeros\n"},
+      {"sectors imaged with errors",
+       "A003",
+       {3, 4, 3, 1},
+       true,
+       4,
+       "d88extract: image 0, A003: sector 2 of 4 (trk:03 sec:02) was imaged with a data CRC "
+       "error, and 1 more of its sectors with errors; its bytes may be wrong\n"},
+      {"one sector imaged with an error",
+       "A004",
+       {4, 1, 3, 4},
+       true,
+       1,
+       "d88extract: image 0, A004: sector 1 of 1 (trk:03 sec:04) was imaged with an ID CRC "
+       "error; its bytes may be wrong\n"},
+      {"the first sector missing",
+       "A005",
+       {5, 1, 9, 1},
+       false,
+       0,
+       "d88extract: image 0, A005: its first sector (trk:09 sec:01) is not there; no file\n"},
+      {"an empty name",
+       "",
+       {6, 1, 2, 1},
+       false,
+       0,
+       "d88extract: image 0, entry 006: the name \"\" is empty; not written\n"},
+      {"a slash in the name",
+       "/007",
+       {7, 1, 2, 1},
+       false,
+       0,
+       "d88extract: image 0, entry 007: the name \"/007\" is no plain file name here; not "
+       "written\n"},
+      {"a failed write",
+       "A008",
+       {8, 1, 2, 1},
+       false,
+       0,
+       "d88extract: image 0, A008: cannot write it: No space left on device\n"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.name << " " << c.skip << " " << c.length);
-    EXPECT_FALSE(extractor.ExtractFile(c.name, 0, 0, 0, 1, 3, c.skip, c.length));
+    SCOPED_TRACE(c.what);
+    FakeWriter writer;
+    writer.failing["A008"] = 1;
+    std::FILE* err = std::tmpfile();
+    Extractor extractor(image_, writer, out_, err);
+    EXPECT_EQ(extractor.ExtractFile(c.name, c.entry), c.written);
+    EXPECT_EQ(Contents(err), c.err);
+    std::fclose(err);
+    EXPECT_EQ(extractor.WriteFailures(), std::string(c.name) == "A008" ? 1 : 0);
+    if (!c.written) {
+      EXPECT_TRUE(writer.files.empty());
+      continue;
+    }
+    Bytes expected = builder.ExpectedFile(c.entry.track, c.entry.sector, c.foundKiB);
+    expected.resize(static_cast<size_t>(c.entry.length) * kSectorSize, 0);
+    ASSERT_EQ(writer.files.size(), 1u);
+    EXPECT_EQ(writer.files[c.name], expected);
   }
-  EXPECT_TRUE(writer_.files.empty());
-  EXPECT_EQ(extractor.WriteFailures(), 0);
+  EXPECT_EQ(Contents(out_), "");  // the listing line is ExtractImage's
 }
 
-TEST_F(ExtractorTest, ExtractFileWritesTheBytesAfterTheSkippedOnes) {
+// The messages of an entry name the image being extracted: after the first, the next one,
+// whose file of a name written before replaces the earlier disk's.
+TEST_F(ExtractorTest, ExtractFileTellsTheImageAndTheFileItReplaces) {
   ImageBuilder builder;
-  builder.StandardTracks(2);
+  builder.StandardTracks(6).Catalogue(0, 1, {{1, 2, 1}});
   Open(builder);
   Extractor extractor(image_, writer_, out_, err_);
-  ASSERT_TRUE(extractor.ExtractFile("x", 0, 0, 0, 1, 3, 1000, 2000));
-  Bytes run = builder.ExpectedFile(0, 1, 3);
-  EXPECT_EQ(writer_.files["x"], Bytes(run.begin() + 1000, run.begin() + 3000));
+  extractor.ExtractImage();
+  EXPECT_TRUE(extractor.ExtractFile("A000", {0, 1, 4, 1}));
+  EXPECT_FALSE(extractor.ExtractFile("A001", {1, 1, 9, 1}));
+  EXPECT_EQ(Contents(err_),
+            "d88extract: image 1, A000: replaces the file of image 0\n"
+            "d88extract: image 1, A001: its first sector (trk:09 sec:01) is not there; no file\n");
+  EXPECT_EQ(writer_.files["A000"], builder.ExpectedFile(4, 1, 1));
+}
+
+// In an image whose track table holds 160 tracks, a run that reaches track 160 is told; a run
+// from a sector above 5 stays on its track, and one that ends on track 159 reaches no further.
+TEST_F(ExtractorTest, ExtractFileTellsARunIntoA160TrackTable) {
+  ImageBuilder builder;
+  builder.StandardTracks(2);
+  for (int track = 155; track < 160; ++track) {
+    for (int r = 1; r <= 5; ++r) {
+      fixture::Sector sector;
+      sector.c = static_cast<uint8_t>(track / 2), sector.h = static_cast<uint8_t>(track % 2);
+      sector.r = static_cast<uint8_t>(r), sector.data = fixture::PatternData(track, r, 1024);
+      builder.AddSector(track, sector);
+    }
+  }
+  fixture::Sector high;
+  high.c = 77, high.h = 1, high.r = 9, high.data = fixture::PatternData(155, 9, 1024);
+  builder.AddSector(155, high);
+  OpenBytes(fixture::WithShortTrackTable(builder));
+  struct Case {
+    const char* name;
+    CatalogueEntry entry;  // number, length, track, sector
+    const char* err;
+  } cases[] = {
+      {"A000", {0, 5, 159, 1}, ""},
+      {"A001", {1, 6, 158, 1}, ""},
+      {"A002",
+       {2, 2, 159, 5},
+       "d88extract: image 0, A002: only 1 of its 2 KiB was found; the rest is zeros\n"
+       "d88extract: image 0, A002: its run reaches track 160, which is sector data in this "
+       "image's 160-track table, not a track\n"},
+      {"A003",
+       {3, 30, 155, 9},
+       "d88extract: image 0, A003: only 1 of its 30 KiB was found; the rest is zeros\n"},
+      {"A004",
+       {4, 6, 159, 1},
+       "d88extract: image 0, A004: only 5 of its 6 KiB were found; the rest is zeros\n"
+       "d88extract: image 0, A004: its run reaches track 160, which is sector data in this "
+       "image's 160-track table, not a track\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::FILE* err = std::tmpfile();
+    Extractor extractor(image_, writer_, out_, err);
+    EXPECT_TRUE(extractor.ExtractFile(c.name, c.entry));
+    EXPECT_EQ(Contents(err), c.err);
+    std::fclose(err);
+  }
 }
 
 }  // namespace

@@ -8,10 +8,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/entry_text.h"
 #include "common/json_text.h"
 #include "common/messages.h"
 #include "common/options.h"
 #include "common/version.h"
+#include "info/entry_reason.h"
 
 namespace d88 {
 
@@ -668,8 +670,8 @@ class Report {
         char escaped[4 * kOutputNameSize + 1];
         EscapeName(name, escaped);
         PrintListingLine(out_, escaped, entry);
-        if (outcome.Reason() != nullptr) {
-          std::fprintf(out_, "      not written: %s\n", outcome.Reason());
+        if (NotWrittenReason(outcome) != nullptr) {
+          std::fprintf(out_, "      not written: %s\n", NotWrittenReason(outcome));
         } else if (zeroKiB > 0) {
           std::fprintf(out_, "      the last %d KiB %s zeros: its sectors ran out\n",
                        static_cast<int>(zeroKiB), zeroKiB == 1 ? "is" : "are");
@@ -686,7 +688,9 @@ class Report {
                    outcome.kind == EntryOutcome::kWritten ? "true" : "false",
                    static_cast<int>(zeroKiB));
       std::fprintf(out_, ",\"suspectSectors\":%d", static_cast<int>(health.suspect));
-      if (outcome.Reason() != nullptr) std::fprintf(out_, ",\"reason\":\"%s\"", outcome.Reason());
+      if (NotWrittenReason(outcome) != nullptr) {
+        std::fprintf(out_, ",\"reason\":\"%s\"", NotWrittenReason(outcome));
+      }
       std::fputc('}', out_);
     }
     if (json_) std::fprintf(out_, "]}");

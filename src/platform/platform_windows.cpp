@@ -15,10 +15,9 @@ namespace d88 {
 
 namespace {
 
-// The file being written, for removal on interrupt. The handler reads it only while
-// `unfinishedPresent` is set, and both change only while the signals are blocked.
+// The file being written, for removal on interrupt, is `unfinishedWideName` below. The handler
+// reads it only while `unfinishedPresent` is set, and both change only under the lock.
 constexpr size_t kMaxUnfinishedName = 1024;
-char unfinishedName[kMaxUnfinishedName];
 volatile std::sig_atomic_t unfinishedPresent = 0;
 
 // Names are bytes; on Windows each becomes the Unicode character of the same number, so that
@@ -203,7 +202,6 @@ int CreateNewFile(const char* name, int* error) {
     return -1;
   }
   std::memcpy(unfinishedWideName, wide.text, sizeof wide.text);
-  std::memcpy(unfinishedName, name, length + 1);
   unfinishedPresent = 1;
   return descriptor;
 }
