@@ -118,8 +118,12 @@ bool D88File::ListingStep(int32_t g) {
   groupSingle[g] += header[6] == 0x40 ? 1 : 0;
   const uint64_t next = readPosition + DecodeFixed16(header + kDataLengthOffset);
   // Listed by all: the tracks for which it is record count - 1, or record 65,535, end with it.
-  EndListings(g, recordCount - 1 - group.steps, next);
-  EndListings(g, kLastListedIndex - group.steps, next);
+  // Mostly neither lies among the base indices of the group.
+  const uint32_t low = baseIndex[group.members[0]];
+  const uint32_t span = baseIndex[group.members[group.size - 1]] - low;
+  const uint32_t counted = recordCount - 1 - group.steps, last = kLastListedIndex - group.steps;
+  if (counted - low <= span) EndListings(g, counted, next);
+  if (last - low <= span) EndListings(g, last, next);
   ++group.steps;
   group.position = next;
   return group.size > 0;
@@ -157,10 +161,6 @@ void D88File::StoreRecord(int32_t g, const uint8_t* header) {
 // Ends the tracks of the group whose base index is `endingBase` with the record just read.
 void D88File::EndListings(int32_t g, uint32_t endingBase, uint64_t end) {
   SurveyGroup& group = groups[g];
-  if (group.size == 0 || endingBase < baseIndex[group.members[0]] ||
-      endingBase > baseIndex[group.members[group.size - 1]]) {
-    return;
-  }
   auto byBase = [this](int16_t member, uint32_t base) { return baseIndex[member] < base; };
   int16_t* first = std::lower_bound(group.members, group.members + group.size, endingBase, byBase);
   int16_t* last = first;
