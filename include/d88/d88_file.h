@@ -202,14 +202,14 @@ class D88File {
   // it lists and, where one ends the track, the record whose count is 0. Returns the number
   // stored. Tracks hold at most 65,535 records, so 65,536 places are always enough.
   int32_t GetSectorRecords(int32_t track, SectorRecord* records, int32_t maxRecords);
-  // The records that GetSectorRecords stores for the track, but for a record of count 0 that
-  // ends it, as runs (see RecordRun): stores up to `maxRuns` of them and returns how many,
-  // and fills *listing. A track may hold as many runs as records, so 65,536 places are always
-  // enough. The first call for the selected image lists all its available tracks in one walk
-  // in order of position, and tracks whose records coincide from a record on read them once
-  // for all of them: each position of the file is read at most once. The runs of the walk are
-  // kept in a table of 65,536 (the runs of the longest track); a track whose runs it cannot
-  // hold is read again on its own.
+  // The records that GetSectorRecords stores for the track in 65,536 places, but for a record
+  // of count 0 that ends it, as runs (see RecordRun): stores up to `maxRuns` of them and
+  // returns how many, and fills *listing. A track may hold as many runs as records, so 65,536
+  // places are always enough. The first call for the selected image lists all its available
+  // tracks in one walk in order of position, and tracks whose records coincide from a record
+  // on read them once for all of them, however differently they end: each position of the
+  // file is read at most once. The walk keeps the runs in a table of 65,536 (those of the
+  // longest track); a track whose runs it cannot hold is read again on its own.
   int32_t GetTrackRuns(int32_t track, RecordRun* runs, int32_t maxRuns, TrackListing* listing);
   // Sector headers read by all operations since the file was opened: what the searches cost.
   uint64_t GetRecordsRead() const { return recordsRead; }

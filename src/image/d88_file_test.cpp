@@ -1202,19 +1202,26 @@ TEST_F(ListingTest, GivesWhatTheRecordsGiveOnTheFixturesAndRealImages) {
 TEST_F(ListingTest, TracksWhoseRunsTheTableCannotHoldAreReadOnTheirOwn) {
   Bytes bytes(688, 0);
   const size_t alone = 100, shared = 70000;
+  std::vector<size_t> offsets;
   for (size_t k = 0; k < alone + shared; ++k) {
     const size_t at = bytes.size(), i = k - alone;
-    bytes.resize(at + 16, 0);
+    offsets.push_back(at);
+    // Single density and clean statuses of both kinds now and then, which fold with the
+    // others, and data in the records near the ends.
+    const bool data = k >= alone && i >= 65000;
+    bytes.resize(at + (data ? 32 : 16), 0);
     bytes[at + 2] = k < alone ? 7 : k == alone ? 2 : static_cast<uint8_t>(1 + i % 2);
     bytes[at + 3] = 3;
     const uint32_t count = k + 1 == alone || k + 1 == alone + shared ? 0
                            : k < alone || i % 2 == 1                 ? 0xffff
                                                                      : 0xfffe;
     fixture::PutFixed16(bytes, at + 4, count);
+    bytes[at + 6] = k >= alone && i / 2 % 3 == 0 ? 0x40 : 0x00;
+    bytes[at + 8] = k % 5 == 0 ? 0x10 : 0x00;
+    fixture::PutFixed16(bytes, at + 14, data ? 16 : 0);
   }
   fixture::PutFixed32(bytes, 28, static_cast<uint32_t>(bytes.size()));
-  const size_t first = 688 + 16 * alone;
-  const size_t tracks[] = {first, first + 16 * 10, first + 16 * 65540, 688};
+  const size_t tracks[] = {offsets[alone], offsets[alone + 10], offsets[alone + 65540], 688};
   for (size_t t = 0; t < 4; ++t) {
     fixture::PutFixed32(bytes, 32 + 4 * t, static_cast<uint32_t>(tracks[t]));
   }
