@@ -1081,6 +1081,18 @@ class ListingTest : public SectorTest {
     return "";
   }
 
+  // With room for 3 runs, the call gives the first 3 of them, and the same counts.
+  std::string FirstRunsDifference(int32_t track, const Listed& expected) {
+    RecordRun first[3];
+    Listed seen;
+    const int32_t count = file_.GetTrackRuns(track, first, 3, &seen.listing);
+    seen.runs.assign(first, first + count);
+    Listed wanted = expected;
+    if (wanted.runs.size() > 3) wanted.runs.resize(3);
+    const std::string difference = Difference(seen, wanted);
+    return difference.empty() ? "" : "with room for 3 runs: " + difference;
+  }
+
   static void ExpectSame(const Listed& seen, const Listed& expected) {
     EXPECT_EQ(Difference(seen, expected), "");
   }
@@ -1105,7 +1117,8 @@ class ListingTest : public SectorTest {
           plainReads += file_.GetRecordsRead() - before;
           known = byStart.end() - 1;
         }
-        const std::string difference = Difference(seen, known->second);
+        std::string difference = Difference(seen, known->second);
+        if (difference.empty()) difference = FirstRunsDifference(track, known->second);
         if (!difference.empty()) {
           ADD_FAILURE() << "image " << index << " track " << track << ": " << difference;
         }
@@ -1240,13 +1253,15 @@ TEST_F(ListingTest, TracksWhoseRunsTheTableCannotHoldAreReadOnTheirOwn) {
     EXPECT_EQ(file_.GetRecordsRead() - before, expected[track][2]);
     EXPECT_EQ(seen.listing.records, expected[track][0]);
     EXPECT_EQ(seen.runs.size(), expected[track][1]);
-    ExpectSame(seen, FromRecords(file_, track));
+    const Listed plain = FromRecords(file_, track);
+    ExpectSame(seen, plain);
+    EXPECT_EQ(FirstRunsDifference(track, plain), "");
   }
 }
 
 // Against listing each track on its own: the 164 tracks of each image start in their own
 // track table and all run through the later headers into one tail of 3,750 equal records.
-// Each position is read at most once, and they all lie 4 bytes apart.
+// Each position is read once.
 TEST_F(ListingTest, ReadsTheRecordsWhereTracksMeetOnce) {
   const Bytes bytes = fixture::hostile::TracksInTheirTables(8, 64 * 1024);
   OpenBytes(bytes);
@@ -1262,8 +1277,10 @@ TEST_F(ListingTest, ReadsTheRecordsWhereTracksMeetOnce) {
       EXPECT_EQ(tail.count, 3750u);
       EXPECT_EQ(seen.listing.end, bytes.size());
     }
+    // The 164 records of the table, the 4 that leave it, the first record of each later
+    // header or of the bytes after the last one, and the tail: each once.
     const uint64_t listed = file_.GetRecordsRead() - before;
-    EXPECT_LE(listed, bytes.size() / 4);
+    EXPECT_EQ(listed, 164u + 4 + static_cast<uint32_t>(7 - index) + 3750);
     // Listed again, also after selecting it again, the image reads nothing.
     ASSERT_TRUE(file_.SelectImage(index));
     EXPECT_EQ(FromRuns(file_, 7).runs.size(), FromRuns(file_, 7).runs.size());
