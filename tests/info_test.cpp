@@ -1,5 +1,6 @@
 // d88info over fixture images of the expected layout and of others, and over real images.
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -434,6 +435,29 @@ TEST_F(InfoTest, FoldsRepetition) {
                           "[0,0,2,3]],\"marks\":[\":02\",\":03\"]}]"),
             std::string::npos)
       << json.out;
+}
+
+// The longest listing: 65,536 records of IDs that change at every record, and one after them
+// that the listing never reaches, as its counts end no track before.
+TEST_F(InfoTest, ListsTheRecordsOfTheLongestTrack) {
+  ImageBuilder disk;
+  Sector sector;
+  for (uint32_t i = 0; i <= 65536; ++i) {
+    sector.r = static_cast<uint8_t>(i == 65536 ? 3 : 1 + i % 2);
+    sector.recordCount = i % 2 == 0 ? 0xfffe : 0xffff;
+    sector.status = i == 65535 ? 0xff : 0x00;
+    disk.AddSector(0, sector);
+  }
+  WriteImage(disk.Build());
+  ToolResult text = Info({"disk.d88"});
+  EXPECT_EQ(text.exitStatus, 0);
+  const size_t line = text.out.find("  track   0:");
+  ASSERT_NE(line, std::string::npos);
+  const std::string track = text.out.substr(line, text.out.find('\n', line) + 1 - line);
+  EXPECT_EQ(std::count(track.begin(), track.end(), ' '), 5 + 65536) << track.substr(0, 80);
+  const std::string end = " 0/0/1/3 0/0/2/3:FF\n";
+  EXPECT_EQ(track.substr(track.size() - end.size()), end);
+  EXPECT_NE(text.out.find("sectors by status: 00 65535, FF 1\n"), std::string::npos);
 }
 
 // --map: what each layout sector of each disk holds, by d88put's rule for free sectors, with
