@@ -355,15 +355,25 @@ TEST_F(InfoTest, TellsOfBytesAfterTheLastImage) {
   EXPECT_NE(json.out.find("],\"trailingBytes\":null}\n"), std::string::npos) << json.out;
 }
 
-// Track 1 starting one byte early leaves track 0's records running one byte into it.
+// Track 1 starting one byte early leaves track 0's records running one byte into it, where
+// track 0 holds five sectors or one.
 TEST_F(InfoTest, NotesARunPastTheNextTrackInBytes) {
-  ImageBuilder disk;
-  disk.StandardTracks(2).TrackOffset(1, 688 + 5 * (16 + 1024) - 1);
-  WriteImage(disk.Build());
-  EXPECT_NE(
-      Info({"disk.d88"})
-          .out.find("\n  note: the records of track 0 run 1 byte past the start of track 1's\n"),
-      std::string::npos);
+  for (int32_t sectors : {5, 1}) {
+    ImageBuilder disk;
+    Sector sector;
+    sector.data = Bytes(1024, 0);
+    for (int32_t r = 1; r <= sectors; ++r) {
+      sector.r = static_cast<uint8_t>(r);
+      disk.AddSector(0, sector).AddSector(1, sector);
+    }
+    disk.TrackOffset(1, 688 + sectors * (16 + 1024) - 1);
+    WriteImage(disk.Build());
+    EXPECT_NE(
+        Info({"disk.d88"})
+            .out.find("\n  note: the records of track 0 run 1 byte past the start of track 1's\n"),
+        std::string::npos)
+        << sectors << " sectors";
+  }
 }
 
 // Good disks followed by a junk header whose negative disk size leads back into the file are
