@@ -1172,6 +1172,30 @@ class ListingTest : public SectorTest {
     }
     return bytes;
   }
+
+  // Tracks 0 and 2 to 163 start at records 0 to 162 of one body of 400 records and meet in one
+  // group, from which the tracks that start at records 0 to 99 end one by one at records 200
+  // to 299, each at its record 200; a record of count 0 ends the others. Track 1 runs through
+  // a body of its own after it.
+  static Bytes TracksEndingApartInOneGroup() {
+    Bytes bytes(688, 0);
+    for (size_t k = 0; k < 500; ++k) {
+      const size_t at = bytes.size();
+      bytes.resize(at + 16, 0);
+      bytes[at + 2] = static_cast<uint8_t>(k < 400 ? 1 + k / 50 : 9);
+      bytes[at + 3] = 3;
+      // Record k is record k - s of the track that starts at record s: a count of 201 ends
+      // the track that starts at record k - 200 there.
+      const uint32_t count = k == 399 || k == 499 ? 0 : k >= 200 && k < 300 ? 201 : 0xffff;
+      fixture::PutFixed16(bytes, at + 4, count);
+    }
+    fixture::PutFixed32(bytes, 28, static_cast<uint32_t>(bytes.size()));
+    for (size_t t = 0; t < 164; ++t) {
+      const size_t record = t == 1 ? 400 : t == 0 ? 0 : t - 1;
+      fixture::PutFixed32(bytes, 32 + 4 * t, static_cast<uint32_t>(688 + 16 * record));
+    }
+    return bytes;
+  }
 };
 
 TEST_F(ListingTest, GivesWhatTheRecordsGiveOnTheFixturesAndRealImages) {
@@ -1199,6 +1223,8 @@ TEST_F(ListingTest, GivesWhatTheRecordsGiveOnTheFixturesAndRealImages) {
   }
   OpenBytes(fixture::hostile::TracksInTheirTables(8, 64 * 1024));
   ExpectEveryTrackAsItsRecordsGive("tracks in their tables");
+  OpenBytes(TracksEndingApartInOneGroup());
+  ExpectEveryTrackAsItsRecordsGive("tracks ending apart in one group");
   for (uint32_t seed = 1; seed <= 40; ++seed) {
     OpenBytes(MeetingTracks(seed, seed % 4 == 0 ? 3000 : 300));
     ExpectEveryTrackAsItsRecordsGive("meeting tracks, seed " + std::to_string(seed));
@@ -1223,6 +1249,7 @@ TEST_F(ListingTest, TracksWhoseRunsTheTableCannotHoldAreReadOnTheirOwn) {
     // others, and data in the records near the ends.
     const bool data = k >= alone && i >= 65000;
     bytes.resize(at + (data ? 32 : 16), 0);
+    bytes[at + 1] = k < alone ? 0 : 1;
     bytes[at + 2] = k < alone ? 7 : k == alone ? 2 : static_cast<uint8_t>(1 + i % 2);
     bytes[at + 3] = 3;
     const uint32_t count = k + 1 == alone || k + 1 == alone + shared ? 0
