@@ -1072,9 +1072,9 @@ class ListingTest : public SectorTest {
     }
     for (size_t i = 0; i < seen.runs.size(); ++i) {
       const RecordRun &x = seen.runs[i], &y = expected.runs[i];
-      if (Bytes({x.c, x.h, x.r, x.n, x.health.density, x.health.deleted, x.health.status}) !=
-              Bytes({y.c, y.h, y.r, y.n, y.health.density, y.health.deleted, y.health.status}) ||
-          x.count != y.count) {
+      if (x.c != y.c || x.h != y.h || x.r != y.r || x.n != y.n ||
+          x.health.density != y.health.density || x.health.deleted != y.health.deleted ||
+          x.health.status != y.health.status || x.count != y.count) {
         return "run " + std::to_string(i) + " differs";
       }
     }
