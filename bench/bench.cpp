@@ -4,7 +4,7 @@
 //   d88bench --tool PATH --floor PATH --preload PATH [--info PATH] [--put PATH]
 //            [--rounds N] [--disks N] [--worst]
 //   d88bench --write-hostile NESTED LONG-SCAN REVERSE-RUN DENSE CHAINED [ALTERNATING
-//            ALTERNATING-64]
+//            ALTERNATING-64 [TRACKS-IN-TABLES]]
 //     (only writes the hostile images)
 
 #include <d88/d88_file.h>
@@ -353,12 +353,32 @@ bool TimeInfoMap(const Options& options, const std::string& work) {
   return true;
 }
 
+// d88info on headers whose 10,496 tracks start in their own track tables and all run through
+// one tail of equal records to the end of the file.
+bool TimeInfoListing(const Options& options, const std::string& work) {
+  const std::string image = work + "/tracks-in-their-tables.d88";
+  d88::fixture::WriteBytes(image, TracksInTheirTables());
+  const std::vector<std::vector<std::string>> runs = {{options.info, image},
+                                                      {options.info, "--json", "--map", image}};
+  std::vector<double> times[2];
+  for (int round = 0; round < options.rounds; ++round) {
+    for (size_t k = 0; k < runs.size(); ++k)
+      times[k].push_back(RunIn(work + "/tool", runs[k]).seconds);
+  }
+  std::printf(
+      "d88info, 64 headers of tracks in their own tables: median %.2f s, --json --map %.2f s "
+      "(%d rounds)\n",
+      Median(times[0]), Median(times[1]), options.rounds);
+  return true;
+}
+
 int RunWorst(const Options& options, const std::string& work) {
-  bool ok = TimeAgainstFloor(options, work, "nested", NestedImage()) &&
-            TimeAgainstFloor(options, work, "reverse-run", ReverseRunImage()) &&
-            TimeAlone(options, work, "long-scan", LongScanImage()) &&
-            (options.put.empty() || TimePut(options, work)) &&
-            (options.info.empty() || TimeInfoMap(options, work));
+  bool ok =
+      TimeAgainstFloor(options, work, "nested", NestedImage()) &&
+      TimeAgainstFloor(options, work, "reverse-run", ReverseRunImage()) &&
+      TimeAlone(options, work, "long-scan", LongScanImage()) &&
+      (options.put.empty() || TimePut(options, work)) &&
+      (options.info.empty() || (TimeInfoMap(options, work) && TimeInfoListing(options, work)));
   return ok ? 0 : 1;
 }
 
@@ -366,14 +386,16 @@ int RunWorst(const Options& options, const std::string& work) {
 
 int main(int argc, char** argv) {
   Options options;
-  if ((argc == 7 || argc == 9) && std::string(argv[1]) == "--write-hostile") {
+  if ((argc == 7 || argc == 9 || argc == 10) && std::string(argv[1]) == "--write-hostile") {
     return d88::fixture::WriteBytes(argv[2], NestedImage()) &&
                    d88::fixture::WriteBytes(argv[3], LongScanImage()) &&
                    d88::fixture::WriteBytes(argv[4], ReverseRunImage()) &&
                    d88::fixture::WriteBytes(argv[5], DenseDisk()) &&
                    d88::fixture::WriteBytes(argv[6], ChainedDisks()) &&
-                   (argc == 7 || (d88::fixture::WriteBytes(argv[7], AlternatingDisks()) &&
-                                  d88::fixture::WriteBytes(argv[8], AlternatingDisks(true))))
+                   (argc == 7 ||
+                    (d88::fixture::WriteBytes(argv[7], AlternatingDisks()) &&
+                     d88::fixture::WriteBytes(argv[8], AlternatingDisks(true)) &&
+                     (argc == 9 || d88::fixture::WriteBytes(argv[9], TracksInTheirTables()))))
                ? 0
                : 1;
   }

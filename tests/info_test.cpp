@@ -1,5 +1,6 @@
 // d88info over fixture images of the expected layout and of others, and over real images.
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -357,15 +358,25 @@ TEST_F(InfoTest, TellsOfBytesAfterTheLastImage) {
   EXPECT_NE(json.out.find("],\"trailingBytes\":null}\n"), std::string::npos) << json.out;
 }
 
-// Track 1 starting one byte early leaves track 0's records running one byte into it.
+// Track 1 starting one byte early leaves track 0's records running one byte into it, where
+// track 0 holds five sectors or one.
 TEST_F(InfoTest, NotesARunPastTheNextTrackInBytes) {
-  ImageBuilder disk;
-  disk.StandardTracks(2).TrackOffset(1, 688 + 5 * (16 + 1024) - 1);
-  WriteImage(disk.Build());
-  EXPECT_NE(
-      Info({"disk.d88"})
-          .out.find("\n  note: the records of track 0 run 1 byte past the start of track 1's\n"),
-      std::string::npos);
+  for (int32_t sectors : {5, 1}) {
+    ImageBuilder disk;
+    Sector sector;
+    sector.data = Bytes(1024, 0);
+    for (int32_t r = 1; r <= sectors; ++r) {
+      sector.r = static_cast<uint8_t>(r);
+      disk.AddSector(0, sector).AddSector(1, sector);
+    }
+    disk.TrackOffset(1, 688 + sectors * (16 + 1024) - 1);
+    WriteImage(disk.Build());
+    EXPECT_NE(
+        Info({"disk.d88"})
+            .out.find("\n  note: the records of track 0 run 1 byte past the start of track 1's\n"),
+        std::string::npos)
+        << sectors << " sectors";
+  }
 }
 
 // Good disks followed by a junk header whose negative disk size leads back into the file are
@@ -437,6 +448,29 @@ TEST_F(InfoTest, FoldsRepetition) {
                           "[0,0,2,3]],\"marks\":[\":02\",\":03\"]}]"),
             std::string::npos)
       << json.out;
+}
+
+// The longest listing: 65,536 records of IDs that change at every record, and one after them
+// that the listing never reaches, as its counts end no track before.
+TEST_F(InfoTest, ListsTheRecordsOfTheLongestTrack) {
+  ImageBuilder disk;
+  Sector sector;
+  for (uint32_t i = 0; i <= 65536; ++i) {
+    sector.r = static_cast<uint8_t>(i == 65536 ? 3 : 1 + i % 2);
+    sector.recordCount = i % 2 == 0 ? 0xfffe : 0xffff;
+    sector.status = i == 65535 ? 0xff : 0x00;
+    disk.AddSector(0, sector);
+  }
+  WriteImage(disk.Build());
+  ToolResult text = Info({"disk.d88"});
+  EXPECT_EQ(text.exitStatus, 0);
+  const size_t line = text.out.find("  track   0:");
+  ASSERT_NE(line, std::string::npos);
+  const std::string track = text.out.substr(line, text.out.find('\n', line) + 1 - line);
+  EXPECT_EQ(std::count(track.begin(), track.end(), ' '), 5 + 65536) << track.substr(0, 80);
+  const std::string end = " 0/0/1/3 0/0/2/3:FF\n";
+  EXPECT_EQ(track.substr(track.size() - end.size()), end);
+  EXPECT_NE(text.out.find("sectors by status: 00 65535, FF 1\n"), std::string::npos);
 }
 
 // --map: what each layout sector of each disk holds, by d88put's rule for free sectors, with

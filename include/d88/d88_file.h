@@ -47,6 +47,26 @@ struct SectorRecord {
   SectorHealth health;
 };
 
+// Records in a row of a track that its listing gives once, with their number: their IDs are
+// equal, and so is what their headers say of their imaging as far as whether the read was
+// clean (else its status), whether they carry the deleted-data mark (0x10) and whether they
+// are single density (0x40).
+struct RecordRun {
+  uint8_t c, h, r, n;
+  SectorHealth health;  // the first record's
+  uint32_t count;
+};
+
+// What the records that a track's listing gives hold in all.
+struct TrackListing {
+  uint32_t records;            // how many
+  uint32_t singleDensity;      // of them, how many are single density (0x40)
+  uint32_t statusCounts[256];  // of them, how many carry each status byte
+  // File offset of the first record's header, and where the data of the last record ends;
+  // both 0 when there is no record.
+  uint64_t start, end;
+};
+
 // Where a D88File takes its bytes from: reads at an offset, and the size. A file and a caller's
 // buffer are the two kinds; the reader's logic is the same over either.
 class ByteSource {
@@ -81,7 +101,7 @@ class MemoryBytes final : public ByteSource {
 // Read-only access to the images of a D88 file and the sectors of the selected image.
 // Operations report by a boolean or a byte count (0: nothing found or read); they print
 // nothing, throw nothing and allocate nothing. The object holds its tables and a read window
-// inside itself (about two thirds of a megabyte), so it is best given static or heap lifetime.
+// inside itself (about two megabytes), so it is best given static or heap lifetime.
 class D88File {
  public:
   D88File();
@@ -182,6 +202,15 @@ class D88File {
   // it lists and, where one ends the track, the record whose count is 0. Returns the number
   // stored. Tracks hold at most 65,535 records, so 65,536 places are always enough.
   int32_t GetSectorRecords(int32_t track, SectorRecord* records, int32_t maxRecords);
+  // The records that GetSectorRecords stores for the track in 65,536 places, but for a record
+  // of count 0 that ends it, as runs (see RecordRun): stores up to `maxRuns` of them and
+  // returns how many, and fills *listing. A track may hold as many runs as records, so 65,536
+  // places are always enough. The first call for the selected image lists all its available
+  // tracks in one walk in order of position, and tracks whose records coincide from a record
+  // on read them once for all of them, however differently they end: each position of the
+  // file is read at most once. The walk keeps the runs in a table of 65,536 (those of the
+  // longest track); a track whose runs it cannot hold is read again on its own.
+  int32_t GetTrackRuns(int32_t track, RecordRun* runs, int32_t maxRuns, TrackListing* listing);
   // Sector headers read by all operations since the file was opened: what the searches cost.
   uint64_t GetRecordsRead() const { return recordsRead; }
   // Bytes read from the image file since it was opened, headers and data alike.
@@ -225,6 +254,16 @@ class D88File {
   void HeapPush(int32_t group);
   int32_t HeapPop();
   void SiftDown(int16_t moved);
+  struct StoredRun;
+  void ListTracks();
+  bool ListingStep(int32_t group);
+  void StoreRecord(int32_t group, const uint8_t* header);
+  void EndListing(int16_t track, int32_t group, uint32_t records, uint64_t end);
+  void EndListings(int32_t group, uint32_t endingBase, uint64_t end);
+  int32_t MergeListings(int32_t first, int32_t second);
+  void HandOver(int32_t from, int32_t into);
+  int32_t ReadTrackRuns(int32_t track, RecordRun* runs, int32_t maxRuns, TrackListing* listing);
+  int32_t GiveStoredRuns(int32_t track, RecordRun* runs, int32_t maxRuns, TrackListing* listing);
 
   FileBytes fileBytes;
   MemoryBytes memoryBytes;
@@ -300,6 +339,42 @@ class D88File {
   uint32_t baseIndex[kMaxTracks];
   int16_t heap[kMaxTracks];  // the groups still scanning, least position first
   int32_t heapSize;
+
+  // The listing of the tracks of an image (GetTrackRuns) walks them as the survey does, in its
+  // groups, heap and base indices; a track's record index is capped at 65,535, as the listing
+  // stores at most 65,536 records. The records the groups read are kept as runs, each group
+  // extending its last run or linking a new one to it, so that a track's runs are a chain
+  // from its first run to the one it ends in. Where groups merge, the merged group starts a
+  // run of its own that the last runs of all of them lead to.
+  struct StoredRun {
+    RecordRun run;
+    int32_t next;  // the run after it, or -1
+  };
+  static constexpr int32_t kStoredRuns = 65536;
+  StoredRun storedRuns[kStoredRuns];
+  int32_t storedRunCount = 0;
+  // The last runs of groups merged at the record a group reads next, which lead to its next.
+  int32_t pendingRuns[kMaxTracks];
+  int32_t pendingCount = 0;
+  struct TrackRuns {
+    int32_t firstRun, endRun;  // -1: none
+    uint32_t endCount;         // records of endRun that the track lists
+    uint32_t records, singleDensity;
+    uint64_t end;
+    bool stored;  // its runs are all in the table
+  };
+  TrackRuns trackRuns[kMaxTracks];
+  // A group's counts since it formed; a track's own counts are its group's plus these (modulo
+  // 2^32, as they are adjusted where groups merge), and once it has ended, its own.
+  uint32_t trackStatus[kMaxTracks][256];
+  uint32_t groupStatus[kMaxTracks][256];
+  uint32_t groupSingle[kMaxTracks];
+  int32_t groupLastRun[kMaxTracks];  // the run the group extends, or -1 after it formed
+  bool groupStored[kMaxTracks];      // whether the table has held all its runs
+  // The image whose tracks were listed (offset -1: none), as for the tables above.
+  int32_t listedOffset = -1;
+  int32_t listedDiskSize = 0;
+  int32_t listedTrackOffsets[kMaxTracks] = {};
 };
 
 // What the index of a file says of it as a whole: whether it holds D88 images at all.

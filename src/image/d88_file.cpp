@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "image/coding.h"
+#include "image/record_runs.h"
 #include "platform/platform.h"
 
 namespace d88 {
@@ -347,6 +348,7 @@ void D88File::ForgetTracks() {
   for (TrackScan& scan : scans) scan.key = kNotScanned;
   surveyed = false;
   uncleanNoted = false;
+  listedOffset = -1;
 }
 
 void D88File::StartScan(int32_t track, uint32_t key) {
@@ -532,6 +534,26 @@ int32_t D88File::GetSectorRecords(int32_t track, SectorRecord* records, int32_t 
     return recordCount != 0 && stored < maxRecords;
   });
   return stored;
+}
+
+// Reads the track's records on its own, as GetSectorRecords does.
+int32_t D88File::ReadTrackRuns(int32_t track, RecordRun* runs, int32_t maxRuns,
+                               TrackListing* listing) {
+  int32_t given = 0;
+  bool room = true;
+  ListRecords(track, [&](const uint8_t* header, uint64_t offset, uint32_t recordCount) {
+    if (recordCount == 0) return false;
+    const SectorHealth health = HealthOf(header);
+    if (listing->records == 0) listing->start = offset;
+    ++listing->records;
+    listing->singleDensity += health.density == 0x40 ? 1 : 0;
+    ++listing->statusCounts[health.status];
+    listing->end = offset + kSectorHeaderSize + DecodeFixed16(header + kDataLengthOffset);
+    room = room && AddRecords(runs, maxRuns, &given,
+                              {header[0], header[1], header[2], header[3], health, 1});
+    return listing->records < 65536;  // the 65,536 places of GetSectorRecords
+  });
+  return given;
 }
 
 // Reads the records of a track from its first, calling visit(header, offset, recordCount) for

@@ -10,6 +10,7 @@
 
 #include "fixture/d88_builder.h"
 #include "fixture/defect_images.h"
+#include "fixture/hostile_images.h"
 #include "platform/platform.h"
 #include "reference/reference_reader.h"
 
@@ -1005,6 +1006,315 @@ TEST_F(SectorTest, AnImageMetAgainIsNotLearntAgain) {
   EXPECT_EQ(file_.ReadSector(0, 0, 0, 2, 3, buffer_, 1024), 1024);
   EXPECT_EQ(file_.ReadSector(1, 0, 1, 5, 3, buffer_, 1024), 1024);
   EXPECT_EQ(file_.GetRecordsRead(), learnt);
+}
+
+// What GetTrackRuns gives must be what GetSectorRecords lists, the record of count 0 that ends
+// a track left out, folded into runs of records with equal IDs that show the same marks.
+class ListingTest : public SectorTest {
+ protected:
+  struct Listed {
+    std::vector<RecordRun> runs;
+    TrackListing listing;
+  };
+
+  static uint32_t Shown(const SectorHealth& health) {
+    return (health.Clean() ? 0x100u : health.status) | (health.deleted == 0x10 ? 0x200u : 0u) |
+           (health.density == 0x40 ? 0x400u : 0u);
+  }
+
+  static Listed FromRecords(D88File& image, int32_t track) {
+    static SectorRecord records[65536];
+    int32_t count = image.GetSectorRecords(track, records, 65536);
+    if (count > 0 && records[count - 1].recordCount == 0) --count;
+    Listed listed;
+    std::memset(&listed.listing, 0, sizeof listed.listing);
+    TrackListing& listing = listed.listing;
+    for (int32_t i = 0; i < count; ++i) {
+      const SectorRecord& record = records[i];
+      ++listing.records;
+      listing.singleDensity += record.health.density == 0x40 ? 1 : 0;
+      ++listing.statusCounts[record.health.status];
+      if (i == 0) listing.start = record.offset;
+      listing.end = record.offset + 16 + record.dataLength;
+      if (!listed.runs.empty()) {
+        RecordRun& last = listed.runs.back();
+        if (last.c == record.c && last.h == record.h && last.r == record.r && last.n == record.n &&
+            Shown(last.health) == Shown(record.health)) {
+          ++last.count;
+          continue;
+        }
+      }
+      listed.runs.push_back({record.c, record.h, record.r, record.n, record.health, 1});
+    }
+    return listed;
+  }
+
+  static Listed FromRuns(D88File& image, int32_t track) {
+    static RecordRun runs[65536];
+    Listed listed;
+    const int32_t count = image.GetTrackRuns(track, runs, 65536, &listed.listing);
+    listed.runs.assign(runs, runs + count);
+    return listed;
+  }
+
+  // The first difference between the two, or "" where there is none.
+  static std::string Difference(const Listed& seen, const Listed& expected) {
+    const TrackListing &a = seen.listing, &b = expected.listing;
+    if (a.records != b.records || a.singleDensity != b.singleDensity || a.start != b.start ||
+        a.end != b.end || std::memcmp(a.statusCounts, b.statusCounts, sizeof a.statusCounts)) {
+      return "listing: " + std::to_string(a.records) + " records, " +
+             std::to_string(a.singleDensity) + " single, " + std::to_string(a.start) + " to " +
+             std::to_string(a.end) + "; expected " + std::to_string(b.records) + ", " +
+             std::to_string(b.singleDensity) + ", " + std::to_string(b.start) + " to " +
+             std::to_string(b.end) + " (or the status counts differ)";
+    }
+    if (seen.runs.size() != expected.runs.size()) {
+      return std::to_string(seen.runs.size()) + " runs, expected " +
+             std::to_string(expected.runs.size());
+    }
+    for (size_t i = 0; i < seen.runs.size(); ++i) {
+      const RecordRun &x = seen.runs[i], &y = expected.runs[i];
+      if (x.c != y.c || x.h != y.h || x.r != y.r || x.n != y.n ||
+          x.health.density != y.health.density || x.health.deleted != y.health.deleted ||
+          x.health.status != y.health.status || x.count != y.count) {
+        return "run " + std::to_string(i) + " differs";
+      }
+    }
+    return "";
+  }
+
+  // With room for 3 runs, the call gives the first 3 of them, and the same counts.
+  std::string FirstRunsDifference(int32_t track, const Listed& expected) {
+    RecordRun first[3];
+    Listed seen;
+    const int32_t count = file_.GetTrackRuns(track, first, 3, &seen.listing);
+    seen.runs.assign(first, first + count);
+    Listed wanted = expected;
+    if (wanted.runs.size() > 3) wanted.runs.resize(3);
+    const std::string difference = Difference(seen, wanted);
+    return difference.empty() ? "" : "with room for 3 runs: " + difference;
+  }
+
+  static void ExpectSame(const Listed& seen, const Listed& expected) {
+    EXPECT_EQ(Difference(seen, expected), "");
+  }
+
+  // Compares the two for every track of every image of the file open, as long as the records
+  // of the plain listing stay within a budget; tracks of one start are listed plainly once.
+  void ExpectEveryTrackAsItsRecordsGive(const std::string& what) {
+    SCOPED_TRACE(what);
+    constexpr uint64_t kBudget = 2000000;
+    uint64_t plainReads = 0;
+    for (int32_t index = 0; index < file_.GetImageCount() && plainReads < kBudget; ++index) {
+      file_.SelectImage(index);
+      std::vector<std::pair<int32_t, Listed>> byStart;
+      for (int32_t track = 0; track < kMaxTracks && plainReads < kBudget; ++track) {
+        const Listed seen = FromRuns(file_, track);
+        const int32_t start = file_.GetTrackOffset(track);
+        auto known = std::find_if(byStart.begin(), byStart.end(),
+                                  [&](const auto& listed) { return listed.first == start; });
+        if (known == byStart.end() || !file_.IsTrackAvailable(track)) {
+          const uint64_t before = file_.GetRecordsRead();
+          byStart.emplace_back(start, FromRecords(file_, track));
+          plainReads += file_.GetRecordsRead() - before;
+          known = byStart.end() - 1;
+        }
+        std::string difference = Difference(seen, known->second);
+        if (difference.empty()) difference = FirstRunsDifference(track, known->second);
+        if (!difference.empty()) {
+          ADD_FAILURE() << "image " << index << " track " << track << ": " << difference;
+        }
+      }
+    }
+  }
+
+  // An image of one header and a body of `records` records of 16 or 32 bytes, from a seed:
+  // IDs, marks, statuses (clean ones of either kind) and data lengths change now and then,
+  // counts are mostly 0xffff, but some are small, so that tracks that meet end at different
+  // records, and a few are 0. Most tracks start at records, some between them, a few beyond
+  // the disk size or the file.
+  static Bytes MeetingTracks(uint32_t seed, size_t records) {
+    uint32_t state = seed;
+    auto next = [&state](uint32_t bound) {
+      state = state * 1103515245u + 12345u;
+      return (state >> 8) % bound;
+    };
+    Bytes bytes(688, 0);
+    std::vector<size_t> starts;
+    uint8_t id[4] = {0, 0, 1, 3}, health[3] = {0, 0, 0};
+    uint32_t length = 0;
+    for (size_t k = 0; k < records; ++k) {
+      if (next(4) == 0) id[2] = static_cast<uint8_t>(1 + next(3));
+      if (next(8) == 0) id[0] = static_cast<uint8_t>(next(2));
+      if (next(6) == 0) health[0] = next(3) == 0 ? 0x40 : 0x00;
+      if (next(8) == 0) health[1] = next(3) == 0 ? 0x10 : 0x00;
+      static const uint8_t kStatuses[] = {0x00, 0x10, 0x10, 0xb0, 0xa0};
+      if (next(3) == 0) health[2] = kStatuses[next(5)];
+      if (next(10) == 0) length = next(2) * 16;
+      const uint32_t pick = next(20);
+      const uint32_t count = pick == 0 ? 0 : pick < 5 ? 1 + next(24) : 0xffff;
+      starts.push_back(bytes.size());
+      const size_t at = bytes.size();
+      bytes.resize(at + 16 + length, 0);
+      std::memcpy(&bytes[at], id, 4);
+      fixture::PutFixed16(bytes, at + 4, count);
+      std::memcpy(&bytes[at + 6], health, 3);
+      fixture::PutFixed16(bytes, at + 14, length);
+      for (size_t b = at + 16; b < bytes.size(); ++b) bytes[b] = static_cast<uint8_t>(next(256));
+    }
+    const uint32_t diskSize = static_cast<uint32_t>(bytes.size() - 8);
+    fixture::PutFixed32(bytes, 28, diskSize);
+    for (size_t t = 0; t < 164; ++t) {
+      const uint32_t pick = next(16);
+      const size_t offset = pick == 0   ? 688 + next(static_cast<uint32_t>(bytes.size() - 688))
+                            : pick == 1 ? bytes.size() - next(16)  // past the disk size
+                            : pick == 2 ? 0                        // absent
+                                        : starts[next(static_cast<uint32_t>(starts.size()))];
+      fixture::PutFixed32(bytes, 32 + 4 * t, static_cast<uint32_t>(offset));
+    }
+    return bytes;
+  }
+
+  // Tracks 0 and 2 to 163 start at records 0 to 162 of one body of 400 records and meet in one
+  // group, from which the tracks that start at records 0 to 99 end one by one at records 200
+  // to 299, each at its record 200; a record of count 0 ends the others. Track 1 runs through
+  // a body of its own after it.
+  static Bytes TracksEndingApartInOneGroup() {
+    Bytes bytes(688, 0);
+    for (size_t k = 0; k < 500; ++k) {
+      const size_t at = bytes.size();
+      bytes.resize(at + 16, 0);
+      bytes[at + 2] = static_cast<uint8_t>(k < 400 ? 1 + k / 50 : 9);
+      bytes[at + 3] = 3;
+      // Record k is record k - s of the track that starts at record s: a count of 201 ends
+      // the track that starts at record k - 200 there.
+      const uint32_t count = k == 399 || k == 499 ? 0 : k >= 200 && k < 300 ? 201 : 0xffff;
+      fixture::PutFixed16(bytes, at + 4, count);
+    }
+    fixture::PutFixed32(bytes, 28, static_cast<uint32_t>(bytes.size()));
+    for (size_t t = 0; t < 164; ++t) {
+      const size_t record = t == 1 ? 400 : t == 0 ? 0 : t - 1;
+      fixture::PutFixed32(bytes, 32 + 4 * t, static_cast<uint32_t>(688 + 16 * record));
+    }
+    return bytes;
+  }
+};
+
+TEST_F(ListingTest, GivesWhatTheRecordsGiveOnTheFixturesAndRealImages) {
+  std::vector<std::string> paths;
+  for (const char* folder : {D88_FUZZ_CORPUS, D88_FUZZ_REGRESSIONS}) {
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      paths.push_back(entry.path().string());
+    }
+  }
+  const bool real = std::filesystem::is_directory(D88_REAL_IMAGES);
+  if (real) {
+    for (const auto& entry : std::filesystem::directory_iterator(D88_REAL_IMAGES)) {
+      const std::string extension = entry.path().extension().string();
+      if (extension == ".d88" || extension == ".d77") paths.push_back(entry.path().string());
+    }
+  }
+  std::sort(paths.begin(), paths.end());
+  for (const std::string& path : paths) {
+    ASSERT_TRUE(file_.Open(path.c_str()));
+    ExpectEveryTrackAsItsRecordsGive(path);
+  }
+  for (const fixture::DefectImage& defect : fixture::DefectImages()) {
+    OpenBytes(defect.bytes);
+    ExpectEveryTrackAsItsRecordsGive(defect.name);
+  }
+  OpenBytes(fixture::hostile::TracksInTheirTables(8, 64 * 1024));
+  ExpectEveryTrackAsItsRecordsGive("tracks in their tables");
+  OpenBytes(TracksEndingApartInOneGroup());
+  ExpectEveryTrackAsItsRecordsGive("tracks ending apart in one group");
+  for (uint32_t seed = 1; seed <= 40; ++seed) {
+    OpenBytes(MeetingTracks(seed, seed % 4 == 0 ? 3000 : 300));
+    ExpectEveryTrackAsItsRecordsGive("meeting tracks, seed " + std::to_string(seed));
+  }
+  if (!real) GTEST_SKIP() << D88_REAL_IMAGES << " is not there: compared the fixtures only";
+}
+
+// The runs of the walk outgrow their table: tracks 0 and 1 share 70,000 records whose IDs
+// change at every record but the first, and whose counts end no track before its 65,536th
+// record. Track 3, before them, lists 99 records of one ID of its own, ended by one of count
+// 0: one run. Track 0 lists 65,536 records in 65,535 runs, the last of which fills the table;
+// track 1, from record 10 on, ends after that and is read on its own, and so is track 2,
+// which meets it there.
+TEST_F(ListingTest, TracksWhoseRunsTheTableCannotHoldAreReadOnTheirOwn) {
+  Bytes bytes(688, 0);
+  const size_t alone = 100, shared = 70000;
+  std::vector<size_t> offsets;
+  for (size_t k = 0; k < alone + shared; ++k) {
+    const size_t at = bytes.size(), i = k - alone;
+    offsets.push_back(at);
+    // Single density and clean statuses of both kinds now and then, which fold with the
+    // others, and data in the records near the ends.
+    const bool data = k >= alone && i >= 65000;
+    bytes.resize(at + (data ? 32 : 16), 0);
+    bytes[at + 1] = k < alone ? 0 : 1;
+    bytes[at + 2] = k < alone ? 7 : k == alone ? 2 : static_cast<uint8_t>(1 + i % 2);
+    bytes[at + 3] = 3;
+    const uint32_t count = k + 1 == alone || k + 1 == alone + shared ? 0
+                           : k < alone || i % 2 == 1                 ? 0xffff
+                                                                     : 0xfffe;
+    fixture::PutFixed16(bytes, at + 4, count);
+    bytes[at + 6] = k >= alone && i / 2 % 3 == 0 ? 0x40 : 0x00;
+    bytes[at + 8] = k % 5 == 0 ? 0x10 : 0x00;
+    fixture::PutFixed16(bytes, at + 14, data ? 16 : 0);
+  }
+  fixture::PutFixed32(bytes, 28, static_cast<uint32_t>(bytes.size()));
+  const size_t tracks[] = {offsets[alone], offsets[alone + 10], offsets[alone + 65540], 688};
+  for (size_t t = 0; t < 4; ++t) {
+    fixture::PutFixed32(bytes, 32 + 4 * t, static_cast<uint32_t>(tracks[t]));
+  }
+  OpenBytes(bytes);
+  ASSERT_TRUE(file_.SelectImage(0));
+  FromRuns(file_, 0);  // the walk
+  // Records, runs, and records read again.
+  const uint32_t expected[][3] = {{65536, 65535, 0},
+                                  {65536, 65536, 65536},
+                                  {shared - 65541, shared - 65541, shared - 65540},
+                                  {alone - 1, 1, 0}};
+  for (int32_t track = 0; track < 4; ++track) {
+    SCOPED_TRACE(testing::Message() << "track " << track);
+    const uint64_t before = file_.GetRecordsRead();
+    const Listed seen = FromRuns(file_, track);
+    EXPECT_EQ(file_.GetRecordsRead() - before, expected[track][2]);
+    EXPECT_EQ(seen.listing.records, expected[track][0]);
+    EXPECT_EQ(seen.runs.size(), expected[track][1]);
+    const Listed plain = FromRecords(file_, track);
+    ExpectSame(seen, plain);
+    EXPECT_EQ(FirstRunsDifference(track, plain), "");
+  }
+}
+
+// Against listing each track on its own: the 164 tracks of each image start in their own
+// track table and all run through the later headers into one tail of 3,750 equal records.
+// Each position is read once.
+TEST_F(ListingTest, ReadsTheRecordsWhereTracksMeetOnce) {
+  const Bytes bytes = fixture::hostile::TracksInTheirTables(8, 64 * 1024);
+  OpenBytes(bytes);
+  for (int32_t index = 0; index < 8; ++index) {
+    SCOPED_TRACE(testing::Message() << "image " << index);
+    ASSERT_TRUE(file_.SelectImage(index));
+    const uint64_t before = file_.GetRecordsRead();
+    for (int32_t track = 0; track < kMaxTracks; ++track) {
+      const Listed seen = FromRuns(file_, track);
+      ASSERT_FALSE(seen.runs.empty());
+      const RecordRun& tail = seen.runs.back();
+      EXPECT_EQ(Bytes({tail.c, tail.h, tail.r, tail.n}), Bytes({9, 9, 9, 9}));
+      EXPECT_EQ(tail.count, 3750u);
+      EXPECT_EQ(seen.listing.end, bytes.size());
+    }
+    // The 164 records of the table, the 4 that leave it, the first record of each later
+    // header or of the bytes after the last one, and the tail: each once.
+    const uint64_t listed = file_.GetRecordsRead() - before;
+    EXPECT_EQ(listed, 164u + 4 + static_cast<uint32_t>(7 - index) + 3750);
+    // Listed again, also after selecting it again, the image reads nothing.
+    ASSERT_TRUE(file_.SelectImage(index));
+    EXPECT_EQ(FromRuns(file_, 7).runs.size(), FromRuns(file_, 7).runs.size());
+    EXPECT_EQ(file_.GetRecordsRead() - before, listed);
+  }
 }
 
 }  // namespace

@@ -19,8 +19,8 @@ namespace d88 {
 
 namespace {
 
-// Room for the records of the longest track: at most 65535, and the one that ends it.
-SectorRecord records[65536];
+// Room for the runs of the longest track: at most one a record, and 65,536 records.
+RecordRun runs[65536];
 PutPlan plan;
 PutPlan::DiskMap sectorMaps[kMaxImages];
 uint8_t catalogueBuffer[kSectorSize];
@@ -404,11 +404,13 @@ class Report {
                      static_cast<int>(same));
         continue;
       }
-      int32_t count = image_.GetSectorRecords(t, records, 65536);
-      if (count > 0 && records[count - 1].recordCount == 0) --count;  // it only ends the track
-      const uint8_t density = CommonDensity(count);
-      for (int32_t i = 0; i < count; ++i) ++statusCounts_[records[i].health.status];
-      NoteTrackEnd(t, count);
+      TrackListing listing;
+      const int32_t count = image_.GetTrackRuns(t, runs, 65536, &listing);
+      const uint8_t density = CommonDensity(listing);
+      for (int32_t status = 0; status < 256; ++status) {
+        statusCounts_[status] += listing.statusCounts[status];
+      }
+      NoteTrackEnd(t, listing);
       if (json_) std::fprintf(out_, "\"sectors\":[");
       PrintIds(count, density);
       if (json_) {
@@ -430,11 +432,9 @@ class Report {
   }
 
   // Where the records of a listed track start and end, to find tracks that run into others.
-  void NoteTrackEnd(int32_t t, int32_t count) {
-    if (count == 0) return;
-    const SectorRecord& last = records[count - 1];
-    trackEnds_[trackEndCount_++] = {t, records[0].offset,
-                                    last.offset + kSectorHeaderSize + last.dataLength};
+  void NoteTrackEnd(int32_t t, const TrackListing& listing) {
+    if (listing.records == 0) return;
+    trackEnds_[trackEndCount_++] = {t, listing.start, listing.end};
   }
 
   // A track whose records run past the start of the next track's records (in file order), as a
@@ -464,16 +464,14 @@ class Report {
   }
 
   // The density of most of a track's records: a record of the other one is marked.
-  static uint8_t CommonDensity(int32_t count) {
-    int32_t single = 0;
-    for (int32_t i = 0; i < count; ++i) single += records[i].health.density == 0x40 ? 1 : 0;
-    return single * 2 > count ? 0x40 : 0x00;
+  static uint8_t CommonDensity(const TrackListing& listing) {
+    return uint64_t{listing.singleDensity} * 2 > listing.records ? 0x40 : 0x00;
   }
 
   // What the header of a record says beyond its ID, as a short suffix: its status where the
   // read was not clean (":B0"), a deleted-data mark (":del"), a density unlike the track's
   // others (":sd" single, ":dd" double). Empty for a record imaged cleanly.
-  static size_t MarkOf(const SectorRecord& record, uint8_t density, char* out) {
+  static size_t MarkOf(const RecordRun& record, uint8_t density, char* out) {
     size_t used = 0;
     static const char kHex[] = "0123456789ABCDEF";
     auto append = [&](const char* text) {
@@ -491,34 +489,22 @@ class Report {
     return used;
   }
 
-  // Records whose IDs are equal show the same mark where MarkOf reads the same of them: the
-  // status where it is not clean, whether the deleted mark is 0x10, whether single density.
-  static bool SameShown(const SectorRecord& a, const SectorRecord& b) {
-    const auto shown = [](const SectorHealth& health) {
-      return (health.Clean() ? 0x100 : health.status) | (health.deleted == 0x10 ? 0x200 : 0) |
-             (health.density == 0x40 ? 0x400 : 0);
-    };
-    return a.c == b.c && a.h == b.h && a.r == b.r && a.n == b.n &&
-           shown(a.health) == shown(b.health);
-  }
-
   // The IDs of the records as "C/H/R/N" with their marks, separated by spaces, or as JSON arrays
-  // of four numbers. A record that repeats in a row, mark and all, is given once with its
-  // count: "C/H/R/N*COUNT", or a fifth number in JSON. A track may hold tens of thousands of
-  // records, so the text is made here, not by printf.
+  // of four numbers. A record that repeats in a row, mark and all (a run), is given once with
+  // its count: "C/H/R/N*COUNT", or a fifth number in JSON. A track may hold tens of thousands
+  // of runs, so the text is made here, not by printf.
   void PrintIds(int32_t count, uint8_t density) {
     static char text[4096];
     size_t used = 0;
-    for (int32_t at = 0; at < count;) {
-      const SectorRecord& record = records[at];
-      uint32_t repeats = 1;
-      for (++at; at < count && SameShown(records[at], record); ++at) ++repeats;
+    for (int32_t at = 0; at < count; ++at) {
+      const RecordRun& record = runs[at];
+      const uint32_t repeats = record.count;
       if (used > sizeof text - 64) {
         std::fwrite(text, 1, used, out_);
         used = 0;
       }
       if (json_) {
-        if (&record != records) text[used++] = ',';
+        if (at > 0) text[used++] = ',';
         text[used++] = '[';
       } else {
         text[used++] = ' ';
@@ -544,17 +530,14 @@ class Report {
     bool any = false;
     for (int32_t i = 0; i < count && !any; ++i) {
       char mark[16];
-      any = MarkOf(records[i], density, mark) > 0;
+      any = MarkOf(runs[i], density, mark) > 0;
     }
     if (!any) return;
     std::fprintf(out_, ",\"marks\":[");
-    for (int32_t at = 0, shown = 0; at < count; ++shown) {
-      const SectorRecord& record = records[at];
-      for (++at; at < count && SameShown(records[at], record); ++at) {
-      }
+    for (int32_t at = 0; at < count; ++at) {
       char mark[16];
-      const size_t length = MarkOf(record, density, mark);
-      std::fprintf(out_, "%s\"%.*s\"", shown > 0 ? "," : "", static_cast<int>(length), mark);
+      const size_t length = MarkOf(runs[at], density, mark);
+      std::fprintf(out_, "%s\"%.*s\"", at > 0 ? "," : "", static_cast<int>(length), mark);
     }
     std::fputc(']', out_);
   }

@@ -18,6 +18,9 @@ constexpr int32_t kGuardBytes = 16;
 
 constexpr int32_t kMaxPlaces = kBufferSize / 128 + 1;
 SectorPlace places[kMaxPlaces];
+constexpr int32_t kMaxListed = 65536;
+SectorRecord records[kMaxListed];
+RecordRun runs[kMaxListed];
 uint8_t fromReader[kBufferSize];
 uint8_t fromReference[kBufferSize];
 
@@ -64,6 +67,7 @@ class Comparison {
     Data(other, other >> 1, other & 1, 5, 3, 2048);
     Sector(other, 0, 0, 1, 3, 1024);
 
+    Listing(track);
     int32_t idBytes = Ids(track, kBufferSize);
     Ids(track, 6);
     uint8_t ids[kMaxIdsTried * 4];
@@ -117,6 +121,56 @@ class Comparison {
     Same(got, want, "GetSectorIds count");
     SameBuffers(length, "GetSectorIds bytes");
     return got;
+  }
+
+  // The runs of a track's listing fold the records GetSectorRecords lists, but for the one of
+  // count 0 that ends a track; the counts of the listing are theirs.
+  void Listing(int32_t track) {
+    TrackListing listing;
+    const int32_t given = image_.GetTrackRuns(track, runs, kMaxListed, &listing);
+    int32_t count = image_.GetSectorRecords(track, records, kMaxListed);
+    if (count > 0 && records[count - 1].recordCount == 0) --count;
+    Same(listing.records, count, "GetTrackRuns records");
+    int32_t at = 0;
+    uint32_t single = 0;
+    uint32_t statuses[256] = {};
+    for (int32_t i = 0; i < given; ++i) {
+      const RecordRun& run = runs[i];
+      Same(run.count > 0 && at + static_cast<int64_t>(run.count) <= count, true,
+           "GetTrackRuns run within the records");
+      for (uint32_t k = 0; k < run.count; ++k, ++at) {
+        const SectorRecord& record = records[at];
+        Same(std::memcmp(&record.c, &run.c, 4) == 0 &&
+                 record.health.Clean() == run.health.Clean() &&
+                 (record.health.Clean() || record.health.status == run.health.status) &&
+                 (record.health.deleted == 0x10) == (run.health.deleted == 0x10) &&
+                 (record.health.density == 0x40) == (run.health.density == 0x40),
+             true, "GetTrackRuns record of its run");
+        single += record.health.density == 0x40 ? 1 : 0;
+        ++statuses[record.health.status];
+      }
+      const SectorHealth& first = records[at - static_cast<int32_t>(run.count)].health;
+      Same(first.density == run.health.density && first.deleted == run.health.deleted &&
+               first.status == run.health.status,
+           true, "GetTrackRuns health of a run's first record");
+      if (i > 0) {
+        const RecordRun& before = runs[i - 1];
+        const bool sameId = std::memcmp(&before.c, &run.c, 4) == 0;
+        Same(sameId && before.health.Clean() == run.health.Clean() &&
+                 (run.health.Clean() || before.health.status == run.health.status) &&
+                 (before.health.deleted == 0x10) == (run.health.deleted == 0x10) &&
+                 (before.health.density == 0x40) == (run.health.density == 0x40),
+             false, "GetTrackRuns runs folded");
+      }
+    }
+    Same(at, count, "GetTrackRuns runs cover the records");
+    Same(listing.singleDensity, single, "GetTrackRuns single density");
+    Same(std::memcmp(listing.statusCounts, statuses, sizeof statuses), 0, "GetTrackRuns statuses");
+    const uint64_t end =
+        count > 0 ? records[count - 1].offset + 16 + records[count - 1].dataLength : 0;
+    Same(static_cast<int64_t>(listing.start),
+         count > 0 ? static_cast<int64_t>(records[0].offset) : 0, "GetTrackRuns start");
+    Same(static_cast<int64_t>(listing.end), static_cast<int64_t>(end), "GetTrackRuns end");
   }
 
   // The bytes a call may write, and a few beyond them that it must not.
