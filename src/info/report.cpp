@@ -185,7 +185,7 @@ class Gatherer {
     facts_.overlapCount = 0;
     for (int32_t k = 0; k + 1 < gathered.trackEndCount; ++k) {
       const Gathered::TrackEnd &track = ends[k], &next = ends[k + 1];
-      if (track.end <= next.start || track.start == next.start) continue;
+      if (track.end <= next.start) continue;
       facts_.overlaps[facts_.overlapCount++] = {track.track, next.track, track.end - next.start};
     }
   }
