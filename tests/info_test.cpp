@@ -270,7 +270,10 @@ TEST_F(InfoTest, ListingLinesArePlainAscii) {
                   "  health: not write-protected, sectors by status: 00 20\n"
                   "  layout: as d88extract expects\n" +
                   c.catalogue);
-    for (unsigned char byte : text.out) EXPECT_TRUE(byte == '\n' || (byte >= 0x20 && byte < 0x7f));
+    for (char shown : text.out) {
+      const auto byte = static_cast<unsigned char>(shown);
+      EXPECT_TRUE(byte == '\n' || (byte >= 0x20 && byte < 0x7f));
+    }
     ToolResult json = Info({"--json", "disk.d88"});
     EXPECT_EQ(json.out,
               "{\"file\":\"disk.d88\",\"imageCount\":1,\"verdict\":null,\"images\":[{\"index\":0,"

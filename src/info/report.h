@@ -162,7 +162,7 @@ class TextReport final : public ReportPrinter {
 
  private:
   void Map(const MapFacts& map);
-  void Entry(const EntryFacts& entry);
+  void Entry(const EntryFacts& told);
   std::FILE* out_;
   bool fileHasVerdict_ = false;  // then an image's own verdict, which says less, is left out
 };

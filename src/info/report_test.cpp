@@ -59,13 +59,13 @@ class Recorder final : public ReportPrinter {
   Recorded* recorded_;
 };
 
-D88File image;  // static: its tables are large
+D88File opened;  // static: its tables are large
 
 std::unique_ptr<Recorded> Gather(const Bytes& bytes, bool map = false) {
   auto recorded = std::make_unique<Recorded>();
-  EXPECT_TRUE(image.OpenMemory(bytes.data(), bytes.size()));
+  EXPECT_TRUE(opened.OpenMemory(bytes.data(), bytes.size()));
   Recorder recorder(recorded.get());
-  GatherReport(image, "disk.d88", map, recorder);
+  GatherReport(opened, "disk.d88", map, recorder);
   EXPECT_EQ(recorded->ended, 1);
   return recorded;
 }
@@ -515,10 +515,10 @@ TEST(ReportTest, MarksAndMapsEachDisk) {
 }
 
 std::string PrintedJson(const Bytes& bytes) {
-  EXPECT_TRUE(image.OpenMemory(bytes.data(), bytes.size()));
+  EXPECT_TRUE(opened.OpenMemory(bytes.data(), bytes.size()));
   std::FILE* out = std::tmpfile();
   JsonReport report(out);
-  GatherReport(image, "disk.d88", false, report);
+  GatherReport(opened, "disk.d88", false, report);
   std::rewind(out);
   std::string text;
   for (int c; (c = std::fgetc(out)) != EOF;) text.push_back(static_cast<char>(c));
