@@ -17,7 +17,7 @@ const OptionSpec kOptions[] = {{"json", '\0', nullptr},
                                {"help", '\0', nullptr},
                                {"version", '\0', nullptr}};
 enum { kJsonOption, kMapOption, kHelpOption, kVersionOption };
-constexpr int kOptionCount = 4;
+constexpr int kOptionCount = sizeof kOptions / sizeof kOptions[0];
 
 constexpr const char kUsage[] = "Usage: %s [--json] [--map] IMAGE...\n";
 
@@ -82,7 +82,7 @@ int RunInfo(D88File& image, int argc, char** argv) {
       status = 1;
     }
   }
-  if (outputError == 0 && std::fflush(stdout) != 0) outputError = errno;
+  // Each report was flushed after it; nothing else goes to standard output.
   if (outputError != 0 || std::ferror(stdout)) {
     std::fprintf(stderr, "d88info: cannot write to standard output");
     if (outputError != 0) std::fprintf(stderr, ": %s", std::strerror(outputError));

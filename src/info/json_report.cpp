@@ -37,9 +37,13 @@ void JsonReport::BeginFile(const FileFacts& file) {
   const size_t length = std::strlen(file.path);
   if (!IsUtf8(file.path, length)) PrintHexField(out_, "fileHex", file.path, length);
   std::fprintf(out_, ",\"imageCount\":%d,\"verdict\":", static_cast<int>(file.imageCount));
-  char verdict[128];
-  DescribeFileVerdict(file, verdict);
-  PrintString(out_, file.IsNoD88Image() ? verdict : nullptr);
+  if (file.IsNoD88Image()) {
+    char verdict[128];
+    DescribeFileVerdict(file, verdict);
+    PrintString(out_, verdict);
+  } else {
+    PrintString(out_, nullptr);
+  }
   std::fprintf(out_, ",\"images\":[");
 }
 
@@ -56,9 +60,13 @@ void JsonReport::BeginImage(const ImageFacts& image) {
                "\"verdict\":",
                static_cast<int>(image.mediaType), MediaName(image.mediaType),
                static_cast<int>(image.diskSize), static_cast<int>(image.availableTracks));
-  char verdict[192];
-  DescribeImageVerdict(image, verdict);
-  PrintString(out_, image.HasVerdict() ? verdict : nullptr);
+  if (image.HasVerdict()) {
+    char verdict[192];
+    DescribeImageVerdict(image, verdict);
+    PrintString(out_, verdict);
+  } else {
+    PrintString(out_, nullptr);
+  }
   std::fprintf(out_, ",\"shortTrackTable\":%s,\"tracksBeyondFile\":[",
                Boolean(image.shortTrackTable));
   for (int32_t k = 0; k < image.tracksBeyondCount; ++k) {

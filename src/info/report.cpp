@@ -102,11 +102,11 @@ class Gatherer {
   }
 
   // The first track listed before `track` that starts where it does, or -1. Such tracks hold
-  // the same records, which are listed once.
+  // the same records, which are listed once. (Of the same offset, it is listed as `track` is.)
   int32_t ListedWithTheSameStart(int32_t track) const {
     for (int32_t t = 0; t < track; ++t) {
       if (image_.IsTrackAvailable(t) && image_.GetTrackOffset(t) == image_.GetTrackOffset(track))
-        return image_.TrackStartsInFile(t) ? t : -1;
+        return t;
     }
     return -1;
   }
@@ -225,7 +225,8 @@ class Gatherer {
       // What d88extract does with the entry, found by the same reading.
       told.outcome = ReadEntry(image_, told.name, entry, gathered.file);
       told.zeroKiB = told.Written() ? entry.length - told.outcome.foundKiB : 0;
-      told.health = told.Written() ? CheckEntryHealth(image_, entry) : EntryHealth{0, -1, {}, 0};
+      // The health of an entry whose file is not written is not told.
+      told.health = told.Written() ? CheckEntryHealth(image_, entry) : EntryHealth{};
     }
   }
 

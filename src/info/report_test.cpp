@@ -327,6 +327,10 @@ TEST(ReportTest, FindsTracksThatRunIntoTheNext) {
          disk.ClearTrack(1).AddSector(1, ending);
        },
        ""},
+      // The ends of all 164 tracks are kept.
+      {"the last of 164 tracks",
+       [](ImageBuilder& disk) { disk.StandardTracks(164).SectorAt(162, 5).dataLength = 1025; },
+       "162>163:1"},
       {"the record that ends a track does not count to its end",
        [](ImageBuilder& disk) {
          Sector ending = EndingTheTrack(Record(6));
@@ -441,7 +445,9 @@ TEST(ReportTest, TellsWhatBecomesOfEachEntry) {
     EXPECT_EQ(told.Written(), c.outcome == EntryOutcome::kWritten);
     EXPECT_EQ(told.zeroKiB, c.zeroKiB);
     EXPECT_EQ(told.health.suspect, c.suspect);
-    EXPECT_EQ(told.health.first, c.first);
+    if (told.Written()) {
+      EXPECT_EQ(told.health.first, c.first);
+    }
   }
 }
 
@@ -635,6 +641,155 @@ TEST(ReportTest, WritesSizesAtTheirEdgesAsJson) {
     EXPECT_NE(json.find(",{\"name\":\"A256\",\"nameHex\":\"41323536\",\"track\":0,"),
               std::string::npos);
     EXPECT_EQ(json.find("A257"), std::string::npos);
+  }
+}
+
+// What a printer writes of the facts it is handed.
+template <typename Print>
+std::string Printed(Print print) {
+  std::FILE* out = std::tmpfile();
+  print(out);
+  std::rewind(out);
+  std::string text;
+  for (int c; (c = std::fgetc(out)) != EOF;) text.push_back(static_cast<char>(c));
+  std::fclose(out);
+  return text;
+}
+
+ImageFacts facts;  // static: it is large
+
+// An image of no tracks, readable, with an empty catalogue and the expected layout.
+void PlainFacts() {
+  facts = ImageFacts{};
+  facts.readable = true;
+  facts.diskSize = 688;
+  facts.layout = {true, -1, 0};
+}
+
+// The words of both printers for facts made by hand, where images cannot easily have them.
+TEST(ReportTest, PutsFactsIntoWords) {
+  // A track of 1000 IDs, none folded: more than a buffer of its text.
+  static FoldedId ids[1000];
+  std::string idText, idJson;
+  for (uint32_t i = 0; i < 1000; ++i) {
+    ids[i] = {static_cast<uint8_t>(i / 10),
+              static_cast<uint8_t>(i % 2),
+              static_cast<uint8_t>(i % 10 + 1),
+              3,
+              {},
+              1};
+    const std::string c = std::to_string(i / 10), h = std::to_string(i % 2),
+                      r = std::to_string(i % 10 + 1);
+    idText += " " + c + "/" + h + "/" + r + "/3";
+    idJson += (i > 0 ? ",[" : "[") + c + "," + h + "," + r + ",3]";
+  }
+  const std::string jsonHeader =
+      "{\"index\":0,\"offset\":0,\"readable\":true,\"name\":\"\",\"nameHex\":\"\",\"mediaType\":";
+  struct Case {
+    const char* what;
+    std::function<void(ReportPrinter&)> tell;
+    std::string text, json;
+  } cases[] = {
+      {"repeats to the last image",
+       [](ReportPrinter& printer) {
+         printer.Repeats({2, 63, 11088});
+       },
+       "images 2 to 63: offset 11088 again, the same header as image 1\n",
+       "{\"index\":2,\"lastIndex\":63,\"offset\":11088,\"repeats\":1}"},
+      {"the last image repeats once",
+       [](ReportPrinter& printer) {
+         printer.Repeats({63, 63, 42656});
+       },
+       "image 63: offset 42656 again, the same header as image 62\n",
+       "{\"index\":63,\"lastIndex\":63,\"offset\":42656,\"repeats\":62}"},
+      {"media types",
+       [](ReportPrinter& printer) {
+         for (int32_t type : {0x00, 0x10, 0x20, 0x30, 0x40, 0x50}) {
+           PlainFacts();
+           facts.mediaType = type;
+           printer.BeginImage(facts);
+         }
+       },
+       "image 0: offset 0, name \"\", media type 0x00 (2D), disk size 688, 0 available tracks\n"
+       "image 0: offset 0, name \"\", media type 0x10 (2DD), disk size 688, 0 available tracks\n"
+       "image 0: offset 0, name \"\", media type 0x20 (2HD), disk size 688, 0 available tracks\n"
+       "image 0: offset 0, name \"\", media type 0x30 (1D), disk size 688, 0 available tracks\n"
+       "image 0: offset 0, name \"\", media type 0x40 (1DD), disk size 688, 0 available tracks\n"
+       "image 0: offset 0, name \"\", media type 0x50 (unknown), disk size 688, 0 available "
+       "tracks\n",
+       [&] {
+         std::string json;
+         for (const char* type :
+              {"0,\"media\":\"2D\"", "16,\"media\":\"2DD\"", "32,\"media\":\"2HD\"",
+               "48,\"media\":\"1D\"", "64,\"media\":\"1DD\"", "80,\"media\":\"unknown\""}) {
+           json += (json.empty() ? "" : ",") + jsonHeader + type +
+                   ",\"diskSize\":688,\"availableTracks\":0,\"verdict\":null,\"shortTrackTable\":"
+                   "false,\"tracksBeyondFile\":[],\"tracks\":[";
+         }
+         return json;
+       }()},
+      {"one track beyond the file",
+       [](ReportPrinter& printer) {
+         PlainFacts();
+         facts.tracksBeyond[0] = 3;
+         facts.tracksBeyondCount = 1;
+         printer.BeginImage(facts);
+       },
+       "image 0: offset 0, name \"\", media type 0x00 (2D), disk size 688, 0 available tracks\n"
+       "verdict: image 0: 1 available track starts at or beyond the end of the file (the first: "
+       "track 3)\n",
+       jsonHeader +
+           "0,\"media\":\"2D\",\"diskSize\":688,\"availableTracks\":0,\"verdict\":\"1 available "
+           "track starts at or beyond the end of the file (the first: track 3)\","
+           "\"shortTrackTable\":false,\"tracksBeyondFile\":[3],\"tracks\":["},
+      {"cut short alone",
+       [](ReportPrinter& printer) {
+         PlainFacts();
+         facts.cutShort = true;
+         facts.diskSize = 5000;
+         facts.bytesFromImage = 700;
+         printer.BeginImage(facts);
+       },
+       "image 0: offset 0, name \"\", media type 0x00 (2D), disk size 5000, 0 available tracks\n"
+       "verdict: image 0: disk size 5000, but the file holds only 700 bytes from its offset: cut "
+       "short\n",
+       jsonHeader +
+           "0,\"media\":\"2D\",\"diskSize\":5000,\"availableTracks\":0,\"verdict\":\"disk size "
+           "5000, but the file holds only 700 bytes from its offset: cut short\","
+           "\"shortTrackTable\":false,\"tracksBeyondFile\":[],\"tracks\":["},
+      {"a track of a thousand IDs",
+       [](ReportPrinter& printer) {
+         printer.Track({7, -1, ids, 1000, false});
+       },
+       "  track   7:" + idText + "\n", "{\"track\":7,\"sectors\":[" + idJson + "]}"},
+      {"tracks that run into the next",
+       [](ReportPrinter& printer) {
+         PlainFacts();
+         facts.overlaps[0] = {0, 1, 1};
+         facts.overlaps[1] = {1, 2, 2};
+         facts.overlapCount = 2;
+         printer.EndImage(facts);
+       },
+       "  note: the records of track 0 run 1 byte past the start of track 1's\n"
+       "  note: the records of track 1 run 2 bytes past the start of track 2's\n"
+       "  health: not write-protected, sectors by status: none\n"
+       "  layout: as d88extract expects\n"
+       "  catalogue: none (track 1 has no sector 1 of 1024 bytes with C 0, H 1, N 3)\n",
+       "],\"overlaps\":[[0,1],[1,2]],\"writeProtect\":0,\"sectorsByStatus\":[],\"expectedLayout\":"
+       "true,\"layoutProblem\":null,\"catalogue\":null}"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Printed([&](std::FILE* out) {
+                TextReport text(out);
+                c.tell(text);
+              }),
+              c.text);
+    EXPECT_EQ(Printed([&](std::FILE* out) {
+                JsonReport json(out);
+                c.tell(json);
+              }),
+              c.json);
   }
 }
 

@@ -24,7 +24,6 @@ const char* MediaName(int32_t type) {
 }
 
 void DescribeFileVerdict(const FileFacts& file, char (&text)[128]) {
-  text[0] = '\0';
   switch (file.verdict.kind) {
     case FileVerdict::kImages:
       break;
@@ -39,14 +38,15 @@ void DescribeFileVerdict(const FileFacts& file, char (&text)[128]) {
 }
 
 void DescribeImageVerdict(const ImageFacts& image, char (&text)[192]) {
-  text[0] = '\0';
+  size_t used = 0;
   if (image.negativeSize) {
     std::snprintf(text, sizeof text, "disk size %d is negative: no track is available",
                   static_cast<int>(image.diskSize));
+    used = std::strlen(text);
   } else if (image.cutShort) {
     DescribeCutShort(image.diskSize, image.bytesFromImage, text, sizeof text);
+    used = std::strlen(text);
   }
-  const size_t used = std::strlen(text);
   const int32_t beyond = image.tracksBeyondCount;
   if (beyond > 0) {
     std::snprintf(text + used, sizeof text - used,

@@ -14,7 +14,7 @@ namespace d88 {
 // "2D", "2DD", "2HD", "1D", "1DD" or "unknown".
 const char* MediaName(int32_t type);
 
-// Why the file is no D88 image; for a file that is one, nothing.
+// Why the file is no D88 image (where FileFacts::IsNoD88Image).
 void DescribeFileVerdict(const FileFacts& file, char (&text)[128]);
 
 // What is wrong with an image as a whole (where ImageFacts::HasVerdict).
