@@ -49,11 +49,10 @@ bool DescribeFile(D88File& image, const char* path, bool json, bool map) {
 }  // namespace
 
 int RunInfo(D88File& image, int argc, char** argv) {
-  bool json = false, map = false, help = false, version = false;
-  int paths = 0;
+  bool json = false, map = false, help = false, version = false, anyImage = false;
   const bool usable = ReadCommandLine(argc, argv, kOptions, kOptionCount, stderr, "d88info",
                                       [&](int option, const char*) {
-                                        paths += option < 0 ? 1 : 0;
+                                        anyImage = anyImage || option < 0;
                                         json = json || option == kJsonOption;
                                         map = map || option == kMapOption;
                                         help = help || option == kHelpOption;
@@ -69,7 +68,7 @@ int RunInfo(D88File& image, int argc, char** argv) {
       "See d88info(1).\n",
       argv0, usable, help, version, stdout, stderr);
   if (answered >= 0) return answered;
-  if (paths == 0) {
+  if (!anyImage) {
     std::fprintf(stderr, "d88info: IMAGE is missing\n");
     std::fprintf(stderr, kUsage, argv0 != nullptr ? argv0 : "d88info");
     return 1;

@@ -532,6 +532,27 @@ std::string PrintedJson(const Bytes& bytes) {
   return text;
 }
 
+// A printer tells file after file, one document each.
+TEST(ReportTest, PrintsSeveralFilesWithOnePrinter) {
+  ImageBuilder disk;
+  disk.StandardTracks(2);
+  const Bytes one = disk.Build(), two = fixture::Concat({one, one});
+  const std::string first = PrintedJson(one), second = PrintedJson(two);
+  std::string both;
+  {
+    std::FILE* out = std::tmpfile();
+    JsonReport report(out);
+    for (const Bytes* bytes : {&one, &two}) {
+      ASSERT_TRUE(opened.OpenMemory(bytes->data(), bytes->size()));
+      GatherReport(opened, "disk.d88", false, report);
+    }
+    std::rewind(out);
+    for (int c; (c = std::fgetc(out)) != EOF;) both.push_back(static_cast<char>(c));
+    std::fclose(out);
+  }
+  EXPECT_EQ(both, first + second);
+}
+
 // A disk of one track, track 1, whose one sector is the catalogue.
 ImageBuilder CatalogueOnly(const std::vector<fixture::Entry>& entries) {
   ImageBuilder disk;
