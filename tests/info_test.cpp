@@ -21,6 +21,76 @@ class InfoTest : public EndToEndTest {
   }
 };
 
+// The lines of standard tracks 0 to count - 1 as the text report lists them.
+std::string TrackLines(int count) {
+  std::string lines;
+  for (int t = 0; t < count; ++t) {
+    char line[80];
+    std::snprintf(line, sizeof line,
+                  "  track %3d: %d/%d/1/3 %d/%d/2/3 %d/%d/3/3 %d/%d/4/3 %d/%d/5/3\n", t, t / 2,
+                  t % 2, t / 2, t % 2, t / 2, t % 2, t / 2, t % 2, t / 2, t % 2);
+    lines += line;
+  }
+  return lines;
+}
+
+// The same tracks in JSON.
+std::string TracksJson(int count) {
+  std::string tracks;
+  for (int t = 0; t < count; ++t) {
+    tracks += (t > 0 ? ",{\"track\":" : "{\"track\":") + std::to_string(t) + ",\"sectors\":[";
+    for (int r = 1; r <= 5; ++r) {
+      tracks += (r > 1 ? ",[" : "[") + std::to_string(t / 2) + "," + std::to_string(t % 2) + "," +
+                std::to_string(r) + ",3]";
+    }
+    tracks += "]}";
+  }
+  return tracks;
+}
+
+// The text of image 0 of two standard tracks and a catalogue of letter "A" and the listing lines
+// `entries`.
+std::string TwoTrackImage(const std::string& name = "", const std::string& entries = "") {
+  return "image 0: offset 0, name \"" + name +
+         "\", media type 0x00 (2D), disk size 11088, 2 available tracks\n" + TrackLines(2) +
+         "  health: not write-protected, sectors by status: 00 10\n"
+         "  layout: as d88extract expects\n"
+         "  catalogue: letter \"A\" (letter number 0)\n" +
+         entries;
+}
+
+// The same in JSON, `name` being its "name" and "nameHex" fields.
+std::string TwoTrackImageJson(const std::string& name = "\"name\":\"\",\"nameHex\":\"\"",
+                              const std::string& entries = "") {
+  return "{\"index\":0,\"offset\":0,\"readable\":true," + name +
+         ",\"mediaType\":0,\"media\":\"2D\",\"diskSize\":11088,\"availableTracks\":2,\"verdict\":"
+         "null,\"shortTrackTable\":false,\"tracksBeyondFile\":[],\"tracks\":[" +
+         TracksJson(2) +
+         "],\"overlaps\":[],\"writeProtect\":0,\"sectorsByStatus\":[[0,10]],\"expectedLayout\":"
+         "true,\"layoutProblem\":null,\"catalogue\":{\"bytes\":1024,\"letterNumber\":0,\"letter\":"
+         "\"A\",\"letterHex\":\"41\",\"entries\":[" +
+         entries + "]}}";
+}
+
+// What the reports say of an image without tracks, `what` being "image I: offset O" (text) or
+// "\"index\":I,\"offset\":O" (JSON).
+std::string TracklessImage(const std::string& what, int diskSize, const std::string& verdict) {
+  return what + ", name \"\", media type 0x00 (2D), disk size " + std::to_string(diskSize) +
+         ", 0 available tracks\n" + verdict +
+         "  health: not write-protected, sectors by status: none\n"
+         "  layout: not as d88extract expects (no available track)\n"
+         "  catalogue: none (track 1 has no sector 1 of 1024 bytes with C 0, H 1, N 3)\n";
+}
+std::string TracklessImageJson(const std::string& what, int diskSize, const std::string& verdict) {
+  return "{" + what +
+         ",\"readable\":true,\"name\":\"\",\"nameHex\":\"\",\"mediaType\":0,\"media\":"
+         "\"2D\",\"diskSize\":" +
+         std::to_string(diskSize) + ",\"availableTracks\":0,\"verdict\":" + verdict +
+         ",\"shortTrackTable\":false,\"tracksBeyondFile\":[],\"tracks\":[],\"overlaps\":[],"
+         "\"writeProtect\":0,\"sectorsByStatus\":[],\"expectedLayout\":false,\"layoutProblem\":"
+         "\"no available track\",\"catalogue\":null}";
+}
+
 TEST_F(InfoTest, DescribesADiskOfTheExpectedLayout) {
   ImageBuilder disk;
   disk.Name(std::string("N\x01\xff\\\"", 5)).MediaType(0x20).StandardTracks(3);
@@ -128,25 +198,39 @@ TEST_F(InfoTest, SaysWhatTheExtractorDoesWithEachEntry) {
   WriteImage(disk.Build());
   ToolResult text = Info({"disk.d88"});
   EXPECT_EQ(text.exitStatus, 0);
-  const std::string listing =
-      "A000  trk:02 sec:01 size:02\n"
-      "A001  trk:02 sec:09 size:01\n"
-      "      not written: first sector missing\n"
-      "A002  trk:05 sec:04 size:04\n"
-      "      the last 2 KiB are zeros: its sectors ran out\n";
-  EXPECT_EQ(text.out.substr(text.out.size() - listing.size()), listing);
+  EXPECT_EQ(text.err, "");
+  EXPECT_EQ(text.out,
+            "disk.d88: 1 image\n"
+            "image 0: offset 0, name \"\", media type 0x00 (2D), disk size 31888, 6 available "
+            "tracks\n" +
+                TrackLines(6) +
+                "  health: not write-protected, sectors by status: 00 30\n"
+                "  layout: as d88extract expects\n"
+                "  catalogue: letter \"A\" (letter number 0)\n"
+                "A000  trk:02 sec:01 size:02\n"
+                "A001  trk:02 sec:09 size:01\n"
+                "      not written: first sector missing\n"
+                "A002  trk:05 sec:04 size:04\n"
+                "      the last 2 KiB are zeros: its sectors ran out\n");
   ToolResult json = Info({"--json", "disk.d88"});
-  EXPECT_NE(json.out.find(
-                "\"name\":\"A000\",\"nameHex\":\"41303030\",\"track\":2,\"sector\":1,\"length\":2,"
-                "\"written\":true,\"zeroKiB\":0,\"suspectSectors\":0}"),
-            std::string::npos);
-  EXPECT_NE(
-      json.out.find(
-          "\"length\":1,\"written\":false,\"zeroKiB\":0,\"suspectSectors\":0,\"reason\":\"first "
-          "sector missing\"}"),
-      std::string::npos);
-  EXPECT_NE(json.out.find("\"length\":4,\"written\":true,\"zeroKiB\":2,\"suspectSectors\":0}"),
-            std::string::npos);
+  EXPECT_EQ(json.exitStatus, 0);
+  EXPECT_EQ(
+      json.out,
+      "{\"file\":\"disk.d88\",\"imageCount\":1,\"verdict\":null,\"images\":[{\"index\":0,"
+      "\"offset\":0,\"readable\":true,\"name\":\"\",\"nameHex\":\"\",\"mediaType\":0,"
+      "\"media\":\"2D\",\"diskSize\":31888,\"availableTracks\":6,\"verdict\":null,"
+      "\"shortTrackTable\":false,\"tracksBeyondFile\":[],\"tracks\":[" +
+          TracksJson(6) +
+          "],\"overlaps\":[],\"writeProtect\":0,\"sectorsByStatus\":[[0,30]],"
+          "\"expectedLayout\":true,\"layoutProblem\":null,\"catalogue\":{\"bytes\":1024,"
+          "\"letterNumber\":0,\"letter\":\"A\",\"letterHex\":\"41\",\"entries\":["
+          "{\"name\":\"A000\",\"nameHex\":\"41303030\",\"track\":2,\"sector\":1,\"length\":2,"
+          "\"written\":true,\"zeroKiB\":0,\"suspectSectors\":0},"
+          "{\"name\":\"A001\",\"nameHex\":\"41303031\",\"track\":2,\"sector\":9,\"length\":1,"
+          "\"written\":false,\"zeroKiB\":0,\"suspectSectors\":0,\"reason\":\"first sector "
+          "missing\"},"
+          "{\"name\":\"A002\",\"nameHex\":\"41303032\",\"track\":5,\"sector\":4,\"length\":4,"
+          "\"written\":true,\"zeroKiB\":2,\"suspectSectors\":0}]}}],\"trailingBytes\":null}\n");
 }
 
 // In the text report a name's bytes outside printable ASCII are written as \xNN, as in the disk
@@ -155,14 +239,22 @@ TEST_F(InfoTest, SaysWhatTheExtractorDoesWithEachEntry) {
 TEST_F(InfoTest, ListingLinesArePlainAscii) {
   struct Case {
     uint8_t letterNumber;
-    std::string line, letter, name;
+    std::string catalogue, catalogueJson;
   } cases[] = {
-      {168, "\n\\xe9000  trk:02 sec:01 size:01\n",
-       "\"letter\":\"\xef\xbf\xbd\",\"letterHex\":\"e9\",",
+      {168,
+       "  catalogue: letter \"\\xe9\" (letter number 168)\n"
+       "\\xe9000  trk:02 sec:01 size:01\n",
+       "\"letterNumber\":168,\"letter\":\"\xef\xbf\xbd\",\"letterHex\":\"e9\",\"entries\":[{"
        "\"name\":\"\xef\xbf\xbd"
-       "000\",\"nameHex\":\"e9303030\","},
-      {191, "\n  trk:02 sec:01 size:01\n", "\"letter\":\"\\u0000\",\"letterHex\":\"00\",",
-       "\"name\":\"\",\"nameHex\":\"\","},
+       "000\",\"nameHex\":\"e9303030\",\"track\":2,\"sector\":1,\"length\":1,\"written\":true,"
+       "\"zeroKiB\":0,\"suspectSectors\":0}]"},
+      {191,
+       "  catalogue: letter \"\" (letter number 191)\n"
+       "  trk:02 sec:01 size:01\n"
+       "      not written: name refused\n",
+       "\"letterNumber\":191,\"letter\":\"\\u0000\",\"letterHex\":\"00\",\"entries\":[{\"name\":"
+       "\"\",\"nameHex\":\"\",\"track\":2,\"sector\":1,\"length\":1,\"written\":false,\"zeroKiB\":"
+       "0,\"suspectSectors\":0,\"reason\":\"name refused\"}]"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.letterNumber);
@@ -171,14 +263,28 @@ TEST_F(InfoTest, ListingLinesArePlainAscii) {
     WriteImage(disk.Build());
     ToolResult text = Info({"disk.d88"});
     EXPECT_EQ(text.exitStatus, 0);
-    EXPECT_NE(text.out.find(c.line), std::string::npos) << text.out;
-    for (char ch : text.out) {
-      const auto byte = static_cast<unsigned char>(ch);
+    EXPECT_EQ(text.out,
+              "disk.d88: 1 image\n"
+              "image 0: offset 0, name \"\", media type 0x00 (2D), disk size 21488, 4 available "
+              "tracks\n" +
+                  TrackLines(4) +
+                  "  health: not write-protected, sectors by status: 00 20\n"
+                  "  layout: as d88extract expects\n" +
+                  c.catalogue);
+    for (char shown : text.out) {
+      const auto byte = static_cast<unsigned char>(shown);
       EXPECT_TRUE(byte == '\n' || (byte >= 0x20 && byte < 0x7f));
     }
     ToolResult json = Info({"--json", "disk.d88"});
-    EXPECT_NE(json.out.find(c.letter), std::string::npos) << json.out;
-    EXPECT_NE(json.out.find(c.name), std::string::npos) << json.out;
+    EXPECT_EQ(json.out,
+              "{\"file\":\"disk.d88\",\"imageCount\":1,\"verdict\":null,\"images\":[{\"index\":0,"
+              "\"offset\":0,\"readable\":true,\"name\":\"\",\"nameHex\":\"\",\"mediaType\":0,"
+              "\"media\":\"2D\",\"diskSize\":21488,\"availableTracks\":4,\"verdict\":null,"
+              "\"shortTrackTable\":false,\"tracksBeyondFile\":[],\"tracks\":[" +
+                  TracksJson(4) +
+                  "],\"overlaps\":[],\"writeProtect\":0,\"sectorsByStatus\":[[0,20]],"
+                  "\"expectedLayout\":true,\"layoutProblem\":null,\"catalogue\":{\"bytes\":1024," +
+                  c.catalogueJson + "}}],\"trailingBytes\":null}\n");
   }
 }
 
@@ -232,93 +338,131 @@ TEST_F(InfoTest, KeepsWhatTheUserTyped) {
     WriteImage(disk.Build(), c.path);
     ToolResult text = Info({c.path});
     EXPECT_EQ(text.exitStatus, 0);
-    EXPECT_EQ(text.out.substr(0, text.out.find('\n')), c.text + ": 1 image");
-    EXPECT_NE(text.out.find("name \"\\x22\\x5c\\x83Q\\x81[\\x83\\x80\\x01\","), std::string::npos)
-        << text.out;
+    EXPECT_EQ(text.out,
+              c.text + ": 1 image\n" + TwoTrackImage("\\x22\\x5c\\x83Q\\x81[\\x83\\x80\\x01"));
     ToolResult json = Info({"--json", c.path});
     EXPECT_EQ(json.exitStatus, 0);
-    EXPECT_EQ(json.out.substr(0, json.out.find(",\"imageCount\":")), "{\"file\":" + c.json);
+    EXPECT_EQ(json.out,
+              "{\"file\":" + c.json + ",\"imageCount\":1,\"verdict\":null,\"images\":[" +
+                  TwoTrackImageJson("\"name\":\"\\\"\\\\\xef\xbf\xbdQ\xef\xbf\xbd[\xef\xbf"
+                                    "\xbd\xef\xbf\xbd\\u0001\",\"nameHex\":"
+                                    "\"225c8351815b838001\"") +
+                  "],\"trailingBytes\":null}\n");
     if (c.json.find("fileHex") == std::string::npos) {
       EXPECT_EQ(JsonString(json.out, "file"), c.path);  // jq -r .file gives back the path
     }
-    EXPECT_NE(json.out.find("\"name\":\"\\\"\\\\\xef\xbf\xbdQ\xef\xbf\xbd[\xef\xbf\xbd\xef\xbf\xbd"
-                            "\\u0001\",\"nameHex\":\"225c8351815b838001\","),
-              std::string::npos)
-        << json.out;
-    EXPECT_NE(json.out.find("\"letter\":\"A\",\"letterHex\":\"41\","), std::string::npos);
   }
 }
 
 TEST_F(InfoTest, FileThatIsNoD88ImageGetsAPlainVerdict) {
   ImageBuilder trackless;
   trackless.DiskSize(688);
+  const std::string noTrack =
+      "no image has an available track that starts inside the file: this is no D88 image";
+  std::string everyTrack;
+  for (int t = 0; t < 164; ++t) everyTrack += (t > 0 ? "," : "") + std::to_string(t);
   struct Case {
     Bytes bytes;
-    std::string verdict;
+    std::string images, verdict, text, json;
   } cases[] = {
-      {Bytes(100, 7), "shorter than one 688-byte header: no D88 image"},
-      {Bytes(2000, 0), "image 0 has disk size 0: the same header repeats, so this is no D88 image"},
-      {trackless.Build(),
-       "no image has an available track that starts inside the file: this is no D88 image"},
-      // A text file: every track offset is within its huge disk size, but beyond the file.
-      {Bytes(2400, 'A'),
-       "no image has an available track that starts inside the file: this is no D88 image"},
+      {Bytes(100, 7), "0 images", "shorter than one 688-byte header: no D88 image", "", ""},
+      {Bytes(2000, 0), "64 images",
+       "image 0 has disk size 0: the same header repeats, so this is no D88 image",
+       TracklessImage("image 0: offset 0", 0, "") +
+           "images 1 to 63: offset 0 again, the same header as image 0\n",
+       TracklessImageJson("\"index\":0,\"offset\":0", 0, "null") +
+           ",{\"index\":1,\"lastIndex\":63,\"offset\":0,\"repeats\":0}"},
+      {trackless.Build(), "1 image", noTrack, TracklessImage("image 0: offset 0", 688, ""),
+       TracklessImageJson("\"index\":0,\"offset\":0", 688, "null")},
+      // A text file: every track offset is within its huge disk size, but beyond the file. Its
+      // own verdict is left out of the text, as the file's says more.
+      {Bytes(2400, 'A'), "1 image", noTrack,
+       "image 0: offset 0, name \"AAAAAAAAAAAAAAAA\", media type 0x41 (unknown), disk size "
+       "1094795585, 164 available tracks\n"
+       "  health: write-protect byte odd, sectors by status: none\n"
+       "  layout: not as d88extract expects (track 0 has no sector 1 of 1024 bytes with C 0, H 0, "
+       "N 3)\n"
+       "  catalogue: none (track 1 has no sector 1 of 1024 bytes with C 0, H 1, N 3)\n",
+       "{\"index\":0,\"offset\":0,\"readable\":true,\"name\":\"AAAAAAAAAAAAAAAA\",\"nameHex\":"
+       "\"41414141414141414141414141414141\",\"mediaType\":65,\"media\":\"unknown\",\"diskSize\":"
+       "1094795585,\"availableTracks\":164,\"verdict\":\"disk size 1094795585, but the file holds "
+       "only 2400 bytes from its offset: cut short; 164 available tracks start at or beyond the "
+       "end of the file (the first: track 0)\",\"shortTrackTable\":false,\"tracksBeyondFile\":[" +
+           everyTrack +
+           "],\"tracks\":[],\"overlaps\":[],\"writeProtect\":65,\"sectorsByStatus\":[],"
+           "\"expectedLayout\":false,\"layoutProblem\":\"track 0 has no sector 1 of 1024 bytes "
+           "with C 0, H 0, N 3\",\"catalogue\":null}"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.verdict);
     WriteImage(c.bytes);
     ToolResult result = Info({"disk.d88"});
     EXPECT_EQ(result.exitStatus, 0);
-    EXPECT_NE(result.out.find("\nverdict: " + c.verdict + "\n"), std::string::npos);
     // One verdict, and no track lines that would list nothing.
-    EXPECT_EQ(result.out.find("verdict:"), result.out.rfind("verdict:")) << result.out;
-    EXPECT_EQ(result.out.find("\n  track"), std::string::npos) << result.out;
-    EXPECT_NE(Info({"--json", "disk.d88"}).out.find("\"verdict\":\"" + c.verdict + "\""),
-              std::string::npos);
+    EXPECT_EQ(result.out, "disk.d88: " + c.images + "\nverdict: " + c.verdict + "\n" + c.text);
+    EXPECT_EQ(Info({"--json", "disk.d88"}).out,
+              "{\"file\":\"disk.d88\",\"imageCount\":" + c.images.substr(0, c.images.find(' ')) +
+                  ",\"verdict\":\"" + c.verdict + "\",\"images\":[" + c.json +
+                  "],\"trailingBytes\":null}\n");
   }
   ImageBuilder good;
   good.StandardTracks(2).Catalogue(0, 1, {});
   WriteImage(good.Build());
-  EXPECT_EQ(Info({"disk.d88"}).out.find("verdict"), std::string::npos);
+  EXPECT_EQ(Info({"disk.d88"}).out, "disk.d88: 1 image\n" + TwoTrackImage());
 }
 
 // An image that the file does not hold whole, or whose size cannot be, gets a verdict of its
 // own; its tracks that start beyond the file are counted, not listed.
 TEST_F(InfoTest, TellsOfImagesCutShortOrOfNegativeSize) {
   ImageBuilder whole, cut, negative;
-  whole.StandardTracks(2);
-  cut.StandardTracks(4);  // tracks at 688, 5888, 11088 and 16288 of its 21488 bytes
+  whole.StandardTracks(2).Catalogue(0, 1, {});
+  cut.StandardTracks(4).Catalogue(0, 1,
+                                  {});  // tracks at 688, 5888, 11088 and 16288 of its 21488 bytes
   negative.StandardTracks(2).DiskSize(-20000);  // the next header would lie before the file
   Bytes file = fixture::Concat({whole.Build(), cut.Build()});
   file.resize(11088 + 8000);
   WriteImage(file);
+  const std::string verdict =
+      "disk size 21488, but the file holds only 8000 bytes from its offset: cut short; 2 "
+      "available tracks start at or beyond the end of the file (the first: track 2)";
   ToolResult text = Info({"disk.d88"});
   EXPECT_EQ(text.exitStatus, 0);
-  EXPECT_NE(text.out.find(", 4 available tracks\n"
-                          "verdict: image 1: disk size 21488, but the file holds only 8000 bytes "
-                          "from its offset: cut short; 2 available tracks start at or beyond the "
-                          "end of the file (the first: track 2)\n"
-                          "  track   0: 0/0/1/3 0/0/2/3 0/0/3/3 0/0/4/3 0/0/5/3\n"
-                          "  track   1: "),
-            std::string::npos)
-      << text.out;
-  EXPECT_EQ(text.out.find("  track   2"), std::string::npos);
-  EXPECT_EQ(text.out.find("verdict:"), text.out.rfind("verdict:"));  // image 0 is whole
+  EXPECT_EQ(text.out,
+            "disk.d88: 2 images\n" + TwoTrackImage() +
+                "image 1: offset 11088, name \"\", media type 0x00 (2D), disk size 21488, 4 "
+                "available tracks\n"
+                "verdict: image 1: " +
+                verdict +
+                "\n"
+                "  track   0: 0/0/1/3 0/0/2/3 0/0/3/3 0/0/4/3 0/0/5/3\n"
+                "  track   1: 0/1/1/3 0/1/2/3 0/1/3/3\n"
+                "  health: not write-protected, sectors by status: 00 8\n"
+                "  layout: not as d88extract expects (track 1 has no sector 3 of 1024 bytes with C "
+                "0, H 1, N 3)\n"
+                "  catalogue: letter \"A\" (letter number 0)\n");
   ToolResult json = Info({"--json", "disk.d88"});
-  EXPECT_NE(json.out.find("\"verdict\":\"disk size 21488, but the file holds only 8000 bytes "
-                          "from its offset: cut short; 2 available tracks start at or beyond the "
-                          "end of the file (the first: track "
-                          "2)\",\"shortTrackTable\":false,\"tracksBeyondFile\":[2,3],"),
-            std::string::npos)
-      << json.out;
+  EXPECT_EQ(json.out,
+            "{\"file\":\"disk.d88\",\"imageCount\":2,\"verdict\":null,\"images\":[" +
+                TwoTrackImageJson() +
+                ",{\"index\":1,\"offset\":11088,\"readable\":true,\"name\":\"\",\"nameHex\":\"\","
+                "\"mediaType\":0,\"media\":\"2D\",\"diskSize\":21488,\"availableTracks\":4,"
+                "\"verdict\":\"" +
+                verdict +
+                "\",\"shortTrackTable\":false,\"tracksBeyondFile\":[2,3],\"tracks\":[{\"track\":0,"
+                "\"sectors\":[[0,0,1,3],[0,0,2,3],[0,0,3,3],[0,0,4,3],[0,0,5,3]]},{\"track\":1,"
+                "\"sectors\":[[0,1,1,3],[0,1,2,3],[0,1,3,3]]}],\"overlaps\":[],\"writeProtect\":0,"
+                "\"sectorsByStatus\":[[0,8]],\"expectedLayout\":false,\"layoutProblem\":\"track 1 "
+                "has no sector 3 of 1024 bytes with C 0, H 1, N "
+                "3\",\"catalogue\":{\"bytes\":1024,\"letterNumber\":0,\"letter\":\"A\","
+                "\"letterHex\":\"41\",\"entries\":[]}}],"
+                "\"trailingBytes\":null}\n");
 
   WriteImage(fixture::Concat({whole.Build(), negative.Build()}));
   text = Info({"disk.d88"});
-  EXPECT_NE(
-      text.out.find("disk size -20000, 0 available tracks\n"
-                    "verdict: image 1: disk size -20000 is negative: no track is available\n"),
-      std::string::npos)
-      << text.out;
+  EXPECT_EQ(text.out, "disk.d88: 2 images\n" + TwoTrackImage() +
+                          TracklessImage("image 1: offset 11088", -20000,
+                                         "verdict: image 1: disk size -20000 is negative: no "
+                                         "track is available\n"));
 }
 
 // Bytes after the last image too few for a header are told in a note after the images, and in
@@ -326,57 +470,60 @@ TEST_F(InfoTest, TellsOfImagesCutShortOrOfNegativeSize) {
 TEST_F(InfoTest, TellsOfBytesAfterTheLastImage) {
   ImageBuilder disk;
   disk.StandardTracks(2).Catalogue(0, 1, {});  // 11088 bytes
-  const Bytes image = disk.Build();
   Bytes tail(100, 0);
   tail[99] = 'x';
-  WriteImage(fixture::Concat({image, tail}));
-  ToolResult text = Info({"disk.d88"});
-  EXPECT_EQ(text.exitStatus, 0);
-  const std::string note =
-      "  catalogue: letter \"A\" (letter number 0)\n"
-      "note: 100 bytes after the last image (from offset 11088) are too few for an image; "
-      "ignored\n";
-  EXPECT_EQ(text.out.substr(text.out.size() - note.size()), note) << text.out;
-  EXPECT_EQ(text.out.find("verdict"), std::string::npos) << text.out;
-  ToolResult json = Info({"--json", "disk.d88"});
-  const std::string trailing = "[]}}],\"trailingBytes\":{\"offset\":11088,\"count\":100}}\n";
-  EXPECT_EQ(json.out.substr(json.out.size() - trailing.size()), trailing) << json.out;
-
-  WriteImage(fixture::Concat({image, Bytes(1, 1)}));
-  text = Info({"disk.d88"});
-  EXPECT_NE(text.out.find("\nnote: 1 byte after the last image (from offset 11088) is too few for "
-                          "an image; ignored\n"),
-            std::string::npos)
-      << text.out;
-  json = Info({"--json", "disk.d88"});
-  EXPECT_NE(json.out.find(",\"trailingBytes\":{\"offset\":11088,\"count\":1}}\n"),
-            std::string::npos);
-
-  WriteImage(fixture::Concat({image, Bytes(100, 0)}));
-  EXPECT_EQ(Info({"disk.d88"}).out.find("note:"), std::string::npos);
-  json = Info({"--json", "disk.d88"});
-  EXPECT_NE(json.out.find("],\"trailingBytes\":null}\n"), std::string::npos) << json.out;
+  struct Case {
+    Bytes tail;
+    std::string note, json;
+  } cases[] = {
+      {tail,
+       "note: 100 bytes after the last image (from offset 11088) are too few for an image; "
+       "ignored\n",
+       "{\"offset\":11088,\"count\":100}"},
+      {Bytes(1, 1),
+       "note: 1 byte after the last image (from offset 11088) is too few for an image; ignored\n",
+       "{\"offset\":11088,\"count\":1}"},
+      {Bytes(100, 0), "", "null"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.json);
+    WriteImage(fixture::Concat({disk.Build(), c.tail}));
+    ToolResult text = Info({"disk.d88"});
+    EXPECT_EQ(text.exitStatus, 0);
+    EXPECT_EQ(text.out, "disk.d88: 1 image\n" + TwoTrackImage() + c.note);
+    EXPECT_EQ(Info({"--json", "disk.d88"}).out,
+              "{\"file\":\"disk.d88\",\"imageCount\":1,\"verdict\":null,\"images\":[" +
+                  TwoTrackImageJson() + "],\"trailingBytes\":" + c.json + "}\n");
+  }
 }
 
-// Track 1 starting one byte early leaves track 0's records running one byte into it, where
-// track 0 holds five sectors or one.
+// Track 1 starting one byte early leaves track 0's records running one byte into it.
 TEST_F(InfoTest, NotesARunPastTheNextTrackInBytes) {
-  for (int32_t sectors : {5, 1}) {
-    ImageBuilder disk;
-    Sector sector;
-    sector.data = Bytes(1024, 0);
-    for (int32_t r = 1; r <= sectors; ++r) {
-      sector.r = static_cast<uint8_t>(r);
-      disk.AddSector(0, sector).AddSector(1, sector);
-    }
-    disk.TrackOffset(1, 688 + sectors * (16 + 1024) - 1);
-    WriteImage(disk.Build());
-    EXPECT_NE(
-        Info({"disk.d88"})
-            .out.find("\n  note: the records of track 0 run 1 byte past the start of track 1's\n"),
-        std::string::npos)
-        << sectors << " sectors";
-  }
+  ImageBuilder disk;
+  disk.StandardTracks(2).TrackOffset(1, 688 + 5 * (16 + 1024) - 1);
+  WriteImage(disk.Build());
+  EXPECT_EQ(Info({"disk.d88"}).out,
+            "disk.d88: 1 image\n"
+            "image 0: offset 0, name \"\", media type 0x00 (2D), disk size 11088, 2 available "
+            "tracks\n"
+            "  track   0: 0/0/1/3 0/0/2/3 0/0/3/3 0/0/4/3 0/0/5/3\n"
+            "  track   1: 18/0/1/1 4/67/98/129:1C\n"
+            "  note: the records of track 0 run 1 byte past the start of track 1's\n"
+            "  health: not write-protected, sectors by status: 00 6, 1C 1\n"
+            "  layout: not as d88extract expects (track 1 has no sector 1 of 1024 bytes with C 0, "
+            "H 1, N 3)\n"
+            "  catalogue: none (track 1 has no sector 1 of 1024 bytes with C 0, H 1, N 3)\n");
+  // Where track 0 holds one sector, the record that runs past is its first.
+  ImageBuilder single;
+  Sector sector;
+  sector.r = 1;
+  sector.data = Bytes(1024, 0);
+  single.AddSector(0, sector).AddSector(1, sector).TrackOffset(1, 688 + (16 + 1024) - 1);
+  WriteImage(single.Build());
+  EXPECT_NE(
+      Info({"disk.d88"})
+          .out.find("\n  note: the records of track 0 run 1 byte past the start of track 1's\n"),
+      std::string::npos);
 }
 
 // Good disks followed by a junk header whose negative disk size leads back into the file are
@@ -388,35 +535,48 @@ TEST_F(InfoTest, JunkHeaderAfterGoodDisksIsNoFileVerdict) {
   ImageBuilder junk;
   junk.DiskSize(-static_cast<int32_t>(good.size()));  // back to the good disk's header
   WriteImage(fixture::Concat({good, junk.Build()}));
+  // The index goes from the good disk to the junk header and back, to the 64th image.
+  std::string expected = "disk.d88: 64 images\n", json;
+  const std::string good0 = TwoTrackImage("", "A000  trk:00 sec:02 size:01\n");
+  const std::string goodJson = TwoTrackImageJson(
+      "\"name\":\"\",\"nameHex\":\"\"",
+      "{\"name\":\"A000\",\"nameHex\":\"41303030\",\"track\":0,\"sector\":2,\"length\":1,"
+      "\"written\":true,\"zeroKiB\":0,\"suspectSectors\":0}");
+  for (int i = 0; i < 64; i += 2) {
+    const std::string index = std::to_string(i), next = std::to_string(i + 1);
+    expected += "image " + index + good0.substr(good0.find(':'));
+    expected += TracklessImage(
+        "image " + next + ": offset 11088", -11088,
+        "verdict: image " + next + ": disk size -11088 is negative: no track is available\n");
+    json += (i > 0 ? ",{\"index\":" : "{\"index\":") + index + goodJson.substr(10);
+    json += "," + TracklessImageJson("\"index\":" + next + ",\"offset\":11088", -11088,
+                                     "\"disk size -11088 is negative: no track is available\"");
+  }
   ToolResult text = Info({"disk.d88"});
   EXPECT_EQ(text.exitStatus, 0);
-  EXPECT_EQ(text.out.find("no D88 image"), std::string::npos) << text.out;
-  EXPECT_EQ(text.out.rfind("disk.d88: 64 images\nimage 0: offset 0,", 0), 0u) << text.out;
-  EXPECT_NE(
-      text.out.find("disk size -11088, 0 available tracks\n"
-                    "verdict: image 1: disk size -11088 is negative: no track is available\n"),
-      std::string::npos)
-      << text.out;
-  EXPECT_NE(text.out.find("\nA000  trk:00 sec:02 size:01\n"), std::string::npos);
-  EXPECT_NE(Info({"--json", "disk.d88"}).out.find("\"imageCount\":64,\"verdict\":null,"),
-            std::string::npos);
+  EXPECT_EQ(text.out, expected);
+  EXPECT_EQ(Info({"--json", "disk.d88"}).out,
+            "{\"file\":\"disk.d88\",\"imageCount\":64,\"verdict\":null,\"images\":[" + json +
+                "],\"trailingBytes\":null}\n");
 }
 
 // A header that leads back to itself repeats to the 64th image; the repeats are told once.
 // Records of one ID in a row, and tracks that start where an earlier one does, are folded too.
 TEST_F(InfoTest, FoldsRepetition) {
   ImageBuilder disk;
-  disk.StandardTracks(2);
+  disk.StandardTracks(2).Catalogue(0, 1, {});
   WriteImage(fixture::Concat({disk.Build(), Bytes(2000, 0)}));
   ToolResult text = Info({"disk.d88"});
   EXPECT_EQ(text.exitStatus, 0);
-  const std::string repeats = "images 2 to 63: offset 11088 again, the same header as image 1\n";
-  EXPECT_EQ(text.out.substr(text.out.size() - repeats.size()), repeats) << text.out;
-  EXPECT_EQ(text.out.find("image 2:"), std::string::npos);
-  ToolResult json = Info({"--json", "disk.d88"});
-  const std::string jsonRepeats =
-      "},{\"index\":2,\"lastIndex\":63,\"offset\":11088,\"repeats\":1}],\"trailingBytes\":null}\n";
-  EXPECT_EQ(json.out.substr(json.out.size() - jsonRepeats.size()), jsonRepeats) << json.out;
+  EXPECT_EQ(text.out, "disk.d88: 64 images\n" + TwoTrackImage() +
+                          TracklessImage("image 1: offset 11088", 0, "") +
+                          "images 2 to 63: offset 11088 again, the same header as image 1\n");
+  EXPECT_EQ(Info({"--json", "disk.d88"}).out,
+            "{\"file\":\"disk.d88\",\"imageCount\":64,\"verdict\":null,\"images\":[" +
+                TwoTrackImageJson() + "," +
+                TracklessImageJson("\"index\":1,\"offset\":11088", 0, "null") +
+                ",{\"index\":2,\"lastIndex\":63,\"offset\":11088,\"repeats\":1}],"
+                "\"trailingBytes\":null}\n");
 
   ImageBuilder runs;
   Sector same;
@@ -433,21 +593,30 @@ TEST_F(InfoTest, FoldsRepetition) {
     runs.AddSector(4, error);
   }
   WriteImage(runs.Build());
-  text = Info({"disk.d88"});
-  EXPECT_NE(text.out.find("  track   0: 0/0/1/3*3 0/0/2/3 0/0/1/3\n"
-                          "  track   1: as track 0 (the same start)\n"
-                          "  track   2: 0/0/2/3*2\n"
-                          "  track   3: as track 0 (the same start)\n"
-                          "  track   4: 0/0/2/3:02 0/0/2/3:03\n"),
-            std::string::npos)
-      << text.out;
-  json = Info({"--json", "disk.d88"});
-  EXPECT_NE(json.out.find("\"tracks\":[{\"track\":0,\"sectors\":[[0,0,1,3,3],[0,0,2,3],[0,0,1,3]]},"
-                          "{\"track\":1,\"sameAs\":0},{\"track\":2,\"sectors\":[[0,0,2,3,2]]},"
-                          "{\"track\":3,\"sameAs\":0},{\"track\":4,\"sectors\":[[0,0,2,3],"
-                          "[0,0,2,3]],\"marks\":[\":02\",\":03\"]}]"),
-            std::string::npos)
-      << json.out;
+  EXPECT_EQ(Info({"disk.d88"}).out,
+            "disk.d88: 1 image\n"
+            "image 0: offset 0, name \"\", media type 0x00 (2D), disk size 976, 5 available "
+            "tracks\n"
+            "  track   0: 0/0/1/3*3 0/0/2/3 0/0/1/3\n"
+            "  track   1: as track 0 (the same start)\n"
+            "  track   2: 0/0/2/3*2\n"
+            "  track   3: as track 0 (the same start)\n"
+            "  track   4: 0/0/2/3:02 0/0/2/3:03\n"
+            "  health: not write-protected, sectors by status: 00 7, 02 1, 03 1\n"
+            "  layout: not as d88extract expects (track 0 has no sector 1 of 1024 bytes with C 0, "
+            "H 0, N 3)\n"
+            "  catalogue: none (track 1 has no sector 1 of 1024 bytes with C 0, H 1, N 3)\n");
+  EXPECT_EQ(Info({"--json", "disk.d88"}).out,
+            "{\"file\":\"disk.d88\",\"imageCount\":1,\"verdict\":null,\"images\":[{\"index\":0,"
+            "\"offset\":0,\"readable\":true,\"name\":\"\",\"nameHex\":\"\",\"mediaType\":0,"
+            "\"media\":\"2D\",\"diskSize\":976,\"availableTracks\":5,\"verdict\":null,"
+            "\"shortTrackTable\":false,\"tracksBeyondFile\":[],\"tracks\":[{\"track\":0,"
+            "\"sectors\":[[0,0,1,3,3],[0,0,2,3],[0,0,1,3]]},{\"track\":1,\"sameAs\":0},{\"track\":"
+            "2,\"sectors\":[[0,0,2,3,2]]},{\"track\":3,\"sameAs\":0},{\"track\":4,\"sectors\":[[0,"
+            "0,2,3],[0,0,2,3]],\"marks\":[\":02\",\":03\"]}],\"overlaps\":[],\"writeProtect\":0,"
+            "\"sectorsByStatus\":[[0,7],[2,1],[3,1]],\"expectedLayout\":false,\"layoutProblem\":"
+            "\"track 0 has no sector 1 of 1024 bytes with C 0, H 0, N 3\",\"catalogue\":null}],"
+            "\"trailingBytes\":null}\n");
 }
 
 // The longest listing: 65,536 records of IDs that change at every record, and one after them
@@ -474,7 +643,7 @@ TEST_F(InfoTest, ListsTheRecordsOfTheLongestTrack) {
 }
 
 // --map: what each layout sector of each disk holds, by d88put's rule for free sectors, with
-// the sectors imaged with an error marked.
+// the sectors imaged with an error marked; the maps are made anew for each file.
 TEST_F(InfoTest, MapsEachDisksSectors) {
   ImageBuilder disk;
   disk.StandardTracks(4).Catalogue(0, 1, {{2, 2, 1}});
@@ -484,8 +653,18 @@ TEST_F(InfoTest, MapsEachDisksSectors) {
   disk.SectorAt(3, 4).deleted = 0x10;
   disk.SectorData(2, 4).resize(100);  // too short to be the layout's sector
   WriteImage(disk.Build());
-  ToolResult text = Info({"--map", "disk.d88"});
-  EXPECT_EQ(text.exitStatus, 0);
+  const std::string report =
+      "disk.d88: 1 image\n"
+      "image 0: offset 0, name \"\", media type 0x00 (2D), disk size 20564, 4 available tracks\n"
+      "  track   0: 0/0/1/3 0/0/2/3 0/0/3/3 0/0/4/3 0/0/5/3\n"
+      "  track   1: 0/1/1/3 0/1/2/3 0/1/3/3 0/1/4/3 0/1/5/3\n"
+      "  track   2: 1/0/1/3 1/0/2/3 1/0/3/3 1/0/4/3 1/0/5/3\n"
+      "  track   3: 1/1/1/3 1/1/2/3 1/1/3/3 1/1/4/3:del 1/1/5/3:B0\n"
+      "  health: not write-protected, sectors by status: 00 19, B0 1\n"
+      "  layout: not as d88extract expects (track 2 has no sector 4 of 1024 bytes with C 1, H 0, "
+      "N 3)\n"
+      "  catalogue: letter \"A\" (letter number 0)\n"
+      "A000  trk:02 sec:01 size:02\n";
   const std::string map =
       "  map (0-9 a-z entry number modulo 36, C catalogue, . free, # data no entry lists, ! "
       "imaged with an error, blank no sector):\n"
@@ -493,17 +672,44 @@ TEST_F(InfoTest, MapsEachDisksSectors) {
       "    track   1: C####\n"
       "    track   2: 00# #\n"
       "    track   3: ...#!\n";
-  EXPECT_EQ(text.out.substr(text.out.size() - map.size()), map) << text.out;
-  EXPECT_EQ(Info({"disk.d88"}).out.find("map"), std::string::npos);
+  ToolResult text = Info({"--map", "disk.d88"});
+  EXPECT_EQ(text.exitStatus, 0);
+  EXPECT_EQ(text.out, report + map);
+  EXPECT_EQ(Info({"disk.d88"}).out, report);
   ToolResult json = Info({"--json", "--map", "disk.d88"});
-  EXPECT_NE(json.out.find(",\"map\":[[{\"use\":\"unlisted\"},"), std::string::npos) << json.out;
-  EXPECT_NE(json.out.find("[{\"use\":\"entry\",\"disk\":0,\"entry\":0},{\"use\":\"entry\","
-                          "\"disk\":0,\"entry\":0},{\"use\":\"unlisted\"},{\"use\":\"absent\"},"),
-            std::string::npos);
-  EXPECT_NE(json.out.find("{\"use\":\"free\"},{\"use\":\"unlisted\"},{\"use\":\"unlisted\","
-                          "\"status\":176}]]}],\"trailingBytes\":null}"),
-            std::string::npos)
-      << json.out;
+  EXPECT_EQ(
+      json.out,
+      "{\"file\":\"disk.d88\",\"imageCount\":1,\"verdict\":null,\"images\":[{\"index\":0,"
+      "\"offset\":0,\"readable\":true,\"name\":\"\",\"nameHex\":\"\",\"mediaType\":0,\"media\":"
+      "\"2D\",\"diskSize\":20564,\"availableTracks\":4,\"verdict\":null,\"shortTrackTable\":false,"
+      "\"tracksBeyondFile\":[],\"tracks\":[" +
+          TracksJson(3) +
+          ",{\"track\":3,\"sectors\":[[1,1,1,3],[1,1,2,3],[1,1,3,3],[1,1,4,3],[1,1,5,3]],"
+          "\"marks\":[\"\",\"\",\"\",\":del\",\":B0\"]}],\"overlaps\":[],\"writeProtect\":0,"
+          "\"sectorsByStatus\":[[0,19],[176,1]],\"expectedLayout\":false,\"layoutProblem\":"
+          "\"track 2 has no sector 4 of 1024 bytes with C 1, H 0, N 3\",\"catalogue\":{\"bytes\":"
+          "1024,\"letterNumber\":0,\"letter\":\"A\",\"letterHex\":\"41\",\"entries\":[{\"name\":"
+          "\"A000\",\"nameHex\":\"41303030\",\"track\":2,\"sector\":1,\"length\":2,\"written\":"
+          "true,\"zeroKiB\":0,\"suspectSectors\":0}]},\"map\":["
+          "[{\"use\":\"unlisted\"},{\"use\":\"unlisted\"},{\"use\":\"unlisted\"},{\"use\":"
+          "\"unlisted\"},{\"use\":\"unlisted\"}],"
+          "[{\"use\":\"catalogue\"},{\"use\":\"unlisted\"},{\"use\":\"unlisted\"},{\"use\":"
+          "\"unlisted\"},{\"use\":\"unlisted\"}],"
+          "[{\"use\":\"entry\",\"disk\":0,\"entry\":0},{\"use\":\"entry\",\"disk\":0,\"entry\":0},"
+          "{\"use\":\"unlisted\"},{\"use\":\"absent\"},{\"use\":\"unlisted\"}],"
+          "[{\"use\":\"free\"},{\"use\":\"free\"},{\"use\":\"free\"},{\"use\":\"unlisted\"},{"
+          "\"use\":\"unlisted\",\"status\":176}]]}],\"trailingBytes\":null}\n");
+
+  // A second file's map is its own.
+  ImageBuilder other;
+  other.StandardTracks(3).Catalogue(0, 1, {});
+  WriteImage(other.Build(), "other.d88");
+  const std::string otherMap = Info({"--map", "other.d88"}).out;
+  EXPECT_EQ(otherMap.substr(otherMap.find("  map")), map.substr(0, map.find('\n') + 1) +
+                                                         "    track   0: #####\n"
+                                                         "    track   1: C####\n"
+                                                         "    track   2: #####\n");
+  EXPECT_EQ(Info({"--map", "disk.d88", "other.d88"}).out, text.out + otherMap);
 }
 
 TEST_F(InfoTest, ReportsUsageUnknownOptionsAndUnopenableFiles) {
@@ -572,8 +778,13 @@ TEST_F(InfoTest, TakesOptionsAnywhereAndSeveralImages) {
   ToolResult help = Info({"disk.d88", "--help"});
   EXPECT_EQ(help.exitStatus, 0);
   EXPECT_EQ(help.err, "");
-  EXPECT_NE(help.out.find(" [--json] [--map] IMAGE...\n"), std::string::npos);
-  EXPECT_NE(help.out.find("See d88info(1).\n"), std::string::npos);
+  // Under Wine the program sees its own path in the Windows form.
+  ExpectMessage(help.out, "Usage: ", TargetIsWindows() ? "" : InfoCommand().back(),
+                " [--json] [--map] IMAGE...\n"
+                "Describes each disk image of every D88 file named: its tracks and sectors,\n"
+                "whether it has the layout d88extract reads, and its catalogue; --map adds a map\n"
+                "of each disk's sectors, and --json gives one JSON document per file.\n"
+                "See d88info(1).\n");
   ToolResult version = Info({"--version"});
   EXPECT_EQ(version.exitStatus, 0);
   EXPECT_EQ(version.out, "d88info 2.0.0\n");

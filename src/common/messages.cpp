@@ -74,20 +74,25 @@ void DescribeNoD88Image(const FileVerdict& verdict, char* text, size_t size) {
 }
 
 void DescribeCutShort(const D88File& image, char* text, size_t size) {
+  DescribeCutShort(image.GetDiskSize(), image.GetBytesFromImage(), text, size);
+}
+
+void DescribeCutShort(int32_t diskSize, uint64_t bytesFromImage, char* text, size_t size) {
   std::snprintf(text, size,
                 "disk size %d, but the file holds only %llu bytes from its offset: cut short",
-                static_cast<int>(image.GetDiskSize()),
-                static_cast<unsigned long long>(image.GetBytesFromImage()));
+                static_cast<int>(diskSize), static_cast<unsigned long long>(bytesFromImage));
 }
 
 void DescribeTrailingBytes(const D88File& image, char* text, size_t size) {
-  const int32_t count = image.GetTrailingCount();
+  DescribeTrailingBytes(image.GetTrailingCount(), image.GetTrailingOffset(), text, size);
+}
+
+void DescribeTrailingBytes(int32_t count, uint64_t offset, char* text, size_t size) {
   std::snprintf(text, size,
                 "%d byte%s after the last image (from offset %llu) %s too few for an image; "
                 "ignored",
                 static_cast<int>(count), count == 1 ? "" : "s",
-                static_cast<unsigned long long>(image.GetTrailingOffset()),
-                count == 1 ? "is" : "are");
+                static_cast<unsigned long long>(offset), count == 1 ? "is" : "are");
 }
 
 }  // namespace d88

@@ -56,6 +56,10 @@ void DescribeDiskBeyondFile(int32_t disk, int32_t count, char (&text)[64]);
 void DescribeNoD88Image(const FileVerdict& verdict, char* text, size_t size);
 void DescribeCutShort(const D88File& image, char* text, size_t size);
 void DescribeTrailingBytes(const D88File& image, char* text, size_t size);
+// The same of an image of disk size `diskSize` of which the file holds `bytesFromImage`, and of
+// `count` bytes from `offset`.
+void DescribeCutShort(int32_t diskSize, uint64_t bytesFromImage, char* text, size_t size);
+void DescribeTrailingBytes(int32_t count, uint64_t offset, char* text, size_t size);
 
 }  // namespace d88
 

@@ -1,0 +1,39 @@
+#ifndef D88EXTRACT_INFO_WORDS_H_
+#define D88EXTRACT_INFO_WORDS_H_
+
+// The words that the text and the JSON report share.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+#include "info/report.h"
+
+namespace d88 {
+
+// "2D", "2DD", "2HD", "1D", "1DD" or "unknown".
+const char* MediaName(int32_t type);
+
+// Why the file is no D88 image (where FileFacts::IsNoD88Image).
+void DescribeFileVerdict(const FileFacts& file, char (&text)[128]);
+
+// What is wrong with an image as a whole (where ImageFacts::HasVerdict).
+void DescribeImageVerdict(const ImageFacts& image, char (&text)[192]);
+
+// How the layout differs from d88extract's: "no available track", or the first sector missing.
+void PrintLayoutProblem(std::FILE* out, const LayoutFacts& layout);
+
+// Why no file is written for an entry, or null when one is.
+const char* EntryReason(const EntryFacts& entry);
+
+// A record's mark as a short suffix: ":B0" for its status, ":del" for a deleted-data mark,
+// ":sd" or ":dd" for the density. Empty for a record imaged cleanly. Returns its length, at
+// most 12.
+size_t MarkText(const RecordMark& mark, char* out);
+
+// Writes `value` in decimal into `out`; returns its length.
+size_t Decimal(uint32_t value, char* out);
+
+}  // namespace d88
+
+#endif  // D88EXTRACT_INFO_WORDS_H_
