@@ -13,6 +13,7 @@ const OptionSpec kSpecs[] = {
     {"output", 'o', "OUTPUT"},
     {"disk", '\0', "N"},
     {"json", '\0', nullptr},
+    {"force", 'f', nullptr},
 };
 
 // The items of a command line, one string each: "output=x", "json", "operand x", or the error
@@ -21,7 +22,8 @@ std::vector<std::string> Read(std::vector<std::string> arguments) {
   arguments.insert(arguments.begin(), "tool");
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(&argument[0]);
-  OptionReader reader(static_cast<int>(argv.size()), argv.data(), kSpecs, 3);
+  OptionReader reader(static_cast<int>(argv.size()), argv.data(), kSpecs,
+                      static_cast<int>(sizeof kSpecs / sizeof kSpecs[0]));
   std::vector<std::string> items;
   for (OptionReader::Item item = reader.Next(); item != OptionReader::kEnd; item = reader.Next()) {
     if (item == OptionReader::kOperand) {
@@ -43,6 +45,12 @@ std::vector<std::string> Read(std::vector<std::string> arguments) {
 
 using Items = std::vector<std::string>;
 
+std::string Joined(const Items& arguments) {
+  std::string text;
+  for (const std::string& argument : arguments) text += "[" + argument + "]";
+  return text;
+}
+
 TEST(OptionReaderTest, ReadsTheGnuForms) {
   struct Case {
     Items arguments, items;
@@ -55,9 +63,21 @@ TEST(OptionReaderTest, ReadsTheGnuForms) {
       {{"-o", "-x", "--disk", "--json"}, {"output=-x", "disk=--json"}},
       {{"-", "--", "--json", "-o"}, {"operand -", "operand --json", "operand -o"}},
       {{"--", "--"}, {"operand --"}},
+      {{"in", "--", "-"}, {"operand in", "operand -"}},
+      // A value is taken before "--" could end the options: "-o --" names the file --.
+      {{"-o", "--", "--json"}, {"output=--", "json"}},
+      {{"--output", "-", "-o-"}, {"output=-", "output=-"}},
+      // The same option twice, with the same value or another: both reach the tool, which
+      // decides.
+      {{"--disk", "3", "--disk=3", "-o", "a", "-oa"}, {"disk=3", "disk=3", "output=a", "output=a"}},
+      {{"--json", "--json", "-f", "--force"}, {"json", "json", "force", "force"}},
+      // A long option's name ends at the first '='; the value may hold more of them.
+      {{"--output=a=b.d88", "-oc=d", "-o", "=e", "--disk==3"},
+       {"output=a=b.d88", "output=c=d", "output==e", "disk==3"}},
+      {{"--output", "x=y"}, {"output=x=y"}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.arguments.front());
+    SCOPED_TRACE(Joined(c.arguments));
     EXPECT_EQ(Read(c.arguments), c.items);
   }
 }
@@ -74,25 +94,69 @@ TEST(OptionReaderTest, SaysWhatIsWrong) {
       {{"-x", "--dis", "--disks=2", "-"},
        {"tool: unknown option -x\n", "tool: unknown option --dis\n",
         "tool: unknown option --disks=2\n", "operand -"}},
+      // Names are whole and exact: no abbreviation, no other case, no short name for an option
+      // that has none, no long name for a short one.
+      {{"--Json", "---json", "--=x", "-d", "--o", "-1"},
+       {"tool: unknown option --Json\n", "tool: unknown option ---json\n",
+        "tool: unknown option --=x\n", "tool: unknown option -d\n", "tool: unknown option --o\n",
+        "tool: unknown option -1\n"}},
+      {{"--outputx=a", "-xo", "a"},
+       {"tool: unknown option --outputx=a\n", "tool: unknown option -xo\n", "operand a"}},
+      // The value missing at the end, after other options, and as an empty value after '='.
+      {{"--json", "--disk="}, {"json", "tool: --disk N is missing\n"}},
+      {{"in", "--output"}, {"operand in", "tool: --output OUTPUT is missing\n"}},
+      // An error does not end the reading, and the next option is read afresh.
+      {{"-o", "", "--disk"}, {"tool: -o OUTPUT is missing\n", "tool: --disk N is missing\n"}},
+      // Short options are not combined: no tool has two short options to combine, and "-fo x"
+      // read as "-f -o x" would take a typing slip for a request.
+      {{"-fo", "x"}, {"tool: -f takes no value\n", "operand x"}},
+      {{"--force=", "--json=x=y"},
+       {"tool: --force takes no value\n", "tool: --json takes no value\n"}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.arguments.front());
+    SCOPED_TRACE(Joined(c.arguments));
     EXPECT_EQ(Read(c.arguments), c.items);
   }
 }
 
 TEST(ParseNumberTest, TakesWholeDecimalNumbersInRange) {
-  long number = -1;
-  EXPECT_TRUE(ParseNumber("0", 0, 63, &number));
-  EXPECT_EQ(number, 0);
-  EXPECT_TRUE(ParseNumber("63", 0, 63, &number));
-  EXPECT_EQ(number, 63);
-  EXPECT_TRUE(ParseNumber("-2", -5, 5, &number));
-  EXPECT_EQ(number, -2);
-  for (const char* refused :
-       {"64", "-1", "", "x", "3x", " 3", "+3", "0x10", "99999999999999999999"})
-    EXPECT_FALSE(ParseNumber(refused, 0, 63, &number)) << refused;
-  EXPECT_EQ(number, -2);
+  struct Case {
+    const char* text;
+    long low, high;
+    bool taken;
+    long number;  // where taken
+  } cases[] = {
+      {"0", 0, 63, true, 0},
+      {"63", 0, 63, true, 63},
+      {"9", 0, 63, true, 9},
+      {"007", 0, 63, true, 7},
+      {"-2", -5, 5, true, -2},
+      {"-9", -9, 0, true, -9},
+      {"-0", 0, 63, true, 0},
+      {"64", 0, 63, false, 0},
+      {"-1", 0, 63, false, 0},
+      {"-10", -9, 0, false, 0},
+      {"", 0, 63, false, 0},
+      {"-", -5, 5, false, 0},
+      {"x", 0, 63, false, 0},
+      {"3x", 0, 63, false, 0},
+      {"3 ", 0, 63, false, 0},
+      {" 3", 0, 63, false, 0},
+      {"+3", 0, 63, false, 0},
+      {"--3", -5, 5, false, 0},
+      {"-x", -5, 5, false, 0},
+      {":", 0, 63, false, 0},
+      {"/", 0, 63, false, 0},
+      {"0x10", 0, 63, false, 0},
+      {"99999999999999999999", 0, 63, false, 0},
+      {"-99999999999999999999", -5, 5, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    long number = 12345;
+    EXPECT_EQ(ParseNumber(c.text, c.low, c.high, &number), c.taken);
+    EXPECT_EQ(number, c.taken ? c.number : 12345);  // left alone when refused
+  }
 }
 
 }  // namespace
