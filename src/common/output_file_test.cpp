@@ -1,0 +1,261 @@
+#include "common/output_file.h"
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+// A rename that fails with `failRenameWith` while it is not 0, to reach what a failed rename
+// leaves behind where the target is a plain file: no user may make rename(2) fail there.
+namespace {
+int failRenameWith = 0;
+}  // namespace
+
+extern "C" int rename(const char* from, const char* to) noexcept {
+  using Rename = int (*)(const char*, const char*);
+  static const Rename real = reinterpret_cast<Rename>(dlsym(RTLD_NEXT, "rename"));
+  if (failRenameWith != 0) {
+    errno = failRenameWith;
+    return -1;
+  }
+  return real(from, to);
+}
+
+namespace d88 {
+namespace {
+
+std::string TextOf(std::FILE* file) {
+  std::rewind(file);
+  std::string text;
+  char chunk[256];
+  for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;) text.append(chunk, got);
+  return text;
+}
+
+#if defined(__GLIBC__)
+// Standard output as a stream whose write number `failing` (counted from 0) fails with EIO,
+// or every one from there on where `failsOn` is set, and whose other writes succeed.
+struct FlakyOutput {
+  int failing = -1;
+  bool failsOn = false;
+  int writes = 0;
+  std::string written;
+
+  static ssize_t Write(void* cookie, const char* data, size_t size) {
+    FlakyOutput* output = static_cast<FlakyOutput*>(cookie);
+    const int number = output->writes++;
+    if (number == output->failing || (output->failsOn && number > output->failing)) {
+      errno = EIO;
+      return -1;
+    }
+    output->written.append(data, size);
+    return static_cast<ssize_t>(size);
+  }
+};
+
+// The listing: more lines than the stream's buffer holds, so that it is written in several
+// writes before the final flush.
+void PrintListing(std::FILE* out) {
+  for (int line = 0; line < 20; ++line) std::fprintf(out, "A%03d  1024 bytes  disk 0\n", line);
+}
+
+// The writes a listing takes, each failing once, and every write failing from one on: a
+// failure anywhere fails the listing, also where the final flush succeeds, and the reason is
+// told where the final flush gives it.
+TEST(FinishListingTest, TellsAWriteThatFailedOnceAndThenWorked) {
+  FlakyOutput counted;
+  cookie_io_functions_t calls = {};
+  calls.write = FlakyOutput::Write;
+  char buffer[128];
+  {
+    std::FILE* out = fopencookie(&counted, "w", calls);
+    ASSERT_NE(out, nullptr);
+    std::setvbuf(out, buffer, _IOFBF, sizeof buffer);
+    PrintListing(out);
+    std::fclose(out);
+  }
+  const int writes = counted.writes;
+  ASSERT_GE(writes, 3);
+  struct Case {
+    const char* what;
+    int failing;
+    bool failsOn;
+    const char* path;
+    bool finished;
+    const char* told;
+  } cases[] = {
+      {"no write fails", -1, false, "out.d88", true, ""},
+      {"the first write fails once", 0, false, "out.d88", false,
+       "tool: cannot write to standard output; out.d88 is not written\n"},
+      {"a write before the final flush fails once", writes / 2, false, nullptr, false,
+       "tool: cannot write to standard output\n"},
+      {"the final flush fails", writes - 1, false, "out.d88", false,
+       "tool: cannot write to standard output: Input/output error; out.d88 is not written\n"},
+      {"every write from the second on fails", 1, true, nullptr, false,
+       "tool: cannot write to standard output: Input/output error\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FlakyOutput output;
+    output.failing = c.failing;
+    output.failsOn = c.failsOn;
+    std::FILE* out = fopencookie(&output, "w", calls);
+    ASSERT_NE(out, nullptr);
+    std::setvbuf(out, buffer, _IOFBF, sizeof buffer);
+    std::FILE* err = std::tmpfile();
+    PrintListing(out);
+    EXPECT_EQ(FinishListing(out, err, "tool", c.path), c.finished);
+    EXPECT_EQ(TextOf(err), c.told);
+    std::fclose(err);
+    std::fclose(out);
+  }
+}
+#else
+TEST(FinishListingTest, TellsAWriteThatFailedOnceAndThenWorked) {
+  GTEST_SKIP() << "a stream with writes of its own needs fopencookie (glibc)";
+}
+#endif
+
+namespace fs = std::filesystem;
+
+// A folder of its own for each test, removed afterwards.
+class ReplacingFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = fs::temp_directory_path() /
+              ("output_file_test_" + std::to_string(getpid()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(folder_);
+    fs::create_directory(folder_);
+  }
+  void TearDown() override {
+    failRenameWith = 0;
+    fs::remove_all(folder_);
+  }
+  std::string PathOf(const std::string& name) const { return (folder_ / name).string(); }
+  // The names in the folder, sorted.
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder_)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  std::string Temporary(unsigned long n) const {
+    return ".tool-" + std::to_string(getpid()) + "-" + std::to_string(n) + ".tmp";
+  }
+  static std::string Read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  static void Write(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+  }
+  static bool Fill(ReplacingFile& file, const std::string& text, int* error) {
+    return file.Write(reinterpret_cast<const uint8_t*>(text.data()), text.size(), error);
+  }
+
+  fs::path folder_;
+};
+
+// The file takes its path only when committed; until then the path holds what it held, and
+// what is not committed leaves nothing behind. One object makes one file after another, each
+// under a temporary name of its own, passing over names in use.
+TEST_F(ReplacingFileTest, ReplacesThePathOnlyOnceCommitted) {
+  const std::string path = PathOf("out.d88");
+  Write(path, "old");
+  ReplacingFile file;
+  int error = 0;
+  ASSERT_TRUE(file.Create(path.c_str(), "tool", &error));
+  ASSERT_TRUE(Fill(file, "new bytes", &error));
+  const uint8_t patch[] = {'B', 'Y'};
+  ASSERT_TRUE(file.WriteAt(4, patch, sizeof patch, &error));
+  EXPECT_EQ(Names(), (std::vector<std::string>{Temporary(0), "out.d88"}));
+  EXPECT_EQ(Read(path), "old");
+  ASSERT_TRUE(file.Commit(&error));
+  EXPECT_EQ(Read(path), "new BYtes");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"out.d88"}));
+  EXPECT_FALSE(file.Commit(&error));  // nothing is pending any more
+
+  // The next name is in use by another file, which is left alone.
+  Write(PathOf(Temporary(1)), "someone else's");
+  ASSERT_TRUE(file.Create(path.c_str(), "tool", &error));
+  EXPECT_EQ(Names(), (std::vector<std::string>{Temporary(1), Temporary(2), "out.d88"}));
+  ASSERT_TRUE(Fill(file, "discarded", &error));
+  file.Discard();
+  EXPECT_EQ(Names(), (std::vector<std::string>{Temporary(1), "out.d88"}));
+  EXPECT_EQ(Read(path), "new BYtes");
+  EXPECT_EQ(Read(PathOf(Temporary(1))), "someone else's");
+  fs::remove(PathOf(Temporary(1)));
+
+  // A file made afresh leaves nothing when the object goes without a commit.
+  {
+    ReplacingFile unfinished;
+    ASSERT_TRUE(unfinished.Create(PathOf("new.d88").c_str(), "tool", &error));
+    EXPECT_EQ(Names(), (std::vector<std::string>{Temporary(0), "out.d88"}));
+  }
+  EXPECT_EQ(Names(), (std::vector<std::string>{"out.d88"}));
+  // A folder that is not there: nothing is made.
+  EXPECT_FALSE(file.Create(PathOf("missing/out.d88").c_str(), "tool", &error));
+  EXPECT_EQ(error, ENOENT);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"out.d88"}));
+  // A path without a folder: the temporary is made in the working folder.
+  const fs::path working = fs::current_path();
+  fs::current_path(folder_);
+  ASSERT_TRUE(file.Create("out.d88", "tool", &error));
+  ASSERT_TRUE(Fill(file, "here", &error));
+  EXPECT_EQ(Names(), (std::vector<std::string>{Temporary(4), "out.d88"}));  // 3 was tried
+  EXPECT_TRUE(file.Commit(&error));
+  fs::current_path(working);
+  EXPECT_EQ(Read(path), "here");
+}
+
+// A rename that fails leaves the old entry as it was and no temporary file: over a directory,
+// which no rename of a file replaces, and over a plain file with the rename made to fail.
+TEST_F(ReplacingFileTest, FailedRenameKeepsTheOldFileAndLeavesNoTemporary) {
+  struct Case {
+    const char* what;
+    bool directory;
+    int failure;  // made to fail with, or 0
+    int error;
+  } cases[] = {
+      {"over a directory", true, 0, EISDIR},
+      {"over a file, the rename failing", false, EIO, EIO},
+      {"over a file, the rename refused", false, EACCES, EACCES},
+  };
+  const std::string path = PathOf("out.d88");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.directory) {
+      fs::create_directory(path);
+      Write(PathOf("out.d88/kept"), "kept");
+    } else {
+      Write(path, "old");
+    }
+    ReplacingFile file;
+    int error = 0;
+    ASSERT_TRUE(file.Create(path.c_str(), "tool", &error));
+    ASSERT_TRUE(Fill(file, "new", &error));
+    failRenameWith = c.failure;
+    EXPECT_FALSE(file.Commit(&error));
+    failRenameWith = 0;
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"out.d88"}));
+    EXPECT_EQ(Read(c.directory ? PathOf("out.d88/kept") : path), c.directory ? "kept" : "old");
+    file.Discard();  // nothing left to remove
+    EXPECT_EQ(Names(), (std::vector<std::string>{"out.d88"}));
+    fs::remove_all(path);
+  }
+}
+
+}  // namespace
+}  // namespace d88
