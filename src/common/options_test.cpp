@@ -18,12 +18,14 @@ const OptionSpec kSpecs[] = {
 
 // The items of a command line, one string each: "output=x", "json", "operand x", or the error
 // as printed.
-std::vector<std::string> Read(std::vector<std::string> arguments) {
+// The reader knows the first `specCount` specs, all of them by default.
+std::vector<std::string> Read(std::vector<std::string> arguments,
+                              int specCount = static_cast<int>(sizeof kSpecs / sizeof kSpecs[0])) {
   arguments.insert(arguments.begin(), "tool");
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(&argument[0]);
-  OptionReader reader(static_cast<int>(argv.size()), argv.data(), kSpecs,
-                      static_cast<int>(sizeof kSpecs / sizeof kSpecs[0]));
+  argv.push_back(nullptr);  // as main() has it
+  OptionReader reader(static_cast<int>(argv.size() - 1), argv.data(), kSpecs, specCount);
   std::vector<std::string> items;
   for (OptionReader::Item item = reader.Next(); item != OptionReader::kEnd; item = reader.Next()) {
     if (item == OptionReader::kOperand) {
@@ -117,6 +119,9 @@ TEST(OptionReaderTest, SaysWhatIsWrong) {
     SCOPED_TRACE(Joined(c.arguments));
     EXPECT_EQ(Read(c.arguments), c.items);
   }
+  // Only the specs counted are known, whatever lies beyond them.
+  EXPECT_EQ(Read({"--force", "-f", "--json"}, 3),
+            (Items{"tool: unknown option --force\n", "tool: unknown option -f\n", "json"}));
 }
 
 TEST(ParseNumberTest, TakesWholeDecimalNumbersInRange) {
