@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -255,6 +256,86 @@ TEST_F(ReplacingFileTest, FailedRenameKeepsTheOldFileAndLeavesNoTemporary) {
     EXPECT_EQ(Names(), (std::vector<std::string>{"out.d88"}));
     fs::remove_all(path);
   }
+}
+
+// What OUTPUT is judged to be, in a folder of the cases' own entries, with relative paths:
+// each refusal one line, and where it may be written, the path to write and what is kept.
+TEST_F(ReplacingFileTest, ChoosesTheOutputOrSaysWhyNot) {
+  // The longest text a link may hold, and one byte less, of names a folder may hold.
+  std::string longText;
+  for (int i = 0; i < 2047; ++i) longText += "d/";
+  const std::string shorterText = longText.substr(0, 4093) + "y";
+  longText += "x";
+  const fs::path working = fs::current_path();
+  fs::current_path(folder_);
+  Write("old.d88", "old");
+  fs::permissions("old.d88", fs::perms(0640));
+  Write("keep.d88", "keep");
+  fs::permissions("keep.d88", fs::perms(0444));
+  fs::create_directory("dir");
+  fs::create_symlink("old.d88", "link.d88");
+  fs::create_symlink("nowhere", "dangling.d88");
+  fs::create_symlink(longText, "long.d88");
+  fs::create_symlink(shorterText, "shorter.d88");
+  fs::create_symlink("loop.d88", "loop.d88");
+  ASSERT_EQ(mkfifo("fifo", 0600), 0);
+  const std::string tooLong(1024, 'n');
+  const std::string resolved = fs::canonical("old.d88").string();
+  struct Case {
+    std::string output;
+    bool mayReplace;
+    std::string told;  // empty where OUTPUT may be written
+    std::string path;
+    bool replaces;
+  } cases[] = {
+      {"new.d88", false, "", "new.d88", false},
+      {"dir/new.d88", false, "", "dir/new.d88", false},
+      {"old.d88", true, "", "old.d88", true},
+      {"link.d88", true, "", resolved, true},
+      {"old.d88", false, "tool: old.d88 exists; give --force to replace it\n", "", false},
+      {"link.d88", false, "tool: link.d88 exists; give --force to replace it\n", "", false},
+      {"keep.d88", true, "tool: keep.d88 is read-only; not replaced\n", "", false},
+      {"gone/", true, "tool: cannot write gone/: no file name after the folder\n", "", false},
+      {"dir", true, "tool: cannot write dir: it is a directory, not a regular file\n", "", false},
+      {"fifo", true, "tool: cannot write fifo: it is a FIFO, not a regular file\n", "", false},
+      {"/dev/null", true,
+       "tool: cannot write /dev/null: it is a character device, not a regular file\n", "", false},
+      {"dangling.d88", true,
+       "tool: dangling.d88 is a symbolic link to nowhere, which does not exist; not written\n", "",
+       false},
+      {"shorter.d88", true,
+       "tool: shorter.d88 is a symbolic link to " + shorterText +
+           ", which does not exist; not written\n",
+       "", false},
+      {"long.d88", true,
+       "tool: long.d88 is a symbolic link to " + longText + ", which does not exist; not written\n",
+       "", false},
+      {"loop.d88", true, "tool: cannot write loop.d88: " + std::string(std::strerror(ELOOP)) + "\n",
+       "", false},
+      {"old.d88/x", true,
+       "tool: cannot write old.d88/x: " + std::string(std::strerror(ENOTDIR)) + "\n", "", false},
+      {tooLong, true,
+       "tool: cannot write " + tooLong + ": " + std::string(std::strerror(ENAMETOOLONG)) + "\n", "",
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output.substr(0, 40) + (c.mayReplace ? " (may replace)" : ""));
+    std::FILE* err = std::tmpfile();
+    OutputTarget target;
+    target.replaces = !c.replaces;  // to be set afresh
+    EXPECT_EQ(ChooseOutput(c.output.c_str(), "tool", c.mayReplace, err, &target), c.told.empty());
+    EXPECT_EQ(TextOf(err), c.told);
+    std::fclose(err);
+    if (!c.told.empty()) continue;
+    EXPECT_EQ(std::string(target.path), c.path);
+    EXPECT_EQ(target.replaces, c.replaces);
+    if (c.replaces) {
+      EXPECT_EQ(target.kept.kind, FileKind::kRegular);
+      EXPECT_EQ(target.kept.mode, 0640U);
+      EXPECT_EQ(target.kept.owner, static_cast<uint64_t>(getuid()));
+    }
+  }
+  fs::current_path(working);
 }
 
 }  // namespace
