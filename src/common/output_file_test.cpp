@@ -194,6 +194,11 @@ TEST_F(ReplacingFileTest, ReplacesThePathOnlyOnceCommitted) {
   ASSERT_TRUE(Fill(file, "discarded", &error));
   file.Discard();
   EXPECT_EQ(Names(), (std::vector<std::string>{Temporary(1), "out.d88"}));
+  // What is discarded is gone for good: a file made under its name since is not removed.
+  Write(PathOf(Temporary(2)), "made since");
+  file.Discard();
+  EXPECT_EQ(Read(PathOf(Temporary(2))), "made since");
+  fs::remove(PathOf(Temporary(2)));
   EXPECT_EQ(Read(path), "new BYtes");
   EXPECT_EQ(Read(PathOf(Temporary(1))), "someone else's");
   fs::remove(PathOf(Temporary(1)));
