@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
+
+#include "common/messages.h"
+#include "common/version.h"
 
 namespace d88 {
 namespace {
@@ -162,6 +167,54 @@ TEST(ParseNumberTest, TakesWholeDecimalNumbersInRange) {
     EXPECT_EQ(ParseNumber(c.text, c.low, c.high, &number), c.taken);
     EXPECT_EQ(number, c.taken ? c.number : 12345);  // left alone when refused
   }
+}
+
+std::string TextOf(std::FILE* file) {
+  std::rewind(file);
+  char text[512] = {};
+  return std::string(text, std::fread(text, 1, sizeof text, file));
+}
+
+// What a tool answers before its work: the usage where the command line cannot be used, with
+// --help or --version what they ask for, and otherwise nothing, the run going on.
+TEST(AnswerCommandLineTest, AnswersHelpVersionAndUnusableCommandLines) {
+  const std::string version = std::string("tool ") + kVersion + "\n";
+  struct Case {
+    const char* what;
+    const char* argv0;
+    bool usable, help, version;
+    int status;
+    std::string out, err;
+  } cases[] = {
+      {"unusable", "./t", false, false, false, 1, "", "use ./t X\n  or ./t Y\n"},
+      {"unusable, with --help", "./t", false, true, true, 1, "", "use ./t X\n  or ./t Y\n"},
+      {"--help", "./t", true, true, false, 0, "use ./t X\n  or ./t Y\nabout\n", ""},
+      {"--help before --version", "./t", true, true, true, 0, "use ./t X\n  or ./t Y\nabout\n", ""},
+      {"--version", "./t", true, false, true, 0, version, ""},
+      {"no argv[0]", nullptr, true, true, false, 0, "use tool X\n  or tool Y\nabout\n", ""},
+      {"the run goes on", "./t", true, false, false, -1, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    EXPECT_EQ(AnswerCommandLine("tool", "use %s X\n  or %s Y\n", "about\n", c.argv0, c.usable,
+                                c.help, c.version, out, err),
+              c.status);
+    EXPECT_EQ(TextOf(out), c.out);
+    EXPECT_EQ(TextOf(err), c.err);
+    std::fclose(out);
+    std::fclose(err);
+  }
+  // The answer must reach standard output.
+  std::FILE* full = std::fopen("/dev/full", "w");
+  if (full == nullptr) GTEST_SKIP() << "no /dev/full";
+  std::FILE* err = std::tmpfile();
+  EXPECT_EQ(AnswerCommandLine("tool", "use %s\n", "", "./t", true, false, true, full, err), 1);
+  EXPECT_EQ(TextOf(err),
+            std::string("tool: cannot write to standard output: ") + std::strerror(ENOSPC) + "\n");
+  std::fclose(err);
+  std::fclose(full);
 }
 
 }  // namespace
