@@ -263,6 +263,73 @@ TEST_F(ReplacingFileTest, FailedRenameKeepsTheOldFileAndLeavesNoTemporary) {
   }
 }
 
+// A file written whole or not at all: the listing is announced before the file takes its
+// place, and each failure is told once, naming OUTPUT as the user gave it.
+TEST_F(ReplacingFileTest, WritesWholeOrNotAtAll) {
+  struct Case {
+    const char* what;
+    const char* target;  // where OUTPUT leads, in the folder
+    bool replaces;
+    bool written, announced;
+    int renameFails;
+    bool done;
+    int announcements;
+    std::string told;
+    std::string left;  // what the target holds afterwards
+  } cases[] = {
+      {"a new file", "new.d88", false, true, true, 0, true, 1, "", "new"},
+      {"a file replaced", "old.d88", true, true, true, 0, true, 1, "", "new"},
+      {"the write fails", "old.d88", true, false, true, 0, false, 0,
+       "tool: cannot write out.d88: Input/output error\n", "old"},
+      {"the announcement fails", "old.d88", true, true, false, 0, false, 1, "", "old"},
+      {"the rename fails", "old.d88", true, true, true, EIO, false, 1,
+       "tool: cannot write out.d88: Input/output error\n", "old"},
+      {"no folder", "missing/new.d88", false, true, true, 0, false, 0,
+       "tool: cannot write out.d88: No such file or directory\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Write(PathOf("old.d88"), "old");
+    fs::permissions(PathOf("old.d88"), fs::perms(0600));
+    OutputTarget target;
+    std::snprintf(target.path, sizeof target.path, "%s", PathOf(c.target).c_str());
+    target.replaces = c.replaces;
+    if (c.replaces) {
+      int error = 0;
+      ASSERT_TRUE(StatusOfName(target.path, &target.kept, &error));
+      target.kept.mode = 0640;  // to show that the new file takes it
+    }
+    std::FILE* err = std::tmpfile();
+    int announcements = 0;
+    const bool done = WriteWhole(
+        target, "out.d88", "tool", err,
+        [&](ReplacingFile& file, int* error) {
+          if (!c.written) *error = EIO;
+          return c.written && Fill(file, "new", error);
+        },
+        [&] {
+          ++announcements;
+          failRenameWith = c.renameFails;
+          return c.announced;
+        });
+    failRenameWith = 0;
+    EXPECT_EQ(done, c.done);
+    EXPECT_EQ(TextOf(err), c.told);
+    std::fclose(err);
+    EXPECT_EQ(announcements, c.announcements);
+    std::vector<std::string> names{"old.d88"};
+    if (std::string(c.target) == "new.d88" && c.done) names.insert(names.begin(), "new.d88");
+    EXPECT_EQ(Names(), names);  // and no temporary
+    EXPECT_EQ(Read(target.path), c.left);
+    if (c.done) {  // the mode of the file replaced, or that of any new file
+      const mode_t mask = umask(0);
+      umask(mask);
+      EXPECT_EQ(fs::status(target.path).permissions(), fs::perms(c.replaces ? 0640 : 0666 & ~mask));
+    }
+    fs::remove(PathOf("new.d88"));
+  }
+}
+
 // What OUTPUT is judged to be, in a folder of the cases' own entries, with relative paths:
 // each refusal one line, and where it may be written, the path to write and what is kept.
 TEST_F(ReplacingFileTest, ChoosesTheOutputOrSaysWhyNot) {
