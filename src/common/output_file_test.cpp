@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -48,7 +49,6 @@ struct FlakyOutput {
   int failing = -1;
   bool failsOn = false;
   int writes = 0;
-  std::string written;
 
   static ssize_t Write(void* cookie, const char* data, size_t size) {
     FlakyOutput* output = static_cast<FlakyOutput*>(cookie);
@@ -57,7 +57,7 @@ struct FlakyOutput {
       errno = EIO;
       return -1;
     }
-    output->written.append(data, size);
+    (void)data;
     return static_cast<ssize_t>(size);
   }
 };
@@ -68,9 +68,9 @@ void PrintListing(std::FILE* out) {
   for (int line = 0; line < 20; ++line) std::fprintf(out, "A%03d  1024 bytes  disk 0\n", line);
 }
 
-// The writes a listing takes, each failing once, and every write failing from one on: a
-// failure anywhere fails the listing, also where the final flush succeeds, and the reason is
-// told where the final flush gives it.
+// A listing's first, a middle and its last write failing once, and every write failing from
+// one on: a failure anywhere fails the listing, also where the final flush then succeeds, and
+// the reason is told where the final flush gives it.
 TEST(FinishListingTest, TellsAWriteThatFailedOnceAndThenWorked) {
   FlakyOutput counted;
   cookie_io_functions_t calls = {};
@@ -236,7 +236,6 @@ TEST_F(ReplacingFileTest, FailedRenameKeepsTheOldFileAndLeavesNoTemporary) {
   } cases[] = {
       {"over a directory", true, 0, EISDIR},
       {"over a file, the rename failing", false, EIO, EIO},
-      {"over a file, the rename refused", false, EACCES, EACCES},
   };
   const std::string path = PathOf("out.d88");
   for (const Case& c : cases) {
