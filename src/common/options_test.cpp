@@ -52,6 +52,12 @@ std::vector<std::string> Read(std::vector<std::string> arguments,
 
 using Items = std::vector<std::string>;
 
+std::string TextOf(std::FILE* file) {
+  std::rewind(file);
+  char text[512] = {};
+  return std::string(text, std::fread(text, 1, sizeof text, file));
+}
+
 std::string Joined(const Items& arguments) {
   std::string text;
   for (const std::string& argument : arguments) text += "[" + argument + "]";
@@ -129,6 +135,49 @@ TEST(OptionReaderTest, SaysWhatIsWrong) {
             (Items{"tool: unknown option --force\n", "tool: unknown option -f\n", "json"}));
 }
 
+// The whole command line: each error told, every option and operand (as -1) handed over in
+// order, and usable only where there was no error and every item could be taken.
+TEST(ReadCommandLineTest, HandsOverEachItemAndTellsEachError) {
+  struct Case {
+    Items arguments;
+    const char* refused;  // the value the tool cannot take, or null
+    bool usable;
+    std::string taken, told;
+  } cases[] = {
+      {{"-o", "a", "in", "--json"}, nullptr, true, "0=a -1=in 2 ", ""},
+      {{"-o", "a", "in", "--json"}, "in", false, "0=a -1=in 2 ", ""},
+      {{"-x", "--disk", "3", "in"}, nullptr, false, "1=3 -1=in ", "tool: unknown option -x\n"},
+      {{"--json=1", "in", "-o"},
+       nullptr,
+       false,
+       "-1=in ",
+       "tool: --json takes no value\ntool: -o OUTPUT is missing\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Joined(c.arguments));
+    Items arguments = c.arguments;
+    arguments.insert(arguments.begin(), "tool");
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(&argument[0]);
+    argv.push_back(nullptr);
+    std::FILE* err = std::tmpfile();
+    std::string taken;
+    EXPECT_EQ(
+        ReadCommandLine(static_cast<int>(argv.size() - 1), argv.data(), kSpecs, 4, err, "tool",
+                        [&](int option, const char* value) {
+                          taken += std::to_string(option);
+                          if (value != nullptr) taken += std::string("=") + value;
+                          taken += " ";
+                          return c.refused == nullptr || value == nullptr ||
+                                 std::strcmp(value, c.refused) != 0;
+                        }),
+        c.usable);
+    EXPECT_EQ(taken, c.taken);
+    EXPECT_EQ(TextOf(err), c.told);
+    std::fclose(err);
+  }
+}
+
 TEST(ParseNumberTest, TakesWholeDecimalNumbersInRange) {
   struct Case {
     const char* text;
@@ -167,12 +216,6 @@ TEST(ParseNumberTest, TakesWholeDecimalNumbersInRange) {
     EXPECT_EQ(ParseNumber(c.text, c.low, c.high, &number), c.taken);
     EXPECT_EQ(number, c.taken ? c.number : 12345);  // left alone when refused
   }
-}
-
-std::string TextOf(std::FILE* file) {
-  std::rewind(file);
-  char text[512] = {};
-  return std::string(text, std::fread(text, 1, sizeof text, file));
 }
 
 // What a tool answers before its work: the usage where the command line cannot be used, with
