@@ -225,6 +225,29 @@ TEST_F(ReplacingFileTest, ReplacesThePathOnlyOnceCommitted) {
   EXPECT_EQ(Read(path), "here");
 }
 
+// A temporary's name, folder and all, has up to 1023 bytes: a longer one is refused before
+// anything is made.
+TEST_F(ReplacingFileTest, TemporaryNamesHaveUpTo1023Bytes) {
+  const fs::path working = fs::current_path();
+  fs::current_path(folder_);
+  std::string folder;
+  for (int i = 0; i < 400; ++i) folder += "d/";
+  const std::string base = Temporary(0);
+  for (const size_t length : {size_t{1023}, size_t{1024}}) {
+    SCOPED_TRACE(length);
+    // The last folder's name makes the temporary's name `length` bytes long.
+    const std::string last(length - folder.size() - 1 - base.size(), 'e');
+    fs::create_directories(folder + last);
+    const std::string path = folder + last + "/out.d88";
+    ReplacingFile file;
+    int error = 0;
+    EXPECT_EQ(file.Create(path.c_str(), "tool", &error), length == 1023);
+    EXPECT_EQ(fs::exists(folder + last + "/" + base), length == 1023);
+    EXPECT_EQ(error, length == 1023 ? 0 : ENAMETOOLONG);
+  }
+  fs::current_path(working);
+}
+
 // A rename that fails leaves the old entry as it was and no temporary file: over a directory,
 // which no rename of a file replaces, and over a plain file with the rename made to fail.
 TEST_F(ReplacingFileTest, FailedRenameKeepsTheOldFileAndLeavesNoTemporary) {
@@ -351,6 +374,8 @@ TEST_F(ReplacingFileTest, ChoosesTheOutputOrSaysWhyNot) {
   fs::create_symlink("loop.d88", "loop.d88");
   ASSERT_EQ(mkfifo("fifo", 0600), 0);
   const std::string tooLong(1024, 'n');
+  std::string shortNames;  // and "x" an OUTPUT of 1023 bytes, the longest taken
+  for (int i = 0; i < 511; ++i) shortNames += "d/";
   const std::string resolved = fs::canonical("old.d88").string();
   struct Case {
     std::string output;
@@ -385,12 +410,18 @@ TEST_F(ReplacingFileTest, ChoosesTheOutputOrSaysWhyNot) {
        "", false},
       {"old.d88/x", true,
        "tool: cannot write old.d88/x: " + std::string(std::strerror(ENOTDIR)) + "\n", "", false},
+      {shortNames + "x", true, "", shortNames + "x", false},
+      {shortNames + "xy", true,
+       "tool: cannot write " + shortNames + "xy: " + std::string(std::strerror(ENAMETOOLONG)) +
+           "\n",
+       "", false},
       {tooLong, true,
        "tool: cannot write " + tooLong + ": " + std::string(std::strerror(ENAMETOOLONG)) + "\n", "",
        false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.output.substr(0, 40) + (c.mayReplace ? " (may replace)" : ""));
+    SCOPED_TRACE(c.output.substr(0, 40) + " (" + std::to_string(c.output.size()) + " bytes" +
+                 (c.mayReplace ? ", may replace)" : ")"));
     std::FILE* err = std::tmpfile();
     OutputTarget target;
     target.replaces = !c.replaces;  // to be set afresh
