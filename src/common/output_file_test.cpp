@@ -2,7 +2,9 @@
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -185,7 +187,12 @@ TEST_F(ReplacingFileTest, ReplacesThePathOnlyOnceCommitted) {
   ASSERT_TRUE(file.Commit(&error));
   EXPECT_EQ(Read(path), "new BYtes");
   EXPECT_EQ(Names(), (std::vector<std::string>{"out.d88"}));
-  EXPECT_FALSE(file.Commit(&error));  // nothing is pending any more
+  // Nothing is pending any more: a file made under the temporary's name since is left alone.
+  Write(PathOf(Temporary(0)), "made since");
+  EXPECT_FALSE(file.Commit(&error));
+  file.Discard();
+  EXPECT_EQ(Read(PathOf(Temporary(0))), "made since");
+  fs::remove(PathOf(Temporary(0)));
 
   // The next name is in use by another file, which is left alone.
   Write(PathOf(Temporary(1)), "someone else's");
@@ -223,6 +230,17 @@ TEST_F(ReplacingFileTest, ReplacesThePathOnlyOnceCommitted) {
   EXPECT_TRUE(file.Commit(&error));
   fs::current_path(working);
   EXPECT_EQ(Read(path), "here");
+  // With standard input closed, the temporary may get descriptor 0.
+  const int input = dup(0);
+  ASSERT_GE(input, 0);
+  close(0);
+  const bool created = file.Create(path.c_str(), "tool", &error);
+  const bool filled = created && Fill(file, "in 0", &error);
+  const bool committed = filled && file.Commit(&error);
+  dup2(input, 0);
+  close(input);
+  EXPECT_TRUE(committed);
+  EXPECT_EQ(Read(path), "in 0");
 }
 
 // A temporary's name, folder and all, has up to 1023 bytes: a longer one is refused before
@@ -373,6 +391,17 @@ TEST_F(ReplacingFileTest, ChoosesTheOutputOrSaysWhyNot) {
   fs::create_symlink(shorterText, "shorter.d88");
   fs::create_symlink("loop.d88", "loop.d88");
   ASSERT_EQ(mkfifo("fifo", 0600), 0);
+  const int socketDescriptor = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address = {};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "socket");
+  ASSERT_EQ(bind(socketDescriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  // A link to a file whose whole path is longer than OUTPUT may be.
+  std::string deep = "deep";
+  for (int i = 0; i < 6; ++i) deep += "/" + std::string(200, 'e');
+  fs::create_directories(deep);
+  Write(deep + "/f.d88", "deep");
+  fs::create_symlink(deep + "/f.d88", "deep.d88");
   const std::string tooLong(1024, 'n');
   std::string shortNames;  // and "x" an OUTPUT of 1023 bytes, the longest taken
   for (int i = 0; i < 511; ++i) shortNames += "d/";
@@ -394,6 +423,11 @@ TEST_F(ReplacingFileTest, ChoosesTheOutputOrSaysWhyNot) {
       {"gone/", true, "tool: cannot write gone/: no file name after the folder\n", "", false},
       {"dir", true, "tool: cannot write dir: it is a directory, not a regular file\n", "", false},
       {"fifo", true, "tool: cannot write fifo: it is a FIFO, not a regular file\n", "", false},
+      {"socket", true, "tool: cannot write socket: it is a socket, not a regular file\n", "",
+       false},
+      {"deep.d88", true,
+       "tool: cannot write deep.d88: " + std::string(std::strerror(ENAMETOOLONG)) + "\n", "",
+       false},
       {"/dev/null", true,
        "tool: cannot write /dev/null: it is a character device, not a regular file\n", "", false},
       {"dangling.d88", true,
@@ -436,6 +470,19 @@ TEST_F(ReplacingFileTest, ChoosesTheOutputOrSaysWhyNot) {
       EXPECT_EQ(target.kept.mode, 0640U);
       EXPECT_EQ(target.kept.owner, static_cast<uint64_t>(getuid()));
     }
+  }
+  close(socketDescriptor);
+  // A block device, where the system shows one.
+  for (const fs::directory_entry& entry : fs::directory_iterator("/dev")) {
+    if (!entry.is_block_file()) continue;
+    const std::string device = entry.path().string();
+    std::FILE* err = std::tmpfile();
+    OutputTarget target;
+    EXPECT_FALSE(ChooseOutput(device.c_str(), "tool", true, err, &target));
+    EXPECT_EQ(TextOf(err),
+              "tool: cannot write " + device + ": it is a block device, not a regular file\n");
+    std::fclose(err);
+    break;
   }
   fs::current_path(working);
 }
