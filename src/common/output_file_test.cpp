@@ -230,15 +230,16 @@ TEST_F(ReplacingFileTest, ReplacesThePathOnlyOnceCommitted) {
   EXPECT_TRUE(file.Commit(&error));
   fs::current_path(working);
   EXPECT_EQ(Read(path), "here");
-  // With standard input closed, the temporary may get descriptor 0.
+  // With standard input closed (or never open), the temporary may get descriptor 0.
   const int input = dup(0);
-  ASSERT_GE(input, 0);
-  close(0);
+  if (input >= 0) close(0);
   const bool created = file.Create(path.c_str(), "tool", &error);
   const bool filled = created && Fill(file, "in 0", &error);
   const bool committed = filled && file.Commit(&error);
-  dup2(input, 0);
-  close(input);
+  if (input >= 0) {
+    dup2(input, 0);
+    close(input);
+  }
   EXPECT_TRUE(committed);
   EXPECT_EQ(Read(path), "in 0");
 }
