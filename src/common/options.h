@@ -15,7 +15,9 @@ struct OptionSpec {
 
 // Reads a command line by the GNU conventions: options and operands in any order; a value as
 // "--disk N" or "--disk=N", "-o OUTPUT" or "-oOUTPUT"; "--" ends the options, and "-" alone
-// is an operand. The reader keeps no copy of the arguments and allocates nothing.
+// is an operand. Names are matched whole (no abbreviations), and short options are not
+// combined ("-fo" is -f given a value). The reader keeps no copy of the arguments and
+// allocates nothing.
 class OptionReader {
  public:
   enum Item { kOption, kOperand, kError, kEnd };

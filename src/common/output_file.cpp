@@ -38,7 +38,9 @@ bool FollowLink(const char* output, const char* program, std::FILE* err, FileSta
     return false;
   }
   if (file->kind == FileKind::kNone) {
-    char text[4096];  // as long as a link's text may be (PATH_MAX on Linux)
+    // A link's text (up to PATH_MAX - 1 bytes on Linux), its null, and one byte more by which
+    // a longer text shows.
+    char text[4097];
     if (ReadSymbolicLink(output, text, sizeof text, &error)) {
       std::fprintf(err, "%s: %s is a symbolic link to %s, which does not exist; not written\n",
                    program, output, text);

@@ -69,7 +69,8 @@ void TellCannotWrite(std::FILE* err, const char* program, const char* output, in
 
 // Flushes the listing a tool printed on `out`. False, with "PROGRAM: cannot write to standard
 // output: REASON; PATH is not written" on `err` (without the PATH part for a null path), when
-// it could not be written.
+// any of it could not be written: also where an earlier write failed and the final flush
+// worked, which leaves no reason to tell (the stream keeps only that an error happened).
 bool FinishListing(std::FILE* out, std::FILE* err, const char* program, const char* path);
 
 // Writes OUTPUT (`path`, as the user gave it, and where it goes, `target`) whole or not at

@@ -67,6 +67,13 @@ TEST(WrittenNamesTest, RecordsTheDiskWhoseFileEachNameHolds) {
     EXPECT_EQ(WrittenNames::DiskOf(c.name), c.disk);
   }
   EXPECT_FALSE(WrittenNames::Written('A', 1));  // "A0001" is not A000 nor A001
+  // The last letter of a number is no other name's slot.
+  WrittenNames::Record(
+      "\xff"
+      "000",
+      2);
+  EXPECT_TRUE(WrittenNames::Written(0xff, 0));
+  EXPECT_FALSE(WrittenNames::Written(0, 1));
   WrittenNames::Forget();
   EXPECT_FALSE(WrittenNames::Written('A', 0));
   EXPECT_EQ(WrittenNames::DiskOf("B001"), WrittenNames::kNoDisk);
