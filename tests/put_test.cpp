@@ -244,6 +244,8 @@ TEST_F(PutTest, CommandLineFollowsTheGnuConventions) {
       {"-oout.d88", "disk.d88", "A000=small.bin"},
       {"disk.d88", "A000=small.bin", "--output", "out.d88", "--disk=0"},
       {"-o", "out.d88", "--disk", "0", "--", "-disk.d88", "A000=small.bin"},
+      // The same disk given twice is the one disk.
+      {"--disk", "0", "-o", "out.d88", "disk.d88", "--disk=0", "A000=small.bin"},
   };
   for (const std::vector<std::string>& arguments : forms) {
     SCOPED_TRACE(arguments[0]);
@@ -280,6 +282,8 @@ TEST_F(PutTest, CommandLineFollowsTheGnuConventions) {
        "d88put: --disk takes a disk number 0 to 63: 64\n"},
       {{"-o", "a.d88", "-o", "b.d88", "disk.d88", "A000=small.bin"},
        "d88put: -o OUTPUT is given twice: a.d88 and b.d88\n"},
+      {{"-o", "out.d88", "--disk", "1", "disk.d88", "A000=small.bin", "--disk=0"},
+       "d88put: --disk is given twice: 1 and 0\n"},
       {{"--force", "-o", "out.d88", "disk.d88", "A000=small.bin"},
        "d88put: unknown option --force\n"},
       {{"-o", "out.d88", "disk.d88", "A000"}, "d88put: not NAME=FILE: A000\n"},
