@@ -1,7 +1,7 @@
 #include "info/info.h"
 
 #include <d88/catalogue.h>
-#include <d88/put_plan.h>
+#include <d88/sector_map.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -19,8 +19,7 @@ namespace {
 
 // Room for the records of the longest track: at most 65535, and the one that ends it.
 SectorRecord records[65536];
-PutPlan plan;
-PutPlan::DiskMap sectorMaps[kMaxImages];
+SectorMap sectors;
 uint8_t catalogueBuffer[kSectorSize];
 uint8_t fileBuffer[kMaxFileSize];
 
@@ -308,11 +307,11 @@ class Report {
   // character a sector; in JSON, one object a sector.
   void Map(int32_t index) {
     if (!mapsMade_) {
-      mapped_ = plan.MapDisks(image_, sectorMaps);
+      mapped_ = sectors.Build(image_);
       mapsMade_ = true;
     }
     const bool mapped = mapped_;
-    const PutPlan::DiskMap& sectorMap = sectorMaps[index];
+    const SectorMap::DiskMap& sectorMap = sectors.Disk(index);
     int32_t last = -1;
     for (int32_t t = 0; t < kMaxTracks && mapped; ++t) {
       for (const SectorUse& use : sectorMap[t]) last = use.kind != SectorUse::kAbsent ? t : last;
