@@ -631,9 +631,7 @@ void PutPlan::ChangeCatalogues() {
       // Only the bytes the sector holds are written: a zero that ends the list past them is
       // what a reader of the short sector sees anyway.
     } else {
-      disk.catalogue[at] = static_cast<uint8_t>(outcome.after.length);
-      disk.catalogue[at + 1] = static_cast<uint8_t>(outcome.after.track);
-      disk.catalogue[at + 2] = static_cast<uint8_t>(outcome.after.sector);
+      StoreCatalogueEntry(outcome.after, at, disk.catalogue);
     }
   }
 }
