@@ -1,6 +1,169 @@
 #include <d88/sector_map.h>
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "fixture/d88_builder.h"
+#include "fixture/put_images.h"
+
 namespace d88 {
-namespace {}  // namespace
+namespace {
+
+SectorMap sectorMap;
+
+void Format(fixture::ImageBuilder& disk, int track, int r, uint8_t value = 0xe5) {
+  disk.SectorData(track, r).assign(1024, value);
+}
+
+// Disk 0 holds a sector of each kind; the header of disk 1 begins 997 bytes into the data of
+// disk 0's last sector (track 5, sector 5), whose bytes are zeros up to there and in the
+// header's first 27 bytes (an empty name, no write protection, media 2D).
+fixture::Bytes KindsAndTheNextHeader() {
+  fixture::ImageBuilder kinds;
+  kinds.StandardTracks(6).Catalogue(0, 1, {{2, 2, 1}, {1, 1, 5}});
+  Format(kinds, 0, 2);
+  Format(kinds, 1, 3);
+  kinds.SectorAt(2, 1).status = 0xb0;  // an entry's sector imaged with a data CRC error
+  Format(kinds, 2, 4);
+  for (int r = 1; r <= 5; ++r) Format(kinds, 3, r);
+  kinds.SectorAt(3, 1).status = 0x10;  // the status of a clean read of deleted data
+  Format(kinds, 3, 2, 0x00);
+  kinds.SectorAt(3, 3).deleted = 0x10;
+  kinds.SectorData(3, 4)[1023] = 0;  // all one value but the last byte
+  kinds.SectorAt(3, 5).status = 0xb0;
+  kinds.ClearTrack(4);
+  Format(kinds, 5, 1);
+  kinds.SectorData(5, 2).resize(512);
+  Format(kinds, 5, 5, 0x00);
+  fixture::Bytes bytes = kinds.Build();
+  const size_t header = bytes.size() - 1024 + 997;
+  bytes.resize(header);
+  fixture::PutFixed32(bytes, 28, static_cast<uint32_t>(header));
+  fixture::ImageBuilder next;
+  next.StandardTracks(4).Catalogue(1, 1, {{1, 3, 1}});
+  for (int r = 1; r <= 5; ++r) Format(next, 2, r);
+  Format(next, 3, 2);
+  return fixture::Concat({bytes, next.Build()});
+}
+
+// A catalogue sector of 40 bytes, its list from byte 2: entries 0 to 10 read track 0, sector
+// 1; entry 11, in bytes 35 to 37, track 3, sector 4; entry 12 has its length and track in bytes
+// 38 and 39, and its sector past the end. The records of track 2 follow it in track 1.
+fixture::Bytes ShortCatalogue() {
+  fixture::ImageBuilder disk;
+  std::vector<fixture::Entry> entries(11, fixture::Entry{1, 0, 1});
+  entries.push_back({1, 3, 4});
+  entries.push_back({1, 3, 0});
+  disk.StandardTracks(4).Catalogue(0, 2, entries);
+  disk.SectorData(1, 1).resize(40);
+  for (int r = 1; r <= 5; ++r) Format(disk, 2, r), Format(disk, 3, r);
+  std::vector<fixture::Sector> track1 = {disk.SectorAt(1, 1)};
+  for (int r = 1; r <= 5; ++r) track1.push_back(disk.SectorAt(2, r));
+  disk.ClearTrack(1).ClearTrack(2);
+  for (const fixture::Sector& sector : track1) disk.AddSector(1, sector);
+  fixture::Bytes bytes = disk.Build();
+  fixture::PutFixed32(bytes, 32 + 4 * 2, fixture::ReadFixed32(bytes, 32 + 4) + 16 + 40);
+  return bytes;
+}
+
+// 164 tracks: sectors of one value on tracks 0, 1, 2 and 163.
+fixture::Bytes EveryTrack() {
+  fixture::ImageBuilder disk;
+  disk.StandardTracks(164).Catalogue(0, 1, {});
+  Format(disk, 0, 3);
+  Format(disk, 1, 2);
+  Format(disk, 2, 1);
+  Format(disk, 163, 1);
+  Format(disk, 163, 5);
+  return disk.Build();
+}
+
+// A layout sector of each disk, as the map tells it: kind, whose entry, and its record's
+// imaging marks.
+TEST(SectorMapTest, TellsWhatEachSectorOfEachDiskHolds) {
+  const fixture::Bytes images[] = {KindsAndTheNextHeader(), ShortCatalogue(), EveryTrack(),
+                                   fixture::put::SharedChain(),
+                                   fixture::put::TrackInTheFirstRecord()};
+  constexpr SectorUse::Kind kAbsent = SectorUse::kAbsent, kCatalogue = SectorUse::kCatalogue,
+                            kEntry = SectorUse::kEntry, kFree = SectorUse::kFree,
+                            kUnlisted = SectorUse::kUnlisted;
+  struct Row {
+    const char* what;
+    int image, disk, track, r;
+    SectorUse::Kind kind;
+    int whoseDisk, entry;
+    uint8_t status, deleted;
+  } rows[] = {
+      {"the system area's data", 0, 0, 0, 1, kUnlisted, -1, -1, 0, 0},
+      {"a sector of one value on track 0", 0, 0, 0, 2, kUnlisted, -1, -1, 0, 0},
+      {"the catalogue sector", 0, 0, 1, 1, kCatalogue, -1, -1, 0, 0},
+      {"a sector of one value on track 1", 0, 0, 1, 3, kUnlisted, -1, -1, 0, 0},
+      {"an entry on track 1", 0, 0, 1, 5, kEntry, 0, 1, 0, 0},
+      {"an entry's sector imaged with an error", 0, 0, 2, 1, kEntry, 0, 0, 0xb0, 0},
+      {"an entry's second sector", 0, 0, 2, 2, kEntry, 0, 0, 0, 0},
+      {"data that no entry lists", 0, 0, 2, 3, kUnlisted, -1, -1, 0, 0},
+      {"the first track that may be free", 0, 0, 2, 4, kFree, -1, -1, 0, 0},
+      {"status 0x10, a clean read of deleted data", 0, 0, 3, 1, kUnlisted, -1, -1, 0x10, 0},
+      {"zeros are one value too", 0, 0, 3, 2, kFree, -1, -1, 0, 0},
+      {"a deleted mark", 0, 0, 3, 3, kUnlisted, -1, -1, 0, 0x10},
+      {"one value but the last byte", 0, 0, 3, 4, kUnlisted, -1, -1, 0, 0},
+      {"an error status", 0, 0, 3, 5, kUnlisted, -1, -1, 0xb0, 0},
+      {"a track with no records", 0, 0, 4, 1, kAbsent, -1, -1, 0, 0},
+      {"a free sector before the short one", 0, 0, 5, 1, kFree, -1, -1, 0, 0},
+      {"a sector of 512 bytes", 0, 0, 5, 2, kAbsent, -1, -1, 0, 0},
+      {"the next image's header inside it", 0, 0, 5, 5, kUnlisted, -1, -1, 0, 0},
+      {"a track that is not there", 0, 0, 6, 1, kAbsent, -1, -1, 0, 0},
+      {"disk 1's catalogue", 0, 1, 1, 1, kCatalogue, -1, -1, 0, 0},
+      {"disk 1's free sector", 0, 1, 2, 1, kFree, -1, -1, 0, 0},
+      {"disk 1's entry", 0, 1, 3, 1, kEntry, 1, 0, 0, 0},
+      {"disk 1's sector after its entry", 0, 1, 3, 2, kFree, -1, -1, 0, 0},
+      {"a disk that is not there", 0, 2, 1, 1, kAbsent, -1, -1, 0, 0},
+      {"a catalogue sector of 40 bytes", 1, 0, 1, 1, kAbsent, -1, -1, 0, 0},
+      {"the record after a short catalogue sector", 1, 0, 2, 1, kFree, -1, -1, 0, 0},
+      {"what the first entries read", 1, 0, 0, 1, kEntry, 0, 0, 0, 0},
+      {"the last entry inside a short catalogue sector", 1, 0, 3, 4, kEntry, 0, 11, 0, 0},
+      {"an entry that the end of the sector cuts", 1, 0, 3, 1, kFree, -1, -1, 0, 0},
+      {"track 0 is never free", 2, 0, 0, 3, kUnlisted, -1, -1, 0, 0},
+      {"track 1 is never free", 2, 0, 1, 2, kUnlisted, -1, -1, 0, 0},
+      {"track 2 may be free", 2, 0, 2, 1, kFree, -1, -1, 0, 0},
+      {"the last track's first sector", 2, 0, 163, 1, kFree, -1, -1, 0, 0},
+      {"the last track's last sector", 2, 0, 163, 5, kFree, -1, -1, 0, 0},
+      {"the last track's pattern data", 2, 0, 163, 2, kUnlisted, -1, -1, 0, 0},
+      // Track 3 of disk 2 is read by E000 of disks 0 and 1, then C001 and C003: each disk's
+      // map names its own entry, past the first two readers too.
+      {"a sector that three disks read, on disk 0", 3, 0, 3, 1, kEntry, 0, 0, 0, 0},
+      {"the same sector on disk 1", 3, 1, 3, 1, kEntry, 1, 0, 0, 0},
+      {"the same sector on disk 2", 3, 2, 3, 1, kEntry, 2, 1, 0, 0},
+      {"disk 2's track 0 on disk 0", 3, 0, 0, 1, kEntry, 0, 1, 0, 0},
+      {"disk 2's track 0 on disk 1", 3, 1, 0, 1, kEntry, 1, 1, 0, 0},
+      {"disk 2's track 0 on disk 2", 3, 2, 0, 1, kEntry, 2, 2, 0, 0},
+      {"an entry in a 160-track table's image", 4, 0, 2, 1, kEntry, 0, 0, 0, 0},
+      {"entry 160 of a 160-track table", 4, 0, 160, 1, kAbsent, -1, -1, 0, 0},
+      {"entry 163 of a 160-track table", 4, 0, 163, 5, kAbsent, -1, -1, 0, 0},
+  };
+  int built = -1;
+  D88File image;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    if (row.image != built) {
+      const fixture::Bytes& bytes = images[row.image];
+      ASSERT_TRUE(image.OpenMemory(bytes.data(), bytes.size()));
+      ASSERT_TRUE(sectorMap.Build(image));
+      built = row.image;
+    }
+    const SectorUse use = sectorMap.Use(row.disk, row.track, row.r);
+    EXPECT_EQ(use.kind, row.kind);
+    EXPECT_EQ(sectorMap.IsFree(row.disk, row.track, row.r), row.kind == kFree);
+    EXPECT_EQ(sectorMap.Disk(row.disk)[row.track][row.r - 1].kind, row.kind);
+    if (row.kind == kEntry) {
+      EXPECT_EQ(use.disk, row.whoseDisk);
+      EXPECT_EQ(use.entry, row.entry);
+    }
+    EXPECT_EQ(use.health.status, row.status);
+    EXPECT_EQ(use.health.deleted, row.deleted);
+  }
+}
+
+}  // namespace
 }  // namespace d88
