@@ -52,15 +52,13 @@ struct PlannedWrite {
 
 // Plans how files go into the disks of a D88 file, without writing anything: an entry keeps
 // its sectors when its file fits them, grows into the free sectors after them, moves to the
-// first run of free sectors long enough, or is added there. A free sector has the layout's ID
-// on track 2 or later; its 1024 bytes are all one value; and its data overlaps no image header,
-// no catalogue sector, no sector that an entry of any disk reads and no other sector record;
-// and its record has neither a deleted mark nor a status other than 0x00. No write covers an
+// first run of free sectors long enough, or is added there. Which sectors are free, and who
+// reads each, is the judgement of a SectorMap (<d88/sector_map.h>). No write covers an
 // image header or a record's header, but for the imaging marks (bytes 7 and 8: the deleted mark
 // and the status) of each record whose data it writes, which become 0x00, so that a file put
 // into a sector imaged with an error is not read as damaged. It is all or nothing: Make is true
-// only when no request is refused. The tables are held inside the object (about 18 MB), so it
-// is best given static lifetime.
+// only when no request is refused. The tables are held inside the object (about 18 MB, its sector
+// map among them), so it is best given static lifetime.
 class PutPlan {
  public:
   static constexpr int32_t kMaxRequests = kMaxEntryNumber + 1;

@@ -62,15 +62,15 @@ class SectorMap {
 
   // What is known of the bytes of a place.
   struct Facts {
+    uint64_t headerOffset;
+    int32_t headerAt;
+    int16_t readerDisk[2], readerEntry[2];  // the first two that read it (entry -1: a catalogue)
     // It covers an image header (that of image headerAt) or, where headerAt is -1, the
     // header of the record at headerOffset.
     bool coversHeader;
-    int32_t headerAt;
-    uint64_t headerOffset;
     bool overlapsRecord;  // it meets the data of a record other than its own
     bool catalogue;       // a disk's catalogue sector reads it
     bool uniform;         // its 1024 bytes are all one value (judged where nothing reads it)
-    int16_t readerDisk[2], readerEntry[2];  // the first two that read it (entry -1: a catalogue)
     // What the header of its own record says of its imaging, where a track lists that record;
     // and whether bytes 7 and 8 of that header meet anything else of the image.
     bool recordListed, marksShared;
@@ -123,10 +123,10 @@ class SectorMap {
   struct Spot : Facts {
     uint64_t offset;  // of its data
     int32_t length;
+    int32_t nextSame;        // the next spot of the same bytes, or -1
     int16_t disk, track, r;  // the layout sector it is, or -1
     // Of a layout sector: the first entry of its disk that reads it, past the first two too.
     int16_t diskEntry, walkedDisk;
-    int32_t nextSame;  // the next spot of the same bytes, or -1
   };
 
   void LearnCatalogues();
