@@ -14,7 +14,7 @@ void MakeBlankHeader(const BlankDisk& disk, const char* name, uint8_t (&header)[
   header[kMediaTypeOffset] = disk.MediaType();
   EncodeFixed32(header + kDiskSizeOffset, static_cast<uint32_t>(disk.DiskSize()));
   for (int32_t t = 0; t < disk.Tracks(); ++t) {
-    EncodeFixed32(header + kTrackTableOffset + size_t{4} * t,
+    EncodeFixed32(header + kTrackTableOffset + size_t{4} * static_cast<size_t>(t),
                   static_cast<uint32_t>(kImageHeaderSize + t * kTrackSize));
   }
 }
@@ -22,7 +22,7 @@ void MakeBlankHeader(const BlankDisk& disk, const char* name, uint8_t (&header)[
 void MakeBlankTrack(int32_t track, uint8_t (&bytes)[kTrackSize]) {
   std::memset(bytes, 0, sizeof bytes);
   for (int32_t r = kFirstSector; r <= kLastSector; ++r) {
-    uint8_t* record = bytes + size_t{1} * (r - kFirstSector) * kRecordSize;
+    uint8_t* record = bytes + static_cast<size_t>(r - kFirstSector) * kRecordSize;
     record[0] = static_cast<uint8_t>(track >> 1);
     record[1] = static_cast<uint8_t>(track & 1);
     record[2] = static_cast<uint8_t>(r);
