@@ -110,13 +110,16 @@ TEST(AppendCatalogueEntryTest, AddsAfterTheLastEntryAndKeepsTheLetter) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    MakeEmptyCatalogue(0, sector);
+    // What lies past the list is not zero: each entry added ends the list where there is room.
+    MakeEmptyCatalogue(5, sector);
+    std::fill(sector + 1, sector + kLetterNumberOffset, 0x77);
     sector[0] = c.firstOffset;
+    sector[c.firstOffset] = 0;
     int32_t added = 0;
     while (AppendCatalogueEntry({added, 1, 2, 1}, sector)) ++added;
     EXPECT_EQ(added, c.added);
     EXPECT_EQ(Entries(sector), c.added);
-    EXPECT_EQ(sector[kLetterNumberOffset], 0);
+    EXPECT_EQ(sector[kLetterNumberOffset], 5);
   }
 }
 
