@@ -156,12 +156,30 @@ TEST(SectorMapTest, TellsWhatEachSectorOfEachDiskHolds) {
     EXPECT_EQ(use.kind, row.kind);
     EXPECT_EQ(sectorMap.IsFree(row.disk, row.track, row.r), row.kind == kFree);
     EXPECT_EQ(sectorMap.Disk(row.disk)[row.track][row.r - 1].kind, row.kind);
-    if (row.kind == kEntry) {
-      EXPECT_EQ(use.disk, row.whoseDisk);
-      EXPECT_EQ(use.entry, row.entry);
-    }
+    EXPECT_EQ(use.disk, row.whoseDisk);  // -1 but for an entry
+    EXPECT_EQ(use.entry, row.entry);
     EXPECT_EQ(use.health.status, row.status);
     EXPECT_EQ(use.health.deleted, row.deleted);
+  }
+}
+
+// A query outside the disks, tracks and sectors of the layout finds no sector.
+TEST(SectorMapTest, PlacesOutsideTheLayoutAreAbsent) {
+  const fixture::Bytes bytes = KindsAndTheNextHeader();
+  D88File image;
+  ASSERT_TRUE(image.OpenMemory(bytes.data(), bytes.size()));
+  ASSERT_TRUE(sectorMap.Build(image));
+  const struct {
+    int disk, track, r;
+  } places[] = {{-1, 2, 4}, {64, 2, 4}, {0, -1, 4}, {0, 164, 1}, {0, 2, 0}, {0, 2, 6}};
+  for (const auto& p : places) {
+    SCOPED_TRACE(std::to_string(p.disk) + "/" + std::to_string(p.track) + "/" +
+                 std::to_string(p.r));
+    const SectorUse use = sectorMap.Use(p.disk, p.track, p.r);
+    EXPECT_EQ(use.kind, SectorUse::kAbsent);
+    EXPECT_EQ(use.disk, -1);
+    EXPECT_EQ(use.entry, -1);
+    EXPECT_FALSE(sectorMap.IsFree(p.disk, p.track, p.r));
   }
 }
 
