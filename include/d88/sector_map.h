@@ -141,7 +141,7 @@ class SectorMap {
   void MarkRead(uint64_t start, uint64_t end, int32_t disk, int32_t entry);
   void MarkUniform();
   static bool IsFree(const Spot& spot);
-  static SectorUse UseOf(const Spot& spot, int32_t disk);
+  static SectorUse UseOf(const Spot& spot);
   void MapEveryDisk();
 
   D88File* image_ = nullptr;

@@ -36,8 +36,9 @@ void SectorMap::MapEveryDisk() {
         const int32_t s = candidate_[d][t][r - kFirstSector];
         if (s < 0) continue;
         SectorUse& use = uses_[d][t][r - kFirstSector];
-        use = UseOf(spots_[canonical_[s]], d);
-        // The disk's own entry, also where more than the two readers kept read the sector.
+        use = UseOf(spots_[canonical_[s]]);
+        // An entry of the disk itself is named before one of another disk that reads the
+        // sector too, also where more than the two readers kept read it.
         if (use.kind == SectorUse::kEntry && spots_[s].diskEntry != kNoReader) {
           use.disk = static_cast<int16_t>(d);
           use.entry = spots_[s].diskEntry;
@@ -324,15 +325,13 @@ bool SectorMap::IsFree(const Spot& spot) {
          !spot.catalogue && spot.uniform && spot.readerDisk[0] == kNoReader && !spot.Marked();
 }
 
-// An entry of the disk itself is named before one of another disk that reads the sector too.
-SectorUse SectorMap::UseOf(const Spot& spot, int32_t disk) {
+// Of the readers kept, the first entry; MapEveryDisk names the disk's own entry instead, where
+// one reads the sector.
+SectorUse SectorMap::UseOf(const Spot& spot) {
   if (spot.catalogue) return {SectorUse::kCatalogue, -1, -1, {}};
-  for (int pass = 0; pass < 2; ++pass) {
-    for (int k = 0; k < 2; ++k) {
-      if (spot.readerDisk[k] == kNoReader || spot.readerEntry[k] < 0) continue;
-      if (pass == 0 && spot.readerDisk[k] != disk) continue;
-      return {SectorUse::kEntry, spot.readerDisk[k], spot.readerEntry[k], {}};
-    }
+  for (int k = 0; k < 2; ++k) {
+    if (spot.readerDisk[k] == kNoReader || spot.readerEntry[k] < 0) continue;
+    return {SectorUse::kEntry, spot.readerDisk[k], spot.readerEntry[k], {}};
   }
   return {IsFree(spot) ? SectorUse::kFree : SectorUse::kUnlisted, -1, -1, {}};
 }

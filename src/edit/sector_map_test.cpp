@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "fixture/d88_builder.h"
+#include "fixture/defect_images.h"
 #include "fixture/put_images.h"
 
 namespace d88 {
@@ -79,12 +80,38 @@ fixture::Bytes EveryTrack() {
   return disk.Build();
 }
 
+// Track 2's records lie first in the file, in the place of track 0's; its sector 1 is imaged
+// with an error.
+fixture::Bytes FirstInTheFile() {
+  fixture::ImageBuilder disk;
+  disk.StandardTracks(4).Catalogue(0, 1, {});
+  const fixture::Sector first = disk.SectorAt(0, 1);
+  disk.ClearTrack(0).ClearTrack(2);
+  for (uint8_t r = 1; r <= 5; ++r) {
+    fixture::Sector free;
+    free.c = 1, free.r = r, free.data.assign(1024, 0xe5);
+    if (r == 1) free.status = 0xb0;
+    disk.AddSector(0, free);
+    fixture::Sector system = first;
+    system.r = r;
+    disk.AddSector(2, system);
+  }
+  fixture::Bytes bytes = disk.Build();
+  const uint32_t track0 = fixture::ReadFixed32(bytes, 32), track2 = fixture::ReadFixed32(bytes, 40);
+  fixture::PutFixed32(bytes, 32, track2);
+  fixture::PutFixed32(bytes, 40, track0);
+  return bytes;
+}
+
 // A layout sector of each disk, as the map tells it: kind, whose entry, and its record's
 // imaging marks.
 TEST(SectorMapTest, TellsWhatEachSectorOfEachDiskHolds) {
-  const fixture::Bytes images[] = {KindsAndTheNextHeader(), ShortCatalogue(), EveryTrack(),
+  const fixture::Bytes images[] = {KindsAndTheNextHeader(),
+                                   ShortCatalogue(),
+                                   EveryTrack(),
                                    fixture::put::SharedChain(),
-                                   fixture::put::TrackInTheFirstRecord()};
+                                   fixture::put::TrackInTheFirstRecord(),
+                                   FirstInTheFile()};
   constexpr SectorUse::Kind kAbsent = SectorUse::kAbsent, kCatalogue = SectorUse::kCatalogue,
                             kEntry = SectorUse::kEntry, kFree = SectorUse::kFree,
                             kUnlisted = SectorUse::kUnlisted;
@@ -141,6 +168,8 @@ TEST(SectorMapTest, TellsWhatEachSectorOfEachDiskHolds) {
       {"an entry in a 160-track table's image", 4, 0, 2, 1, kEntry, 0, 0, 0, 0},
       {"entry 160 of a 160-track table", 4, 0, 160, 1, kAbsent, -1, -1, 0, 0},
       {"entry 163 of a 160-track table", 4, 0, 163, 5, kAbsent, -1, -1, 0, 0},
+      {"an error in the first record of the file", 5, 0, 2, 1, kUnlisted, -1, -1, 0xb0, 0},
+      {"the first track in the file may be free", 5, 0, 2, 2, kFree, -1, -1, 0, 0},
   };
   int built = -1;
   D88File image;
@@ -160,6 +189,66 @@ TEST(SectorMapTest, TellsWhatEachSectorOfEachDiskHolds) {
     EXPECT_EQ(use.entry, row.entry);
     EXPECT_EQ(use.health.status, row.status);
     EXPECT_EQ(use.health.deleted, row.deleted);
+  }
+}
+
+uint64_t DataOffset(D88File& image, int track, int r) {
+  uint64_t offset = 0;
+  int32_t there = 0;
+  EXPECT_TRUE(image.SelectImage(0));
+  EXPECT_TRUE(image.LocateSector(track, track >> 1, track & 1, r, kSizeCode, &offset, &there));
+  return offset;
+}
+
+// Bytes asked about besides the layout sectors, as a plan asks about an entry's sectors and a
+// catalogue sector, are judged by what they meet.
+TEST(SectorMapTest, PlacesAskedAboutAreJudgedByWhatTheyMeet) {
+  fixture::ImageBuilder standard;
+  standard.StandardTracks(4).Catalogue(0, 1, {{1, 2, 1}});
+  fixture::ImageBuilder shortTable = standard;
+  shortTable.SectorAt(0, 1).status = 0xb0;
+  const fixture::Bytes images[] = {standard.Build(), fixture::WithShortTrackTable(shortTable)};
+  struct Row {
+    const char* what;
+    int image, track, r;
+    int32_t from;  // bytes from the sector's data
+    bool coversHeader;
+    int32_t headerAt;
+    int32_t headerFrom;  // where the record header it covers lies, from the sector's data
+    bool overlapsRecord, catalogue, marksShared, marked;
+    int readerEntry;  // its first reader on disk 0, -2 for none
+  } rows[] = {
+      {"a catalogue sector", 0, 1, 1, 0, false, -1, 0, false, true, false, false, -1},
+      {"an entry's sector", 0, 2, 1, 0, false, -1, 0, false, false, false, false, 0},
+      {"bytes over a record's header", 0, 2, 2, -8, true, -1, -16, true, false, true, false, -2},
+      {"data whose record's marks the image header holds", 1, 0, 1, 0, false, -1, 0, false, false,
+       true, true, -2},
+      {"bytes over the image header", 1, 0, 1, -8, true, 0, 0, true, false, true, false, -2},
+  };
+  D88File image;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const fixture::Bytes& bytes = images[row.image];
+    ASSERT_TRUE(image.OpenMemory(bytes.data(), bytes.size()));
+    const uint64_t data = DataOffset(image, row.track, row.r);
+    sectorMap.Begin(image);
+    const int32_t place = sectorMap.AddPlace(data + static_cast<uint64_t>(row.from), 1024);
+    ASSERT_TRUE(sectorMap.Judge());
+    const SectorMap::Facts& facts = sectorMap.Of(place);
+    EXPECT_EQ(sectorMap.Offset(place), data + static_cast<uint64_t>(row.from));
+    EXPECT_EQ(facts.coversHeader, row.coversHeader);
+    if (row.coversHeader) {
+      EXPECT_EQ(facts.headerAt, row.headerAt);
+      if (row.headerAt < 0) {
+        EXPECT_EQ(facts.headerOffset, data + static_cast<uint64_t>(row.headerFrom));
+      }
+    }
+    EXPECT_EQ(facts.overlapsRecord, row.overlapsRecord);
+    EXPECT_EQ(facts.catalogue, row.catalogue);
+    EXPECT_EQ(facts.marksShared, row.marksShared);
+    EXPECT_EQ(facts.Marked(), row.marked);
+    EXPECT_EQ(facts.readerEntry[0], row.readerEntry);
+    EXPECT_FALSE(sectorMap.IsFree(place));
   }
 }
 
