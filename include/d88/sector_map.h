@@ -55,7 +55,7 @@ class SectorMap {
   // disk that is not there). False where a read failed, or where the image is one whose
   // structure cannot be checked (then every sector is absent).
   bool Build(D88File& image);
-  // What a sector of a disk holds, in the map Build made.
+  // What a sector of a disk (0 to 63) holds, in the map Build made.
   const DiskMap& Disk(int32_t disk) const { return uses_[disk]; }
   SectorUse Use(int32_t disk, int32_t track, int32_t r) const;
   bool IsFree(int32_t disk, int32_t track, int32_t r) const;
@@ -91,9 +91,11 @@ class SectorMap {
   // searches the image between the steps selects through the map, so that the map knows.
   bool Select(int32_t disk);
   int32_t Selected() const { return selected_; }
-  // Asks about `length` bytes (at most 1024) at `offset` in the image file; returns the place.
+  // Asks about `length` bytes (1 to 1024) at `offset` in the image file; returns the place,
+  // or -1 where kMaxPlaces are asked about already.
   int32_t AddPlace(uint64_t offset, int32_t length);
-  // Asks about the layout sectors of a disk, from `firstTrack` on.
+  // Asks about the layout sectors of a disk, from `firstTrack` on (once a disk: kMaxPlaces has
+  // room for kMaxExtraPlaces and every layout sector of every disk once).
   void AddDisk(int32_t disk, int32_t firstTrack);
   // Learns the structure, the reads and the uniform bytes of what was asked about. False where
   // the tracks hold more than kMaxRecordsChecked records.

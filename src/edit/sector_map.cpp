@@ -104,6 +104,7 @@ int32_t SectorMap::LocateEntry(const CatalogueEntry& entry) {
 }
 
 int32_t SectorMap::AddSpot(uint64_t offset, int32_t disk, int32_t track, int32_t r) {
+  if (spotCount_ == kMaxPlaces) return -1;
   Spot& spot = spots_[spotCount_];
   spot = Spot();
   spot.offset = offset;
@@ -121,7 +122,7 @@ int32_t SectorMap::AddSpot(uint64_t offset, int32_t disk, int32_t track, int32_t
 
 int32_t SectorMap::AddPlace(uint64_t offset, int32_t length) {
   const int32_t s = AddSpot(offset, -1, -1, 0);
-  spots_[s].length = length;
+  if (s >= 0) spots_[s].length = length;
   return s;
 }
 

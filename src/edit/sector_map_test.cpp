@@ -252,6 +252,22 @@ TEST(SectorMapTest, PlacesAskedAboutAreJudgedByWhatTheyMeet) {
   }
 }
 
+// The places asked about fit the map's tables; one more is refused.
+TEST(SectorMapTest, PlacesPastTheTablesAreRefused) {
+  const fixture::Bytes bytes = ShortCatalogue();
+  D88File image;
+  ASSERT_TRUE(image.OpenMemory(bytes.data(), bytes.size()));
+  sectorMap.Begin(image);
+  for (int32_t k = 0; k < SectorMap::kMaxPlaces; ++k) {
+    ASSERT_EQ(sectorMap.AddPlace(uint64_t{2048} * static_cast<uint64_t>(k), 1024), k);
+  }
+  EXPECT_EQ(sectorMap.AddPlace(0, 1024), -1);
+  sectorMap.AddDisk(0, 0);
+  EXPECT_EQ(sectorMap.PlaceCount(), SectorMap::kMaxPlaces);
+  ASSERT_TRUE(sectorMap.Judge());
+  EXPECT_EQ(sectorMap.PlaceOf(0, 2, 1), -1);
+}
+
 // A query outside the disks, tracks and sectors of the layout finds no sector.
 TEST(SectorMapTest, PlacesOutsideTheLayoutAreAbsent) {
   const fixture::Bytes bytes = KindsAndTheNextHeader();
