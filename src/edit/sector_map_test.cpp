@@ -185,6 +185,12 @@ TEST(SectorMapTest, TellsWhatEachSectorOfEachDiskHolds) {
     EXPECT_EQ(use.kind, row.kind);
     EXPECT_EQ(sectorMap.IsFree(row.disk, row.track, row.r), row.kind == kFree);
     EXPECT_EQ(sectorMap.Disk(row.disk)[row.track][row.r - 1].kind, row.kind);
+    // The place of the sector, which a plan asks about, says the same.
+    const int32_t place = sectorMap.PlaceOf(row.disk, row.track, row.r);
+    ASSERT_EQ(place >= 0, row.kind != kAbsent);
+    if (place >= 0) {
+      EXPECT_EQ(sectorMap.IsFree(place), row.kind == kFree);
+    }
     EXPECT_EQ(use.disk, row.whoseDisk);  // -1 but for an entry
     EXPECT_EQ(use.entry, row.entry);
     EXPECT_EQ(use.health.status, row.status);
@@ -249,6 +255,29 @@ TEST(SectorMapTest, PlacesAskedAboutAreJudgedByWhatTheyMeet) {
     EXPECT_EQ(facts.Marked(), row.marked);
     EXPECT_EQ(facts.readerEntry[0], row.readerEntry);
     EXPECT_FALSE(sectorMap.IsFree(place));
+  }
+}
+
+// A place asked about before the layout sectors, of the same bytes as a free one, is judged as
+// that sector: free.
+TEST(SectorMapTest, APlaceOfALayoutSectorsBytesIsThatSector) {
+  const fixture::Bytes bytes = KindsAndTheNextHeader();
+  D88File image;
+  ASSERT_TRUE(image.OpenMemory(bytes.data(), bytes.size()));
+  const struct {
+    int track, r;
+    bool free;
+  } sectors[] = {{2, 4, true}, {3, 2, true}, {2, 3, false}};
+  for (const auto& sector : sectors) {
+    SCOPED_TRACE(std::to_string(sector.track) + "/" + std::to_string(sector.r));
+    sectorMap.Begin(image);
+    const int32_t place = sectorMap.AddPlace(DataOffset(image, sector.track, sector.r), 1024);
+    sectorMap.AddDisk(0, 2);
+    ASSERT_TRUE(sectorMap.Judge());
+    const int32_t layout = sectorMap.PlaceOf(0, sector.track, sector.r);
+    EXPECT_EQ(sectorMap.Canonical(place), sectorMap.Canonical(layout));
+    EXPECT_EQ(sectorMap.IsFree(place), sector.free);
+    EXPECT_EQ(sectorMap.IsFree(layout), sector.free);
   }
 }
 
