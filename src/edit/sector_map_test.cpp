@@ -281,6 +281,29 @@ TEST(SectorMapTest, APlaceOfALayoutSectorsBytesIsThatSector) {
   }
 }
 
+// Begin reads each disk's catalogue sector as far as it holds bytes; a disk that is not there
+// has none, also after an image whose disk was.
+TEST(SectorMapTest, CataloguesAreReadAsFarAsTheyHoldBytes) {
+  const fixture::Bytes images[] = {KindsAndTheNextHeader(), ShortCatalogue()};
+  D88File image;
+  for (const fixture::Bytes& bytes : images) {
+    ASSERT_TRUE(image.OpenMemory(bytes.data(), bytes.size()));
+    sectorMap.Begin(image);
+  }
+  EXPECT_TRUE(sectorMap.HasCatalogue(0));
+  EXPECT_EQ(sectorMap.CatalogueBytes(0), 40);
+  EXPECT_EQ(sectorMap.CatalogueOffset(0), DataOffset(image, 1, 1));
+  const uint8_t(&sector)[kSectorSize] = sectorMap.Catalogue(0);
+  EXPECT_EQ(sector[0], 2);
+  EXPECT_EQ(sector[39], 3);  // entry 12's track
+  EXPECT_EQ(std::vector<uint8_t>(sector + 40, sector + kSectorSize),
+            std::vector<uint8_t>(kSectorSize - 40, 0));
+  EXPECT_FALSE(sectorMap.HasCatalogue(1));
+  EXPECT_EQ(sectorMap.CatalogueBytes(1), 0);
+  EXPECT_EQ(std::vector<uint8_t>(sectorMap.Catalogue(1), sectorMap.Catalogue(1) + kSectorSize),
+            std::vector<uint8_t>(kSectorSize, 0));
+}
+
 // The places asked about fit the map's tables; one more is refused.
 TEST(SectorMapTest, PlacesPastTheTablesAreRefused) {
   const fixture::Bytes bytes = ShortCatalogue();
