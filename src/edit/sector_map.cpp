@@ -338,7 +338,8 @@ SectorUse SectorMap::UseOf(const Spot& spot) {
 }
 
 int32_t SectorMap::PlaceOf(int32_t disk, int32_t track, int32_t r) const {
-  if (track < 0 || track >= kMaxTracks || r < kFirstSector || r > kLastSector) {
+  if (disk < 0 || disk >= kMaxImages || track < 0 || track >= kMaxTracks || r < kFirstSector ||
+      r > kLastSector) {
     return -1;
   }
   return candidate_[disk][track][r - kFirstSector];

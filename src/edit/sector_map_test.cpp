@@ -337,6 +337,7 @@ TEST(SectorMapTest, PlacesOutsideTheLayoutAreAbsent) {
     EXPECT_EQ(use.disk, -1);
     EXPECT_EQ(use.entry, -1);
     EXPECT_FALSE(sectorMap.IsFree(p.disk, p.track, p.r));
+    EXPECT_EQ(sectorMap.PlaceOf(p.disk, p.track, p.r), -1);
   }
 }
 
