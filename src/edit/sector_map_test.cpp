@@ -320,6 +320,44 @@ TEST(SectorMapTest, PlacesPastTheTablesAreRefused) {
   EXPECT_EQ(sectorMap.PlaceOf(0, 2, 1), -1);
 }
 
+// Two disks whose 164 tracks each start at their own place in one chain of 65,700 records of
+// no data: each track lists 65,535 of them, more than kMaxRecordsChecked in all.
+fixture::Bytes TooManyRecords() {
+  constexpr size_t kRecords = 65700, kDisk = 688 + 16 * kRecords;
+  fixture::Bytes bytes(2 * kDisk, 0);
+  for (size_t disk = 0; disk < 2; ++disk) {
+    const size_t header = disk * kDisk;
+    fixture::PutFixed32(bytes, header + 28, static_cast<uint32_t>(kDisk));
+    for (size_t t = 0; t < 164; ++t) {
+      fixture::PutFixed32(bytes, header + 32 + 4 * t, static_cast<uint32_t>(688 + 16 * t));
+    }
+    for (size_t k = 0; k < kRecords; ++k) {
+      fixture::PutFixed16(bytes, header + 688 + 16 * k + 4, 0xffff);
+    }
+  }
+  return bytes;
+}
+
+// Where the structure cannot be checked, nothing is mapped, and a plan is told.
+TEST(SectorMapTest, TooManyRecordsToCheckMapNothing) {
+  const fixture::Bytes bytes = TooManyRecords();
+  D88File image;
+  ASSERT_TRUE(image.OpenMemory(bytes.data(), bytes.size()));
+  ASSERT_EQ(image.GetImageCount(), 2);
+  EXPECT_FALSE(sectorMap.Build(image));
+  for (int disk = 0; disk < 2; ++disk) {
+    for (int t = 0; t < kMaxTracks; ++t) {
+      for (int r = 1; r <= 5; ++r) {
+        ASSERT_EQ(sectorMap.Use(disk, t, r).kind, SectorUse::kAbsent)
+            << disk << "/" << t << "/" << r;
+      }
+    }
+  }
+  sectorMap.Begin(image);
+  sectorMap.AddPlace(688, 1024);
+  EXPECT_FALSE(sectorMap.Judge());
+}
+
 // A query outside the disks, tracks and sectors of the layout finds no sector.
 TEST(SectorMapTest, PlacesOutsideTheLayoutAreAbsent) {
   const fixture::Bytes bytes = KindsAndTheNextHeader();
