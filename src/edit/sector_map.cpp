@@ -113,7 +113,6 @@ int32_t SectorMap::AddSpot(uint64_t offset, int32_t disk, int32_t track, int32_t
   spot.r = static_cast<int16_t>(r);
   spot.length = kSectorSize;
   spot.headerAt = -1;
-  spot.headerOffset = 0;
   for (int k = 0; k < 2; ++k) spot.readerDisk[k] = spot.readerEntry[k] = kNoReader;
   spot.diskEntry = spot.walkedDisk = kNoReader;
   spot.nextSame = -1;

@@ -68,10 +68,11 @@ fixture::Bytes ShortCatalogue() {
   return bytes;
 }
 
-// 164 tracks: sectors of one value on tracks 0, 1, 2 and 163.
+// 164 tracks: sectors of one value on tracks 0, 1, 2 and 163, and an entry that reads the
+// catalogue sector.
 fixture::Bytes EveryTrack() {
   fixture::ImageBuilder disk;
-  disk.StandardTracks(164).Catalogue(0, 1, {});
+  disk.StandardTracks(164).Catalogue(0, 1, {{1, 1, 1}});
   Format(disk, 0, 3);
   Format(disk, 1, 2);
   Format(disk, 2, 1);
@@ -151,6 +152,7 @@ TEST(SectorMapTest, TellsWhatEachSectorOfEachDiskHolds) {
       {"what the first entries read", 1, 0, 0, 1, kEntry, 0, 0, 0, 0},
       {"the last entry inside a short catalogue sector", 1, 0, 3, 4, kEntry, 0, 11, 0, 0},
       {"an entry that the end of the sector cuts", 1, 0, 3, 1, kFree, -1, -1, 0, 0},
+      {"a catalogue sector that an entry reads", 2, 0, 1, 1, kCatalogue, -1, -1, 0, 0},
       {"track 0 is never free", 2, 0, 0, 3, kUnlisted, -1, -1, 0, 0},
       {"track 1 is never free", 2, 0, 1, 2, kUnlisted, -1, -1, 0, 0},
       {"track 2 may be free", 2, 0, 2, 1, kFree, -1, -1, 0, 0},
