@@ -325,13 +325,13 @@ bool SectorMap::IsFree(const Spot& spot) {
          !spot.catalogue && spot.uniform && spot.readerDisk[0] == kNoReader && !spot.Marked();
 }
 
-// Of the readers kept, the first entry; MapEveryDisk names the disk's own entry instead, where
-// one reads the sector.
+// The first entry that reads it; MapEveryDisk names the disk's own entry instead, where one
+// reads the sector. Readers are kept in the order met, and a catalogue that reads it makes it
+// the catalogue's: the readers left are entries.
 SectorUse SectorMap::UseOf(const Spot& spot) {
   if (spot.catalogue) return {SectorUse::kCatalogue, -1, -1, {}};
-  for (int k = 0; k < 2; ++k) {
-    if (spot.readerDisk[k] == kNoReader || spot.readerEntry[k] < 0) continue;
-    return {SectorUse::kEntry, spot.readerDisk[k], spot.readerEntry[k], {}};
+  if (spot.readerDisk[0] != kNoReader) {
+    return {SectorUse::kEntry, spot.readerDisk[0], spot.readerEntry[0], {}};
   }
   return {IsFree(spot) ? SectorUse::kFree : SectorUse::kUnlisted, -1, -1, {}};
 }
