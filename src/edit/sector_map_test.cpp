@@ -68,11 +68,11 @@ fixture::Bytes ShortCatalogue() {
   return bytes;
 }
 
-// 164 tracks: sectors of one value on tracks 0, 1, 2 and 163, and an entry that reads the
-// catalogue sector.
+// 164 tracks: sectors of one value on tracks 0, 1, 2 and 163, an entry that reads the
+// catalogue sector, and one of 255 sectors from track 3 to track 53.
 fixture::Bytes EveryTrack() {
   fixture::ImageBuilder disk;
-  disk.StandardTracks(164).Catalogue(0, 1, {{1, 1, 1}});
+  disk.StandardTracks(164).Catalogue(0, 1, {{1, 1, 1}, {255, 3, 1}});
   Format(disk, 0, 3);
   Format(disk, 1, 2);
   Format(disk, 2, 1);
@@ -153,6 +153,7 @@ TEST(SectorMapTest, TellsWhatEachSectorOfEachDiskHolds) {
       {"the last entry inside a short catalogue sector", 1, 0, 3, 4, kEntry, 0, 11, 0, 0},
       {"an entry that the end of the sector cuts", 1, 0, 3, 1, kFree, -1, -1, 0, 0},
       {"a catalogue sector that an entry reads", 2, 0, 1, 1, kCatalogue, -1, -1, 0, 0},
+      {"the last sector of an entry of 255", 2, 0, 53, 5, kEntry, 0, 1, 0, 0},
       {"track 0 is never free", 2, 0, 0, 3, kUnlisted, -1, -1, 0, 0},
       {"track 1 is never free", 2, 0, 1, 2, kUnlisted, -1, -1, 0, 0},
       {"track 2 may be free", 2, 0, 2, 1, kFree, -1, -1, 0, 0},
@@ -215,23 +216,27 @@ TEST(SectorMapTest, PlacesAskedAboutAreJudgedByWhatTheyMeet) {
   standard.StandardTracks(4).Catalogue(0, 1, {{1, 2, 1}});
   fixture::ImageBuilder shortTable = standard;
   shortTable.SectorAt(0, 1).status = 0xb0;
-  const fixture::Bytes images[] = {standard.Build(), fixture::WithShortTrackTable(shortTable)};
+  const fixture::Bytes images[] = {standard.Build(), fixture::WithShortTrackTable(shortTable),
+                                   ShortCatalogue()};
   struct Row {
     const char* what;
     int image, track, r;
-    int32_t from;  // bytes from the sector's data
+    int32_t from, length;  // bytes from the sector's data, and how many
     bool coversHeader;
     int32_t headerAt;
     int32_t headerFrom;  // where the record header it covers lies, from the sector's data
     bool overlapsRecord, catalogue, marksShared, marked;
     int readerEntry;  // its first reader on disk 0, -2 for none
   } rows[] = {
-      {"a catalogue sector", 0, 1, 1, 0, false, -1, 0, false, true, false, false, -1},
-      {"an entry's sector", 0, 2, 1, 0, false, -1, 0, false, false, false, false, 0},
-      {"bytes over a record's header", 0, 2, 2, -8, true, -1, -16, true, false, true, false, -2},
-      {"data whose record's marks the image header holds", 1, 0, 1, 0, false, -1, 0, false, false,
-       true, true, -2},
-      {"bytes over the image header", 1, 0, 1, -8, true, 0, 0, true, false, true, false, -2},
+      {"a catalogue sector", 0, 1, 1, 0, 1024, false, -1, 0, false, true, false, false, -1},
+      {"an entry's sector", 0, 2, 1, 0, 1024, false, -1, 0, false, false, false, false, 0},
+      {"bytes over a record's header", 0, 2, 2, -8, 1024, true, -1, -16, true, false, true, false,
+       -2},
+      {"data whose record's marks the image header holds", 1, 0, 1, 0, 1024, false, -1, 0, false,
+       false, true, true, -2},
+      {"bytes over the image header", 1, 0, 1, -8, 1024, true, 0, 0, true, false, true, false, -2},
+      {"a catalogue sector of 40 bytes", 2, 1, 1, 0, 40, false, -1, 0, false, true, false, false,
+       -1},
   };
   D88File image;
   for (const Row& row : rows) {
@@ -240,7 +245,7 @@ TEST(SectorMapTest, PlacesAskedAboutAreJudgedByWhatTheyMeet) {
     ASSERT_TRUE(image.OpenMemory(bytes.data(), bytes.size()));
     const uint64_t data = DataOffset(image, row.track, row.r);
     sectorMap.Begin(image);
-    const int32_t place = sectorMap.AddPlace(data + static_cast<uint64_t>(row.from), 1024);
+    const int32_t place = sectorMap.AddPlace(data + static_cast<uint64_t>(row.from), row.length);
     ASSERT_TRUE(sectorMap.Judge());
     const SectorMap::Facts& facts = sectorMap.Of(place);
     EXPECT_EQ(sectorMap.Offset(place), data + static_cast<uint64_t>(row.from));
@@ -274,12 +279,14 @@ TEST(SectorMapTest, APlaceOfALayoutSectorsBytesIsThatSector) {
     SCOPED_TRACE(std::to_string(sector.track) + "/" + std::to_string(sector.r));
     sectorMap.Begin(image);
     const int32_t place = sectorMap.AddPlace(DataOffset(image, sector.track, sector.r), 1024);
+    const int32_t shorter = sectorMap.AddPlace(DataOffset(image, sector.track, sector.r), 512);
     sectorMap.AddDisk(0, 2);
     ASSERT_TRUE(sectorMap.Judge());
     const int32_t layout = sectorMap.PlaceOf(0, sector.track, sector.r);
     EXPECT_EQ(sectorMap.Canonical(place), sectorMap.Canonical(layout));
     EXPECT_EQ(sectorMap.IsFree(place), sector.free);
     EXPECT_EQ(sectorMap.IsFree(layout), sector.free);
+    EXPECT_NE(sectorMap.Canonical(shorter), sectorMap.Canonical(layout));  // other bytes
   }
 }
 
