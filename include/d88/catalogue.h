@@ -47,6 +47,11 @@ class CatalogueWalk {
   int32_t number_;
 };
 
+// Stores the three bytes of `entry` (its length, track and sector) at byte `at` of a catalogue
+// sector, where CatalogueWalk reads them. False, with the sector unchanged, where they would
+// not lie inside the sector.
+bool StoreCatalogueEntry(const CatalogueEntry& entry, int32_t at, uint8_t (&sector)[kSectorSize]);
+
 // Reads the catalogue sector of the selected image into `sector`, after setting the sector
 // range of the expected layout. Where the sector is missing or short the buffer holds zeros
 // past what was read (a missing one gives an empty list with the letter A). Returns the

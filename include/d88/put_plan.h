@@ -2,6 +2,7 @@
 #define D88_PUT_PLAN_H_
 
 #include <d88/blank_disk.h>
+#include <d88/sector_map.h>
 
 #include <cstdint>
 
@@ -111,30 +112,15 @@ struct PlannedWrite {
   int32_t sector;
 };
 
-// What a layout sector of a disk holds, judged as a plan judges it.
-struct SectorUse {
-  enum Kind : int8_t {
-    kAbsent,     // no sector of the layout's ID there, or fewer than 1024 bytes of it
-    kCatalogue,  // a disk's catalogue sector reads it
-    kEntry,      // an entry reads it: the first of this disk, else of another disk
-    kFree,       // free, as PutPlan takes new sectors
-    kUnlisted,   // data that no entry lists, or a place that meets the image's structure
-  } kind;
-  int16_t disk, entry;  // for kEntry: whose
-  SectorHealth health;  // what its record says of its imaging, where it is there
-};
-
 // Plans how files go into the disks of a D88 file, without writing anything: an entry keeps
 // its sectors when its file fits them, grows into the free sectors after them, moves to the
-// first run of free sectors long enough, or is added there. A free sector has the layout's ID
-// on track 2 or later; its 1024 bytes are all one value; and its data overlaps no image header,
-// no catalogue sector, no sector that an entry of any disk reads and no other sector record;
-// and its record has neither a deleted mark nor a status other than 0x00. No write covers an
+// first run of free sectors long enough, or is added there. Which sectors are free, and who
+// reads each, is the judgement of a SectorMap (<d88/sector_map.h>). No write covers an
 // image header or a record's header, but for the imaging marks (bytes 7 and 8: the deleted mark
 // and the status) of each record whose data it writes, which become 0x00, so that a file put
 // into a sector imaged with an error is not read as damaged. It is all or nothing: Make is true
-// only when no request is refused. The tables are held inside the object (about 18 MB), so it
-// is best given static lifetime.
+// only when no request is refused. The tables are held inside the object (about 18 MB, its sector
+// map among them), so it is best given static lifetime.
 class PutPlan {
  public:
   static constexpr int32_t kMaxRequests = kMaxEntryNumber + 1;
@@ -152,8 +138,9 @@ class PutPlan {
   bool Make(D88File& image, const PutRequest* requests, int32_t count, Options options);
 
   // Judges every layout sector (tracks 0 to 163, sectors 1 to 5) of every disk of the image
-  // file opened in `image`, into maps[disk] (absent for a disk that is not there). False
-  // where a read failed or the image is one whose structure a plan cannot check.
+  // file opened in `image`, into maps[disk] (absent for a disk that is not there), as
+  // SectorMap::Build does. False where a read failed or the image is one whose structure a plan
+  // cannot check.
   using DiskMap = SectorUse[kMaxTracks][kSectorsPerTrack];
   bool MapDisks(D88File& image, DiskMap (&maps)[kMaxImages]);
 
@@ -171,38 +158,21 @@ class PutPlan {
   int32_t WriteLength(int32_t w) const;
 
  private:
-  struct Spot;
-
   void Reset(const PutRequest* requests, int32_t count, Options options);
   void LearnDisks();
   void MatchNames(int32_t disk);
   void Resolve(int32_t i);
-  template <typename Visit>
-  void ForDisksSelectedFirst(Visit visit);
   void LocateOwnRuns();
   void SetLength(int32_t i);
   void ResolveAdd(int32_t i);
   void RefuseUnknownName(int32_t i);
   void LocateOwnRun(int32_t i);
-  void MakeSpots();
-  int32_t AddSpot(uint64_t offset, int32_t disk, int32_t track, int32_t r);
-  void SortSpots();
-  template <typename Mark>
-  void ForSpotsMeeting(uint64_t start, uint64_t end, Mark mark);
-  bool MarkStructure();
-  void MarkRecord(const SectorRecord& record);
-  static bool Marked(const Spot& spot);
-  void MarkReads();
-  void MarkRead(uint64_t start, uint64_t end, int32_t disk, int32_t entry);
-  void MarkUniform();
+  void ChoosePlaces();
   void CheckOwnSectors(int32_t i);
   void CheckStructure(int32_t i);
   bool IsOwn(int32_t i, int32_t spot) const;
-  static bool IsFree(const Spot& spot);
-  static SectorUse UseOf(const Spot& spot, int32_t disk);
   void Place(int32_t i);
   bool FreeFor(int32_t i, int32_t spot) const;
-  int32_t CandidateSpot(int32_t disk, int32_t track, int32_t r) const;
   bool FindRun(int32_t i, int32_t length, int32_t* track, int32_t* r, int32_t* longest) const;
   void CheckCatalogue(int32_t i);
   void ChangeCatalogues();
@@ -214,17 +184,15 @@ class PutPlan {
   // (one reason is enough), a spare one that is dropped.
   PutRefusal& Refuse(int32_t i, PutRefusal::Kind kind);
   PutReader ReaderOf(int32_t disk, int32_t entry) const;
-  bool Select(int32_t disk);
   int32_t LocateEntry(const CatalogueEntry& entry);
-  Spot& Canon(int32_t s) { return spots_[canonical_[s]]; }
-  const Spot& Canon(int32_t s) const { return spots_[canonical_[s]]; }
+  // What the sector map knows of the bytes of a place.
+  using Spot = SectorMap::Facts;
+  const Spot& Canon(int32_t s) const { return map_.Of(s); }
 
   D88File* image_ = nullptr;
   const PutRequest* requests_ = nullptr;
   int32_t count_ = 0;
   Options options_;
-  int32_t selected_ = -1;
-  int32_t firstCandidateTrack_ = kFirstFileTrack;
   PutProblem general_ = {};
   PutRefusal spare_ = {};
   PutOutcome outcomes_[kMaxRequests];
@@ -260,32 +228,9 @@ class PutPlan {
   };
   Request state_[kMaxRequests];
 
-  // A sector the plan may write, and what is known of its bytes.
-  struct Spot {
-    uint64_t offset;  // of its data
-    int32_t length;
-    int16_t disk, track, r;  // the layout sector it is, on a disk that may get new sectors
-    bool coversHeader, overlapsRecord, catalogue, uniform, taken;
-    int32_t headerAt;                       // the image whose header it covers, or -1
-    uint64_t headerOffset;                  // else the record header it covers
-    int16_t readerDisk[2], readerEntry[2];  // the first two that read it
-    // What the header of its own record says of its imaging, where a track lists that record;
-    // and whether bytes 7 and 8 of that header meet anything else of the image.
-    bool recordListed, marksShared;
-    SectorHealth health;
-    // Of a layout sector: the first entry of its disk that reads it, past the first two too.
-    int16_t diskEntry, walkedDisk;
-    int32_t nextSame;  // the next spot of the same bytes, or -1
-  };
-  static constexpr int32_t kMaxSpots =
-      kMaxRequests * kMaxRunSectors + kMaxImages * (kMaxTracks * kSectorsPerTrack + 1);
-  Spot spots_[kMaxSpots];
-  int32_t order_[kMaxSpots];      // the spots of distinct bytes, by offset
-  int32_t canonical_[kMaxSpots];  // the spot that stands for those of the same bytes
-  int32_t spotCount_ = 0;
-  int32_t uniqueCount_ = 0;
-  // The spot of each layout sector from track 2 on of a disk that may get new sectors.
-  int32_t candidate_[kMaxImages][kMaxTracks][kSectorsPerTrack];
+  // What each sector the plan may write holds, and which of them it has taken.
+  SectorMap map_;
+  bool taken_[SectorMap::kMaxPlaces];
 
   // Of each request: its run, its sectors given up and the marks of those it had.
   static constexpr int32_t kMaxWrites = kMaxRequests * 3 * kMaxRunSectors + kMaxImages;
@@ -293,13 +238,6 @@ class PutPlan {
   int32_t writeCount_ = 0;
 
   SectorPlace places_[kMaxRunSectors + 1];
-  struct TrackStart {
-    uint64_t offset;
-    int16_t disk, track;
-  };
-  TrackStart trackStarts_[kMaxImages * kMaxTracks];
-  SectorRecord records_[65536];
-  uint8_t scratch_[kSectorSize];
 };
 
 }  // namespace d88

@@ -24,6 +24,14 @@ bool CatalogueWalk::Next(CatalogueEntry* entry) {
   return true;
 }
 
+bool StoreCatalogueEntry(const CatalogueEntry& entry, int32_t at, uint8_t (&sector)[kSectorSize]) {
+  if (at < 0 || at > kSectorSize - kCatalogueEntrySize) return false;
+  sector[at] = static_cast<uint8_t>(entry.length);
+  sector[at + 1] = static_cast<uint8_t>(entry.track);
+  sector[at + 2] = static_cast<uint8_t>(entry.sector);
+  return true;
+}
+
 int32_t ReadCatalogue(D88File& image, uint8_t (&sector)[kSectorSize]) {
   image.SetSectorRange(kFirstSector, kLastSector);
   std::memset(sector, 0, sizeof sector);

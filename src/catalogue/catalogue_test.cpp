@@ -53,6 +53,28 @@ TEST(CatalogueWalkTest, StaysInsideTheSectorAndTakesAtMost257Entries) {
   }
 }
 
+// An entry's length, track and sector go to the three bytes from `at` on, and nowhere else;
+// three bytes that would not lie inside the sector are refused.
+TEST(StoreCatalogueEntryTest, StoresThreeBytesInsideTheSector) {
+  struct Case {
+    int32_t at;
+    bool stored;
+  } cases[] = {{1, true}, {0, true}, {1021, true}, {1022, false}, {-1, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.at);
+    uint8_t sector[kSectorSize];
+    std::fill(sector, sector + kSectorSize, 0x77);
+    std::vector<uint8_t> expected(sector, sector + kSectorSize);
+    if (c.stored) {
+      expected[static_cast<size_t>(c.at)] = 0x84;
+      expected[static_cast<size_t>(c.at) + 1] = 0x9a;
+      expected[static_cast<size_t>(c.at) + 2] = 0x03;
+    }
+    EXPECT_EQ(StoreCatalogueEntry({5, 0x84, 0x9a, 0x03}, c.at, sector), c.stored);
+    EXPECT_EQ(std::vector<uint8_t>(sector, sector + kSectorSize), expected);
+  }
+}
+
 TEST(OutputNameTest, LetterFollowsTheCharacterCodes) {
   struct Case {
     int32_t letterNumber, entryNumber;

@@ -22,7 +22,7 @@ void MakeBlankHeader(const BlankDisk& disk, const char* name, uint8_t (&header)[
 void MakeBlankTrack(int32_t track, uint8_t (&bytes)[kTrackSize]) {
   std::memset(bytes, 0, sizeof bytes);
   for (int32_t r = kFirstSector; r <= kLastSector; ++r) {
-    uint8_t* record = bytes + static_cast<size_t>((r - kFirstSector) * kRecordSize);
+    uint8_t* record = bytes + static_cast<size_t>(r - kFirstSector) * kRecordSize;
     record[0] = static_cast<uint8_t>(track >> 1);
     record[1] = static_cast<uint8_t>(track & 1);
     record[2] = static_cast<uint8_t>(r);
@@ -50,9 +50,7 @@ bool AppendCatalogueEntry(const CatalogueEntry& entry, uint8_t (&sector)[kSector
   // The entry, and the zero that ends the list after it where there is room for another, stay
   // clear of the letter's byte.
   if (at + kCatalogueEntrySize > kLetterNumberOffset) return false;
-  sector[at] = static_cast<uint8_t>(entry.length);
-  sector[at + 1] = static_cast<uint8_t>(entry.track);
-  sector[at + 2] = static_cast<uint8_t>(entry.sector);
+  StoreCatalogueEntry(entry, at, sector);
   if (at + 2 * kCatalogueEntrySize <= kSectorSize) sector[at + kCatalogueEntrySize] = 0;
   return true;
 }

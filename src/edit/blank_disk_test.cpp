@@ -36,6 +36,9 @@ TEST(BlankDiskTest, HasTheLayoutTheReaderExpects) {
     EXPECT_EQ(image.GetImageCount(), 1);
     ASSERT_TRUE(image.SelectImage(0));
     EXPECT_STREQ(image.GetDiskName(), "A NAME LONGER TH");
+    // Bytes 16 to 26 past the name (the reserved bytes and the write protection) stay 0.
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 16, bytes.begin() + 27),
+              std::vector<uint8_t>(11, 0));
     EXPECT_EQ(image.GetMediaType(), cylinders == 40 ? 0x00 : 0x10);
     EXPECT_EQ(image.GetDiskSize(), static_cast<int32_t>(bytes.size()));
     for (int32_t t = 0; t < kMaxTracks; ++t) {
@@ -107,13 +110,16 @@ TEST(AppendCatalogueEntryTest, AddsAfterTheLastEntryAndKeepsTheLetter) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    MakeEmptyCatalogue(0, sector);
+    // What lies past the list is not zero: each entry added ends the list where there is room.
+    MakeEmptyCatalogue(5, sector);
+    std::fill(sector + 1, sector + kLetterNumberOffset, 0x77);
     sector[0] = c.firstOffset;
+    sector[c.firstOffset] = 0;
     int32_t added = 0;
     while (AppendCatalogueEntry({added, 1, 2, 1}, sector)) ++added;
     EXPECT_EQ(added, c.added);
     EXPECT_EQ(Entries(sector), c.added);
-    EXPECT_EQ(sector[kLetterNumberOffset], 0);
+    EXPECT_EQ(sector[kLetterNumberOffset], 5);
   }
 }
 

@@ -7,14 +7,7 @@ namespace d88 {
 
 namespace {
 
-// Past this many record headers read to learn the image's structure, the plan gives up: only
-// hostile images, whose tracks all run through one long chain of records, come near it.
-constexpr uint64_t kMaxRecordsChecked = uint64_t{16} * 1024 * 1024;
-constexpr int16_t kNoReader = -2;
-// A record's imaging marks, bytes 7 (deleted mark) and 8 (status) of its header, lie this far
-// before its data.
-constexpr uint64_t kMarksBeforeData = kSectorHeaderSize - 7;
-constexpr int32_t kMarksLength = 2;
+constexpr int16_t kNoReader = SectorMap::kNoReader;
 
 int32_t SectorsFor(int32_t size) { return size <= 0 ? 1 : (size + kSectorSize - 1) / kSectorSize; }
 
@@ -29,21 +22,12 @@ void StepOn(int32_t* track, int32_t* r) {
   }
 }
 
-// Whether bytes [offset, offset + length) meet [start, end).
-bool Meets(uint64_t offset, int32_t length, uint64_t start, uint64_t end) {
-  return offset < end && offset + static_cast<uint64_t>(length) > start;
-}
-
-// Whether the imaging marks of the record whose data starts at `data` meet [start, end).
-bool MarksMeet(uint64_t data, uint64_t start, uint64_t end) {
-  return data >= kMarksBeforeData && Meets(data - kMarksBeforeData, kMarksLength, start, end);
 }
 
 }  // namespace
 
 bool PutPlan::Make(D88File& image, const PutRequest* requests, int32_t count, Options options) {
   image_ = &image;
-  firstCandidateTrack_ = kFirstFileTrack;
   Reset(requests, count, options);
   LearnDisks();
   for (int32_t i = 0; i < count_; ++i) Resolve(i);
@@ -58,10 +42,12 @@ bool PutPlan::Make(D88File& image, const PutRequest* requests, int32_t count, Op
       })) {
     return false;
   }
-  MakeSpots();
-  if (!MarkStructure()) return false;
-  MarkReads();
-  MarkUniform();
+  ChoosePlaces();
+  if (!map_.Judge()) {
+    general_ = {PutProblem::kTooManyRecords, 0, SectorMap::kMaxRecordsChecked};
+    return false;
+  }
+  std::fill(taken_, taken_ + map_.PlaceCount(), false);
   // An entry asked for reads only its own sectors once written; one refused reads them as it
   // did, so that the sectors of the others must not change under it. What refuses a request
   // without placing it is checked first, so that no sectors stay taken by a refused request.
@@ -90,61 +76,16 @@ bool PutPlan::Make(D88File& image, const PutRequest* requests, int32_t count, Op
 }
 
 bool PutPlan::MapDisks(D88File& image, DiskMap (&maps)[kMaxImages]) {
-  image_ = &image;
-  firstCandidateTrack_ = 0;
-  Reset(nullptr, 0, Options());
-  for (DiskMap& map : maps) {
-    for (auto& track : map) {
-      for (SectorUse& use : track) use = {SectorUse::kAbsent, -1, -1, {}};
-    }
-  }
-  // The structure and the reads are learnt once for all disks, as for a plan.
-  LearnDisks();
-  for (int32_t d = 0; d < image.GetImageCount(); ++d) disks_[d].target = true;
-  MakeSpots();
-  if (!MarkStructure()) return false;
-  MarkReads();
-  MarkUniform();
-  for (int32_t d = 0; d < image.GetImageCount(); ++d) {
-    if (!Select(d)) continue;
-    for (int32_t t = 0; t < kMaxTracks; ++t) {
-      for (int32_t r = kFirstSector; r <= kLastSector; ++r) {
-        const int32_t s = candidate_[d][t][r - kFirstSector];
-        if (s < 0) continue;
-        SectorUse& use = maps[d][t][r - kFirstSector];
-        use = UseOf(Canon(s), d);
-        // The disk's own entry, also where more than the two readers kept read the sector.
-        if (use.kind == SectorUse::kEntry && spots_[s].diskEntry != kNoReader) {
-          use.disk = static_cast<int16_t>(d);
-          use.entry = spots_[s].diskEntry;
-        }
-        image.GetSectorHealth(t, t >> 1, t & 1, r, kSizeCode, &use.health);
-      }
-    }
-  }
-  return image.GetReadError() == 0;
-}
-
-// An entry of the disk itself is named before one of another disk that reads the sector too.
-SectorUse PutPlan::UseOf(const Spot& spot, int32_t disk) {
-  if (spot.catalogue) return {SectorUse::kCatalogue, -1, -1, {}};
-  for (int pass = 0; pass < 2; ++pass) {
-    for (int k = 0; k < 2; ++k) {
-      if (spot.readerDisk[k] == kNoReader || spot.readerEntry[k] < 0) continue;
-      if (pass == 0 && spot.readerDisk[k] != disk) continue;
-      return {SectorUse::kEntry, spot.readerDisk[k], spot.readerEntry[k], {}};
-    }
-  }
-  return {IsFree(spot) ? SectorUse::kFree : SectorUse::kUnlisted, -1, -1, {}};
+  const bool mapped = map_.Build(image);
+  for (int32_t d = 0; d < kMaxImages; ++d) std::memcpy(maps[d], map_.Disk(d), sizeof maps[d]);
+  return mapped;
 }
 
 void PutPlan::Reset(const PutRequest* requests, int32_t count, Options options) {
   requests_ = requests;
   count_ = std::min(count, kMaxRequests);
   options_ = options;
-  selected_ = -1;
   general_ = {};
-  spotCount_ = 0;
   writeCount_ = 0;
   for (int32_t i = 0; i < count_; ++i) {
     outcomes_[i] = PutOutcome();
@@ -157,13 +98,6 @@ void PutPlan::Reset(const PutRequest* requests, int32_t count, Options options) 
     state.length = 0;
     state.givenUpCount = 0;
   }
-  std::memset(candidate_, 0xff, sizeof candidate_);
-}
-
-bool PutPlan::Select(int32_t disk) {
-  if (disk == selected_) return true;
-  selected_ = image_->SelectImage(disk) ? disk : -1;
-  return selected_ == disk;
 }
 
 int32_t PutPlan::LocateEntry(const CatalogueEntry& entry) {
@@ -174,19 +108,15 @@ int32_t PutPlan::LocateEntry(const CatalogueEntry& entry) {
 
 // Reads the catalogue of every disk, and finds the entries of the names asked for.
 void PutPlan::LearnDisks() {
+  map_.Begin(*image_);
   for (int32_t d = 0; d < image_->GetImageCount(); ++d) {
     Disk& disk = disks_[d];
     disk = Disk();
-    disk.hasCatalogue = false;
-    if (!Select(d)) continue;
-    disk.catalogueBytes = ReadCatalogue(*image_, disk.catalogue);
-    int32_t there = 0;
-    if (disk.catalogueBytes == 0 ||
-        !image_->LocateSector(kCatalogueTrack, kCatalogueCylinder, kCatalogueHead, kCatalogueSector,
-                              kSizeCode, &disk.catalogueOffset, &there)) {
-      continue;
-    }
-    disk.hasCatalogue = true;
+    disk.hasCatalogue = map_.HasCatalogue(d);
+    if (!disk.hasCatalogue) continue;
+    disk.catalogueBytes = map_.CatalogueBytes(d);
+    disk.catalogueOffset = map_.CatalogueOffset(d);
+    std::memcpy(disk.catalogue, map_.Catalogue(d), sizeof disk.catalogue);
     CatalogueWalk walk(disk.catalogue);
     disk.letter = walk.LetterNumber();
     CatalogueEntry entry;
@@ -256,21 +186,10 @@ void PutPlan::Resolve(int32_t i) {
   }
 }
 
-// Calls visit(disk) for every disk, the one selected first: a disk searched after another has
-// to learn its tracks again, so work that searches is done disk by disk.
-template <typename Visit>
-void PutPlan::ForDisksSelectedFirst(Visit visit) {
-  const int32_t first = selected_;
-  if (first >= 0) visit(first);
-  for (int32_t d = 0; d < image_->GetImageCount(); ++d) {
-    if (d != first) visit(d);
-  }
-}
-
 // The runs of the entries asked for, disk by disk: taking the requests in their own order,
 // back and forth between disks, would cost a survey of a disk for each.
 void PutPlan::LocateOwnRuns() {
-  ForDisksSelectedFirst([this](int32_t disk) {
+  map_.ForDisksSelectedFirst([this](int32_t disk) {
     for (int32_t i = 0; i < count_; ++i) {
       if (outcomes_[i].action == PutAction::kInPlace && outcomes_[i].disk == disk) {
         LocateOwnRun(i);
@@ -361,7 +280,7 @@ void PutPlan::RefuseUnknownName(int32_t i) {
 
 void PutPlan::LocateOwnRun(int32_t i) {
   Request& state = state_[i];
-  if (!Select(outcomes_[i].disk)) return;
+  if (!map_.Select(outcomes_[i].disk)) return;
   state.ownSectors = LocateEntry(state.entry);
   for (int32_t k = 0; k < state.ownSectors; ++k) state.own[k] = places_[k].offset;
   if (state.ownSectors < state.entry.length) {
@@ -380,30 +299,15 @@ void PutPlan::LocateOwnRun(int32_t i) {
   StepOn(&state.nextTrack, &state.nextSector);
 }
 
-int32_t PutPlan::AddSpot(uint64_t offset, int32_t disk, int32_t track, int32_t r) {
-  Spot& spot = spots_[spotCount_];
-  spot = Spot();
-  spot.offset = offset;
-  spot.disk = static_cast<int16_t>(disk);
-  spot.track = static_cast<int16_t>(track);
-  spot.r = static_cast<int16_t>(r);
-  spot.length = kSectorSize;
-  spot.headerAt = -1;
-  spot.headerOffset = 0;
-  for (int k = 0; k < 2; ++k) spot.readerDisk[k] = spot.readerEntry[k] = kNoReader;
-  spot.diskEntry = spot.walkedDisk = kNoReader;
-  spot.nextSame = -1;
-  return spotCount_++;
-}
-
-// The places the plan may write: the sectors of the entries asked for, every layout sector
-// from track 2 on of a disk where an entry may need new sectors, and the catalogue sectors.
-void PutPlan::MakeSpots() {
+// The places the plan may write, which the sector map judges: the sectors of the entries asked
+// for, every layout sector from track 2 on of a disk where an entry may need new sectors, and
+// the catalogue sectors.
+void PutPlan::ChoosePlaces() {
   for (int32_t i = 0; i < count_; ++i) {
     if (outcomes_[i].action == PutAction::kRefused) continue;
     Request& state = state_[i];
     for (int32_t k = 0; k < state.ownSectors; ++k)
-      state.ownSpot[k] = AddSpot(state.own[k], -1, -1, 0);
+      state.ownSpot[k] = map_.AddPlace(state.own[k], kSectorSize);
     const bool grows =
         outcomes_[i].action == PutAction::kAdded || state.length > state.entry.length;
     if (grows) disks_[outcomes_[i].disk].target = true;
@@ -413,201 +317,10 @@ void PutPlan::MakeSpots() {
   }
   for (int32_t d = 0; d < image_->GetImageCount(); ++d) {
     if (disks_[d].changed) {
-      disks_[d].catalogueSpot = AddSpot(disks_[d].catalogueOffset, -1, -1, 0);
-      spots_[disks_[d].catalogueSpot].length = disks_[d].catalogueBytes;
+      disks_[d].catalogueSpot = map_.AddPlace(disks_[d].catalogueOffset, disks_[d].catalogueBytes);
     }
-    if (!disks_[d].target || !Select(d)) continue;
-    // In a 160-track table's image, entries 160 to 163 are the first record's bytes.
-    const int32_t tracks = HasShortTrackTable(*image_) ? kShortTrackTableTracks : kMaxTracks;
-    for (int32_t t = firstCandidateTrack_; t < tracks; ++t) {
-      if (!image_->IsTrackAvailable(t)) continue;
-      for (int32_t r = kFirstSector; r <= kLastSector; ++r) {
-        uint64_t offset = 0;
-        int32_t there = 0;
-        if (image_->LocateSector(t, t >> 1, t & 1, r, kSizeCode, &offset, &there) &&
-            there >= kSectorSize) {
-          candidate_[d][t][r - kFirstSector] = AddSpot(offset, d, t, r);
-        }
-      }
-    }
+    if (disks_[d].target) map_.AddDisk(d, kFirstFileTrack);
   }
-  SortSpots();
-}
-
-// Spots of the same bytes (a sector asked for that is also a layout sector, or read by many
-// entries) are one: the first of them in offset order holds what is known and taken of all,
-// and only those are searched.
-void PutPlan::SortSpots() {
-  for (int32_t s = 0; s < spotCount_; ++s) order_[s] = s;
-  std::sort(order_, order_ + spotCount_, [this](int32_t a, int32_t b) {
-    const Spot &x = spots_[a], &y = spots_[b];
-    return x.offset != y.offset ? x.offset < y.offset : x.length < y.length;
-  });
-  uniqueCount_ = 0;
-  for (int32_t k = 0; k < spotCount_; ++k) {
-    const Spot& spot = spots_[order_[k]];
-    const bool same = k > 0 && spots_[order_[k - 1]].offset == spot.offset &&
-                      spots_[order_[k - 1]].length == spot.length;
-    if (!same) order_[uniqueCount_++] = order_[k];
-    const int32_t first = order_[uniqueCount_ - 1];
-    canonical_[order_[k]] = first;
-    if (same) {
-      spots_[order_[k]].nextSame = spots_[first].nextSame;
-      spots_[first].nextSame = order_[k];
-    }
-    if (spot.track >= 0 && spots_[first].track < 0) {
-      spots_[first].disk = spot.disk;
-      spots_[first].track = spot.track;
-      spots_[first].r = spot.r;
-    }
-  }
-}
-
-// Calls mark(spot) for each spot whose bytes meet [start, end). Spots are at most a sector
-// long, so only those that start less than a sector before `start` can.
-template <typename Mark>
-void PutPlan::ForSpotsMeeting(uint64_t start, uint64_t end, Mark mark) {
-  const uint64_t from = start >= kSectorSize ? start - kSectorSize + 1 : 0;
-  int32_t* first =
-      std::lower_bound(order_, order_ + uniqueCount_, from,
-                       [this](int32_t s, uint64_t value) { return spots_[s].offset < value; });
-  for (int32_t* s = first; s != order_ + uniqueCount_ && spots_[*s].offset < end; ++s) {
-    Spot& spot = spots_[*s];
-    if (spot.offset + static_cast<uint64_t>(spot.length) > start) mark(spot);
-  }
-}
-
-// Marks the spots that would cover an image header or a record's header, or overlap another
-// record. Every track of every disk is listed once for each place a track starts.
-bool PutPlan::MarkStructure() {
-  for (int32_t d = 0; d < image_->GetImageCount(); ++d) {
-    const uint64_t start = static_cast<uint64_t>(image_->GetImageOffset(d));
-    const uint64_t end = start + kImageHeaderSize;
-    ForSpotsMeeting(start, end + kMarksBeforeData, [d, start, end](Spot& spot) {
-      if (MarksMeet(spot.offset, start, end)) spot.marksShared = true;
-      if (spot.coversHeader || !Meets(spot.offset, spot.length, start, end)) return;
-      spot.coversHeader = true;
-      spot.headerAt = d;
-    });
-  }
-  int32_t starts = 0;
-  for (int32_t d = 0; d < image_->GetImageCount(); ++d) {
-    if (!Select(d)) continue;
-    // A 160-track table's entries 160 to 163 are the first record's bytes, and list no records.
-    const int32_t tracks = HasShortTrackTable(*image_) ? kShortTrackTableTracks : kMaxTracks;
-    for (int32_t t = 0; t < tracks; ++t) {
-      if (!image_->IsTrackAvailable(t)) continue;
-      trackStarts_[starts++] = {static_cast<uint64_t>(image_->GetImageOffset(d)) +
-                                    static_cast<uint64_t>(image_->GetTrackOffset(t)),
-                                static_cast<int16_t>(d), static_cast<int16_t>(t)};
-    }
-  }
-  std::sort(trackStarts_, trackStarts_ + starts,
-            [](const TrackStart& a, const TrackStart& b) { return a.offset < b.offset; });
-  uint64_t read = 0;
-  for (int32_t k = 0; k < starts; ++k) {
-    if (k > 0 && trackStarts_[k].offset == trackStarts_[k - 1].offset) continue;
-    if (!Select(trackStarts_[k].disk)) continue;
-    const int32_t count = image_->GetSectorRecords(trackStarts_[k].track, records_, 65536);
-    read += static_cast<uint64_t>(count);
-    if (read > kMaxRecordsChecked) {
-      general_ = {PutProblem::kTooManyRecords, 0, kMaxRecordsChecked};
-      return false;
-    }
-    for (int32_t j = 0; j < count; ++j) MarkRecord(records_[j]);
-  }
-  return true;
-}
-
-// Also learns the imaging marks of the spot whose data the record holds, and marks the spots
-// whose own record's marks lie in this record.
-void PutPlan::MarkRecord(const SectorRecord& record) {
-  const uint64_t data = record.offset + kSectorHeaderSize;
-  // A record of count 0 ends the track and holds no sector.
-  const uint64_t end = record.recordCount == 0 ? data : data + record.dataLength;
-  ForSpotsMeeting(record.offset, end + kMarksBeforeData, [&record, data, end](Spot& spot) {
-    const bool own = spot.offset == data && record.recordCount != 0;  // its own record is no other
-    if (own) {
-      spot.recordListed = true;
-      spot.health = record.health;
-    } else if (MarksMeet(spot.offset, record.offset, end)) {
-      spot.marksShared = true;
-    }
-    if (!spot.coversHeader && Meets(spot.offset, spot.length, record.offset, data)) {
-      spot.coversHeader = true;
-      spot.headerOffset = record.offset;
-    }
-    if (!own && Meets(spot.offset, spot.length, data, end)) spot.overlapsRecord = true;
-  });
-}
-
-// Whether its record's header has a deleted mark or a status other than 0x00.
-bool PutPlan::Marked(const Spot& spot) {
-  return spot.recordListed && (spot.health.deleted != 0 || spot.health.status != 0);
-}
-
-// Marks the spots read by a catalogue sector or an entry of any disk, with who reads them.
-void PutPlan::MarkReads() {
-  for (int32_t d = 0; d < image_->GetImageCount(); ++d) {
-    const Disk& disk = disks_[d];
-    if (!disk.hasCatalogue || !Select(d)) continue;
-    MarkRead(disk.catalogueOffset,
-             disk.catalogueOffset + static_cast<uint64_t>(disk.catalogueBytes), d, -1);
-    CatalogueWalk walk(disk.catalogue);
-    CatalogueEntry entry;
-    while (walk.Next(&entry)) {
-      const int32_t found = LocateEntry(entry);
-      for (int32_t k = 0; k < found; ++k) {
-        MarkRead(places_[k].offset, places_[k].offset + kSectorSize, d, entry.number);
-      }
-    }
-  }
-}
-
-void PutPlan::MarkRead(uint64_t start, uint64_t end, int32_t disk, int32_t entry) {
-  ForSpotsMeeting(start, end + kMarksBeforeData, [this, start, end, disk, entry](Spot& spot) {
-    if (MarksMeet(spot.offset, start, end)) spot.marksShared = true;
-    if (!Meets(spot.offset, spot.length, start, end)) return;
-    if (entry < 0) spot.catalogue = true;
-    // The disks are read in turn, so the first entry of a disk to read the spot is the first
-    // since another disk's.
-    if (entry >= 0 && spot.walkedDisk != disk) {
-      spot.walkedDisk = static_cast<int16_t>(disk);
-      for (int32_t s = static_cast<int32_t>(&spot - spots_); s >= 0; s = spots_[s].nextSame) {
-        if (spots_[s].disk == disk) spots_[s].diskEntry = static_cast<int16_t>(entry);
-      }
-    }
-    for (int k = 0; k < 2; ++k) {
-      if (spot.readerDisk[k] == disk && spot.readerEntry[k] == entry) return;
-      if (spot.readerDisk[k] == kNoReader) {
-        spot.readerDisk[k] = static_cast<int16_t>(disk);
-        spot.readerEntry[k] = static_cast<int16_t>(entry);
-        return;
-      }
-    }
-  });
-}
-
-// A layout sector that nothing reads and that meets no structure is free if its 1024 bytes
-// are all one value, as a format leaves them.
-// The sectors are read disk by disk, as sectors of disks whose tracks lie in turn would, in the
-// order of their offsets, make each disk learn its tracks again and again.
-void PutPlan::MarkUniform() {
-  ForDisksSelectedFirst([this](int32_t disk) {
-    for (int32_t k = 0; k < uniqueCount_; ++k) {
-      Spot& spot = spots_[order_[k]];
-      if (spot.disk != disk || spot.track < 0 || spot.coversHeader || spot.overlapsRecord ||
-          spot.catalogue || spot.readerDisk[0] != kNoReader || !Select(spot.disk)) {
-        continue;
-      }
-      if (image_->ReadSector(spot.track, spot.track >> 1, spot.track & 1, spot.r, kSizeCode,
-                             scratch_, kSectorSize) != kSectorSize) {
-        continue;
-      }
-      spot.uniform = std::all_of(scratch_, scratch_ + kSectorSize,
-                                 [this](uint8_t byte) { return byte == scratch_[0]; });
-    }
-  });
 }
 
 PutReader PutPlan::ReaderOf(int32_t disk, int32_t entry) const {
@@ -658,7 +371,7 @@ void PutPlan::CheckStructure(int32_t i) {
   // Its marks are cleared: bytes of the header that nothing else may have.
   for (int32_t k = 0; k < state.ownSectors; ++k) {
     const Spot& spot = Canon(state.ownSpot[k]);
-    if (!Marked(spot) || !spot.marksShared) continue;
+    if (!spot.Marked() || !spot.marksShared) continue;
     Refuse(i, PutRefusal::kMarksShared).sector = k + 1;
     return;
   }
@@ -668,28 +381,15 @@ bool PutPlan::IsOwn(int32_t i, int32_t s) const {
   const Request& state = state_[i];
   if (outcomes_[i].action == PutAction::kAdded) return false;
   for (int32_t k = 0; k < state.ownSectors; ++k) {
-    if (state.own[k] == spots_[s].offset) return true;
+    if (state.own[k] == map_.Offset(s)) return true;
   }
   return false;
 }
 
 bool PutPlan::FreeFor(int32_t i, int32_t s) const {
-  const Spot& spot = Canon(s);
-  if (spot.taken) return false;
+  if (taken_[map_.Canonical(s)]) return false;
   if (IsOwn(i, s)) return true;  // checked as its own
-  return IsFree(spot);
-}
-
-bool PutPlan::IsFree(const Spot& spot) {
-  return spot.track >= kFirstFileTrack && !spot.coversHeader && !spot.overlapsRecord &&
-         !spot.catalogue && spot.uniform && spot.readerDisk[0] == kNoReader && !Marked(spot);
-}
-
-int32_t PutPlan::CandidateSpot(int32_t disk, int32_t track, int32_t r) const {
-  if (track < 0 || track >= kMaxTracks || r < kFirstSector || r > kLastSector) {
-    return -1;
-  }
-  return candidate_[disk][track][r - kFirstSector];
+  return map_.IsFree(s);
 }
 
 // The first run of `length` sectors free for request i, in the order a run takes them from
@@ -700,7 +400,7 @@ bool PutPlan::FindRun(int32_t i, int32_t length, int32_t* track, int32_t* r,
   int32_t runTrack = 0, runR = 0, run = 0, free = 0;
   *longest = 0;
   for (int32_t t = kFirstFileTrack, sr = kFirstSector; t < kMaxTracks; StepOn(&t, &sr)) {
-    const int32_t s = CandidateSpot(disk, t, sr);
+    const int32_t s = map_.PlaceOf(disk, t, sr);
     if (s < 0 || !FreeFor(i, s)) {
       run = free = 0;
       continue;
@@ -740,7 +440,7 @@ void PutPlan::Place(int32_t i) {
     bool grown = !added;
     int32_t track = state.nextTrack, r = state.nextSector;
     for (int32_t k = own; grown && k < state.length; ++k, StepOn(&track, &r)) {
-      state.placed[k] = CandidateSpot(outcome.disk, track, r);
+      state.placed[k] = map_.PlaceOf(outcome.disk, track, r);
       grown = state.placed[k] >= 0 && FreeFor(i, state.placed[k]);
     }
     if (grown) {
@@ -766,19 +466,19 @@ void PutPlan::Place(int32_t i) {
       state.newTrack = track;
       state.newSector = r;
       for (int32_t k = 0; k < state.length; ++k, StepOn(&track, &r)) {
-        state.placed[k] = CandidateSpot(outcome.disk, track, r);
+        state.placed[k] = map_.PlaceOf(outcome.disk, track, r);
       }
       if (!added) outcome.action = PutAction::kMoved;
     }
   }
   outcome.after.track = state.newTrack;
   outcome.after.sector = state.newSector;
-  for (int32_t k = 0; k < state.length; ++k) Canon(state.placed[k]).taken = true;
+  for (int32_t k = 0; k < state.length; ++k) taken_[map_.Canonical(state.placed[k])] = true;
   // The sectors of its own that the new run leaves are given up, and not used again.
   for (int32_t k = 0; k < state.ownSectors; ++k) {
-    Spot& spot = Canon(state.ownSpot[k]);
-    if (spot.taken) continue;
-    spot.taken = true;
+    bool& taken = taken_[map_.Canonical(state.ownSpot[k])];
+    if (taken) continue;
+    taken = true;
     state.givenUp[state.givenUpCount++] = state.ownSpot[k];
   }
 }
@@ -830,9 +530,7 @@ void PutPlan::ChangeCatalogues() {
       // Only the bytes the sector holds are written: a zero that ends the list past them is
       // what a reader of the short sector sees anyway.
     } else {
-      disk.catalogue[at] = static_cast<uint8_t>(outcome.after.length);
-      disk.catalogue[at + 1] = static_cast<uint8_t>(outcome.after.track);
-      disk.catalogue[at + 2] = static_cast<uint8_t>(outcome.after.sector);
+      StoreCatalogueEntry(outcome.after, at, disk.catalogue);
     }
   }
 }
@@ -857,16 +555,16 @@ void PutPlan::CollectWrites() {
     if (outcomes_[i].action == PutAction::kRefused) continue;
     const Request& state = state_[i];
     for (int32_t k = 0; k < state.length; ++k) {
-      writes_[writeCount_++] = {spots_[state.placed[k]].offset, i, PlannedWrite::kData, k};
+      writes_[writeCount_++] = {map_.Offset(state.placed[k]), i, PlannedWrite::kData, k};
     }
     for (int32_t k = 0; k < state.givenUpCount; ++k) {
-      writes_[writeCount_++] = {spots_[state.givenUp[k]].offset, i, PlannedWrite::kGivenUp, k};
+      writes_[writeCount_++] = {map_.Offset(state.givenUp[k]), i, PlannedWrite::kGivenUp, k};
     }
     // Every sector it had is written, and free sectors have no marks: only those it had may.
     // Marks that other data covers are not written; CheckStructure refuses the request.
     for (int32_t k = 0; k < state.ownSectors; ++k) {
       const Spot& spot = Canon(state.ownSpot[k]);
-      if (!Marked(spot) || spot.marksShared) continue;
+      if (!spot.Marked() || spot.marksShared) continue;
       writes_[writeCount_++] = {state.own[k] - kMarksBeforeData, i, PlannedWrite::kMarks, k};
       ++(spot.health.Clean() ? outcomes_[i].deletedMarks : outcomes_[i].errorMarks);
     }

@@ -16,8 +16,7 @@ struct Gathered {
   RecordRun runs[kMaxTrackRecords];
   FoldedId ids[kMaxTrackRecords];
   ImageFacts image;
-  PutPlan plan;
-  PutPlan::DiskMap sectorMaps[kMaxImages];
+  SectorMap sectors;
   bool mapsMade;  // the maps of all disks, made once for the file
   bool mapped;
   uint8_t catalogue[kSectorSize];
@@ -215,7 +214,7 @@ class Gatherer {
       SelectDisk(facts_.index);
     }
     MapFacts& map = facts_.map;
-    map = {gathered.mapped, &gathered.sectorMaps[facts_.index], -1};
+    map = {gathered.mapped, &gathered.sectors.Disk(facts_.index), -1};
     for (int32_t t = 0; t < kMaxTracks && map.mapped; ++t) {
       for (const SectorUse& use : (*map.disk)[t]) {
         if (use.kind != SectorUse::kAbsent) map.lastTrack = t;
@@ -223,9 +222,9 @@ class Gatherer {
     }
   }
 
-  // What each layout sector of every disk holds, into gathered.sectorMaps; false where the
+  // What each layout sector of every disk holds, into gathered.sectors; false where the
   // image's structure cannot be checked.
-  bool MakeSectorMaps() { return gathered.plan.MapDisks(image_, gathered.sectorMaps); }
+  bool MakeSectorMaps() { return gathered.sectors.Build(image_); }
 
   D88File& image_;
   bool map_;

@@ -8,7 +8,7 @@
 
 #include <d88/catalogue.h>
 #include <d88/d88_file.h>
-#include <d88/put_plan.h>
+#include <d88/sector_map.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -89,7 +89,7 @@ struct EntryFacts {
 // What each layout sector of every disk holds, as d88put judges it; made once for a file.
 struct MapFacts {
   bool mapped;                   // false where the image's structure cannot be checked
-  const PutPlan::DiskMap* disk;  // the image's own
+  const SectorMap::DiskMap* disk;  // the image's own
   int32_t lastTrack;             // the last track that holds a layout sector, or -1
 };
 
