@@ -22,8 +22,6 @@ void StepOn(int32_t* track, int32_t* r) {
   }
 }
 
-}
-
 }  // namespace
 
 bool PutPlan::Make(D88File& image, const PutRequest* requests, int32_t count, Options options) {
