@@ -96,9 +96,16 @@ void D88File::StoreRecord(int32_t g, const uint8_t* header, uint64_t dataOffset)
   if (!groupStored[g]) return;
   const SectorHealth health = HealthOf(header);
   const int32_t last = groupLastRun[g];
-  if (last >= 0 && SameRun(storedRuns[last].run, header, health)) {
-    ++storedRuns[last].run.count;
-    return;
+  if (last >= 0) {
+    RecordRun& run = storedRuns[last].run;
+    // Mostly the record repeats the run's first one byte for byte, which needs no folding.
+    const bool repeats = run.c == header[0] && run.h == header[1] && run.r == header[2] &&
+                         run.n == header[3] && run.health.density == health.density &&
+                         run.health.deleted == health.deleted && run.health.status == health.status;
+    if (repeats || SameRun(run, header, health)) {
+      ++run.count;
+      return;
+    }
   }
   if (storedRunCount == kStoredRuns || dataOffset > kPlaceOffsetMask) {
     groupStored[g] = false;
