@@ -205,11 +205,13 @@ class D88File {
   // The records that GetSectorRecords stores for the track in 65,536 places, but for a record
   // of count 0 that ends it, as runs (see RecordRun): stores up to `maxRuns` of them and
   // returns how many, and fills *listing. A track may hold as many runs as records, so 65,536
-  // places are always enough. The first call for the selected image lists all its available
-  // tracks in one walk in order of position, and tracks whose records coincide from a record
-  // on read them once for all of them, however differently they end: each position of the
-  // file is read at most once. The walk keeps the runs in a table of 65,536 (those of the
-  // longest track); a track whose runs it cannot hold is read again on its own.
+  // places are always enough. The tracks of the selected image are listed by the same walk of
+  // all of them that surveys them for the searches, whichever comes first: in order of
+  // position, reading the records where tracks coincide from a record on once for all of them,
+  // however differently they end, so that the listing and the searches of the survey read each
+  // position of the file at most once between them. The walk keeps the runs in a table of
+  // 65,536 (those of the longest track); a track whose runs it cannot hold is read again on its
+  // own.
   int32_t GetTrackRuns(int32_t track, RecordRun* runs, int32_t maxRuns, TrackListing* listing);
   // Sector headers read by all operations since the file was opened: what the searches cost.
   uint64_t GetRecordsRead() const { return recordsRead; }
@@ -248,19 +250,24 @@ class D88File {
   void ScanOnFor(int32_t track, uint8_t r);
   void NoteFirstRecord(int32_t track, const uint8_t* header, uint32_t dataLength);
   void SurveyTracks(uint32_t sizeCode);
-  bool SurveyStep(int32_t group);
+  bool SurveyFromListing();
+  void WalkTracks(bool survey);
+  void StartGroup(int32_t track);
+  bool WalkStep(int32_t group);
+  void NoteSurveyed(int32_t group, const uint8_t* header, uint32_t dataLength);
+  void EndTracks(int32_t group, uint32_t endingBase, uint64_t end);
+  void EndTrack(int16_t track, int32_t group, uint32_t records, uint64_t end);
+  void EndListingsAtLimit(int32_t group, uint32_t endingBase, uint64_t end);
   int32_t MergeGroups(int32_t first, int32_t second);
   void SortMembers(int32_t group);
   void HeapPush(int32_t group);
   int32_t HeapPop();
   void SiftDown(int16_t moved);
   struct StoredRun;
-  void ListTracks();
-  bool ListingStep(int32_t group);
-  void StoreRecord(int32_t group, const uint8_t* header);
+  bool ListedIsSelected() const;
+  void StartListing();
+  void StoreRecord(int32_t group, const uint8_t* header, uint64_t dataOffset);
   void EndListing(int16_t track, int32_t group, uint32_t records, uint64_t end);
-  void EndListings(int32_t group, uint32_t endingBase, uint64_t end);
-  int32_t MergeListings(int32_t first, int32_t second);
   void HandOver(int32_t from, int32_t into);
   int32_t ReadTrackRuns(int32_t track, RecordRun* runs, int32_t maxRuns, TrackListing* listing);
   int32_t GiveStoredRuns(int32_t track, RecordRun* runs, int32_t maxRuns, TrackListing* listing);
@@ -332,6 +339,7 @@ class D88File {
   };
   bool surveyed;
   uint32_t surveySizeCode;
+  bool surveying = false;          // whether the walk under way surveys too, or only lists
   SurveyGroup groups[kMaxTracks];  // group g starts as track g alone
   int16_t groupOf[kMaxTracks];
   // A track's record index in its own scan is baseIndex + the steps of its group (modulo
@@ -340,16 +348,24 @@ class D88File {
   int16_t heap[kMaxTracks];  // the groups still scanning, least position first
   int32_t heapSize;
 
-  // The listing of the tracks of an image (GetTrackRuns) walks them as the survey does, in its
-  // groups, heap and base indices; a track's record index is capped at 65,535, as the listing
-  // stores at most 65,536 records. The records the groups read are kept as runs, each group
+  // The walk of the survey also lists the tracks (GetTrackRuns), and a listing asked for first
+  // walks them in the same way, in the same groups, heap and base indices. A track's listing
+  // ends at its record 65,535, as the listing stores at most 65,536 records, but the track
+  // walks on to the end of its scan. The records the groups read are kept as runs, each group
   // extending its last run or linking a new one to it, so that a track's runs are a chain
-  // from its first run to the one it ends in. Where groups merge, the merged group starts a
-  // run of its own that the last runs of all of them lead to.
+  // from its first run to the one its listing ends in, and on to the one its scan ends in.
+  // Where groups merge, the merged group starts a run of its own that the last runs of all of
+  // them lead to. Each run keeps where its first record's data lies, so that a survey asked
+  // for after a listing that walked without it takes the first record of each sector number
+  // from the chains, reading nothing.
   struct StoredRun {
     RecordRun run;
     int32_t next;  // the run after it, or -1
+    // The file offset of the first record's data (bits 0 to 47) and its data length (48 on).
+    uint64_t place;
   };
+  static constexpr uint64_t kPlaceOffsetMask = (uint64_t{1} << 48) - 1;
+  static constexpr int kPlaceLengthShift = 48;
   static constexpr int32_t kStoredRuns = 65536;
   StoredRun storedRuns[kStoredRuns];
   int32_t storedRunCount = 0;
@@ -361,7 +377,10 @@ class D88File {
     uint32_t endCount;         // records of endRun that the track lists
     uint32_t records, singleDensity;
     uint64_t end;
-    bool stored;  // its runs are all in the table
+    bool stored;         // its runs are all in the table
+    bool listing;        // its listing has not ended yet
+    int32_t scanEndRun;  // the run its scan ends in, or -1
+    bool scanStored;     // the runs of its whole scan are all in the table
   };
   TrackRuns trackRuns[kMaxTracks];
   // A group's counts since it formed; a track's own counts are its group's plus these (modulo

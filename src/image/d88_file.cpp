@@ -130,6 +130,7 @@ bool D88File::IndexImages() {
   readError = 0;
   fileSize = source->Size();
   ForgetTracks();
+  listedOffset = -1;
 
   // Each header's disk size leads to the next image. A position outside 0 to 2^31 - 1 reads
   // nothing, like a short header read, and so ends the index.
@@ -348,7 +349,6 @@ void D88File::ForgetTracks() {
   for (TrackScan& scan : scans) scan.key = kNotScanned;
   surveyed = false;
   uncleanNoted = false;
-  listedOffset = -1;
 }
 
 void D88File::StartScan(int32_t track, uint32_t key) {

@@ -5,6 +5,9 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -1314,6 +1317,101 @@ TEST_F(ListingTest, ReadsTheRecordsWhereTracksMeetOnce) {
     ASSERT_TRUE(file_.SelectImage(index));
     EXPECT_EQ(FromRuns(file_, 7).runs.size(), FromRuns(file_, 7).runs.size());
     EXPECT_EQ(file_.GetRecordsRead() - before, listed);
+  }
+}
+
+// The calls d88info makes of an image, the searches of the layout sectors and the catalogue and
+// the listing of every track, share one walk in whichever order they come: on tracks that all
+// run into one tail, each position is read once per image.
+TEST_F(ListingTest, TheSearchesAndTheListingReadEachPositionOnceInAnyOrder) {
+  const Bytes bytes = fixture::hostile::TracksInTheirTables(8, 64 * 1024);
+  auto search = [this] {
+    for (int32_t track = 0; track < kMaxTracks; ++track) {
+      for (int32_t r = 1; r <= 5 && file_.IsTrackAvailable(track); ++r) {
+        uint64_t offset = 0;
+        int32_t length = 0;
+        file_.LocateSector(track, track >> 1, track & 1, r, 3, &offset, &length);
+      }
+    }
+    file_.ReadSector(1, 0, 1, 1, 3, buffer_, 1024);  // the catalogue
+  };
+  auto list = [this] {
+    for (int32_t track = 0; track < kMaxTracks; ++track) FromRuns(file_, track);
+  };
+  const std::vector<std::pair<const char*, std::vector<std::function<void()>>>> orders = {
+      {"searches, then the listing", {search, list}},
+      {"the listing, then the searches", {list, search}},
+      {"the listing between searches", {search, list, search}},
+  };
+  for (const auto& [what, calls] : orders) {
+    SCOPED_TRACE(what);
+    OpenBytes(bytes);
+    for (int32_t index = 0; index < 8; ++index) {
+      SCOPED_TRACE(testing::Message() << "image " << index);
+      ASSERT_TRUE(file_.SelectImage(index));
+      const uint64_t before = file_.GetRecordsRead();
+      for (const auto& call : calls) call();
+      // The 164 records of the table, the 4 that leave it, the first record of each later
+      // header or of the bytes after the last one, and the tail of 3,750.
+      EXPECT_EQ(file_.GetRecordsRead() - before,
+                164u + 4 + static_cast<uint32_t>(7 - index) + 3750);
+    }
+    EXPECT_LE(file_.GetRecordsRead(), 64 * bytes.size());
+  }
+}
+
+// A search after the listing takes what the survey learns from the listing's runs, and reads
+// nothing: what it finds is what it finds without the listing, for either size code.
+TEST_F(ListingTest, SearchesAfterTheListingFindWhatTheyFindWithout) {
+  static D88File alone;
+  auto compare = [this](const std::string& what, const Bytes& bytes) {
+    for (const int32_t n : {1, 3}) {
+      SCOPED_TRACE(what + ", N " + std::to_string(n));
+      OpenBytes(bytes);
+      ASSERT_TRUE(alone.OpenMemory(bytes.data(), bytes.size()));
+      for (int32_t index = 0; index < file_.GetImageCount(); ++index) {
+        file_.SelectImage(index);
+        alone.SelectImage(index);
+        for (int32_t track = 0; track < kMaxTracks; ++track) FromRuns(file_, track);
+        const uint64_t listed = file_.GetRecordsRead();
+        for (int32_t track = 0; track < kMaxTracks; ++track) {
+          for (int32_t r = 0; r < 256 && file_.IsTrackAvailable(track); ++r) {
+            uint64_t offsets[2] = {};
+            int32_t lengths[2] = {};
+            SectorHealth health[2] = {};
+            D88File* const files[2] = {&file_, &alone};
+            for (int i = 0; i < 2; ++i) {
+              D88File& image = *files[i];
+              image.LocateSector(track, track >> 1, track & 1, r, n, &offsets[i], &lengths[i]);
+              image.GetSectorHealth(track, track >> 1, track & 1, r, n, &health[i]);
+            }
+            if (offsets[0] != offsets[1] || lengths[0] != lengths[1] ||
+                std::memcmp(&health[0], &health[1], sizeof health[0]) != 0) {
+              ADD_FAILURE() << "image " << index << " track " << track << " sector " << r;
+              return;
+            }
+          }
+        }
+        EXPECT_EQ(file_.MetUncleanSector(), alone.MetUncleanSector()) << "image " << index;
+        EXPECT_EQ(file_.GetRecordsRead(), listed) << "image " << index;
+      }
+    }
+  };
+  for (const char* folder : {D88_FUZZ_CORPUS, D88_FUZZ_REGRESSIONS, D88_REAL_IMAGES}) {
+    if (!std::filesystem::is_directory(folder)) continue;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      if (!entry.is_regular_file()) continue;
+      std::ifstream in(entry.path(), std::ios::binary);
+      compare(entry.path().string(), Bytes(std::istreambuf_iterator<char>(in), {}));
+    }
+  }
+  for (const fixture::DefectImage& defect : fixture::DefectImages()) {
+    compare(defect.name, defect.bytes);
+  }
+  compare("tracks in their tables", fixture::hostile::TracksInTheirTables(8, 64 * 1024));
+  for (uint32_t seed = 1; seed <= 40; ++seed) {
+    compare("meeting tracks, seed " + std::to_string(seed),
+            MeetingTracks(seed, seed % 4 == 0 ? 3000 : 300));
   }
 }
 
