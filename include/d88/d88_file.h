@@ -101,7 +101,7 @@ class MemoryBytes final : public ByteSource {
 // Read-only access to the images of a D88 file and the sectors of the selected image.
 // Operations report by a boolean or a byte count (0: nothing found or read); they print
 // nothing, throw nothing and allocate nothing. The object holds its tables and a read window
-// inside itself (about two megabytes), so it is best given static or heap lifetime.
+// inside itself (about 2.6 MB), so it is best given static or heap lifetime.
 class D88File {
  public:
   D88File();
