@@ -50,6 +50,7 @@ bool DescribeFile(D88File& image, const char* path, const ImageInMemory* memory,
 }  // namespace
 
 int RunInfo(D88File& image, int argc, char** argv, const ImageInMemory* memory) {
+  outputError = 0;  // a run of its own, also where an earlier one in the process failed
   bool json = false, map = false, help = false, version = false, anyImage = false;
   const bool usable = ReadCommandLine(argc, argv, kOptions, kOptionCount, stderr, "d88info",
                                       [&](int option, const char*) {
