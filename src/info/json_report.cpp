@@ -77,7 +77,7 @@ void JsonReport::BeginImage(const ImageFacts& image) {
 
 // The IDs as arrays of four numbers, a fifth for the count of a record that repeats in a row;
 // the marks beside them, one for each element of "sectors" ("" where there is none), and only
-// for a track that has any. The text is made here, not by printf, as in the text report.
+// for a track that has any.
 void JsonReport::Track(const TrackFacts& track) {
   std::fprintf(out_, "%s{\"track\":%d,", tracksTold_++ > 0 ? "," : "",
                static_cast<int>(track.track));
@@ -86,28 +86,7 @@ void JsonReport::Track(const TrackFacts& track) {
     return;
   }
   std::fprintf(out_, "\"sectors\":[");
-  static char text[4096];
-  size_t used = 0;
-  for (int32_t k = 0; k < track.idCount; ++k) {
-    const FoldedId& id = track.ids[k];
-    if (used > sizeof text - 64) {
-      std::fwrite(text, 1, used, out_);
-      used = 0;
-    }
-    if (k > 0) text[used++] = ',';
-    text[used++] = '[';
-    const uint8_t parts[4] = {id.c, id.h, id.r, id.n};
-    for (int32_t i = 0; i < 4; ++i) {
-      if (i > 0) text[used++] = ',';
-      used += Decimal(parts[i], text + used);
-    }
-    if (id.repeats > 1) {
-      text[used++] = ',';
-      used += Decimal(id.repeats, text + used);
-    }
-    text[used++] = ']';
-  }
-  std::fwrite(text, 1, used, out_);
+  PrintFoldedIds(out_, track, {"[", ",[", ',', false, ',', "]"});
   std::fputc(']', out_);
   if (track.anyMark) {
     std::fprintf(out_, ",\"marks\":[");

@@ -88,9 +88,9 @@ struct EntryFacts {
 
 // What each layout sector of every disk holds, as d88put judges it; made once for a file.
 struct MapFacts {
-  bool mapped;                   // false where the image's structure cannot be checked
+  bool mapped;                     // false where the image's structure cannot be checked
   const SectorMap::DiskMap* disk;  // the image's own
-  int32_t lastTrack;             // the last track that holds a layout sector, or -1
+  int32_t lastTrack;               // the last track that holds a layout sector, or -1
 };
 
 // One image: the facts of its header, and those told after its tracks.

@@ -90,36 +90,15 @@ void TextReport::BeginImage(const ImageFacts& image) {
 }
 
 // The IDs as " C/H/R/N" with their marks, a record that repeats in a row given once with its
-// count: " C/H/R/N*COUNT". A track may hold tens of thousands of records, so the text is made
-// here, not by printf.
+// count: " C/H/R/N*COUNT".
 void TextReport::Track(const TrackFacts& track) {
   std::fprintf(out_, "  track %3d:", static_cast<int>(track.track));
   if (track.sameAs >= 0) {
     std::fprintf(out_, " as track %d (the same start)\n", static_cast<int>(track.sameAs));
     return;
   }
-  static char text[4096];
-  size_t used = 0;
-  for (int32_t k = 0; k < track.idCount; ++k) {
-    const FoldedId& id = track.ids[k];
-    if (used > sizeof text - 64) {
-      std::fwrite(text, 1, used, out_);
-      used = 0;
-    }
-    text[used++] = ' ';
-    const uint8_t parts[4] = {id.c, id.h, id.r, id.n};
-    for (int32_t i = 0; i < 4; ++i) {
-      if (i > 0) text[used++] = '/';
-      used += Decimal(parts[i], text + used);
-    }
-    used += MarkText(id.mark, text + used);
-    if (id.repeats > 1) {
-      text[used++] = '*';
-      used += Decimal(id.repeats, text + used);
-    }
-  }
-  text[used++] = '\n';
-  std::fwrite(text, 1, used, out_);
+  PrintFoldedIds(out_, track, {" ", " ", '/', true, '*', ""});
+  std::fputc('\n', out_);
 }
 
 void TextReport::EndImage(const ImageFacts& image) {

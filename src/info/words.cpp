@@ -102,4 +102,32 @@ size_t Decimal(uint32_t value, char* out) {
   return length;
 }
 
+void PrintFoldedIds(std::FILE* out, const TrackFacts& track, const IdFormat& format) {
+  static char text[4096];
+  size_t used = 0;
+  const auto append = [&used](const char* part) {
+    for (; *part != '\0'; ++part) text[used++] = *part;
+  };
+  for (int32_t k = 0; k < track.idCount; ++k) {
+    const FoldedId& id = track.ids[k];
+    if (used > sizeof text - 64) {
+      std::fwrite(text, 1, used, out);
+      used = 0;
+    }
+    append(k == 0 ? format.first : format.later);
+    const uint8_t parts[4] = {id.c, id.h, id.r, id.n};
+    for (int32_t i = 0; i < 4; ++i) {
+      if (i > 0) text[used++] = format.between;
+      used += Decimal(parts[i], text + used);
+    }
+    if (format.marks) used += MarkText(id.mark, text + used);
+    if (id.repeats > 1) {
+      text[used++] = format.beforeCount;
+      used += Decimal(id.repeats, text + used);
+    }
+    append(format.after);
+  }
+  std::fwrite(text, 1, used, out);
+}
+
 }  // namespace d88

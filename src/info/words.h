@@ -34,6 +34,22 @@ size_t MarkText(const RecordMark& mark, char* out);
 // Writes `value` in decimal into `out`; returns its length.
 size_t Decimal(uint32_t value, char* out);
 
+// How a printer writes a track's folded IDs: what goes before the first and before each later
+// one, between the four numbers, before a count above 1, and after each; and whether the mark
+// follows the numbers.
+struct IdFormat {
+  const char* first;
+  const char* later;
+  char between;
+  bool marks;
+  char beforeCount;
+  const char* after;
+};
+
+// Writes the folded IDs of a track. A track may hold tens of thousands of them, so the text is
+// made here, not by printf.
+void PrintFoldedIds(std::FILE* out, const TrackFacts& track, const IdFormat& format);
+
 }  // namespace d88
 
 #endif  // D88EXTRACT_INFO_WORDS_H_
