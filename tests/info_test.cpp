@@ -25,7 +25,7 @@ class InfoTest : public EndToEndTest {
 std::string TrackLines(int count) {
   std::string lines;
   for (int t = 0; t < count; ++t) {
-    char line[80];
+    char line[128];
     std::snprintf(line, sizeof line,
                   "  track %3d: %d/%d/1/3 %d/%d/2/3 %d/%d/3/3 %d/%d/4/3 %d/%d/5/3\n", t, t / 2,
                   t % 2, t / 2, t % 2, t / 2, t % 2, t / 2, t % 2, t / 2, t % 2);
