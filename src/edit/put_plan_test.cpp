@@ -537,6 +537,12 @@ TEST(PutPlanTest, PlacesOrRefusesEachRequest) {
       fixture::Concat({Disk(0, {{1, 2, 1}, {1, 2, 2}}), DiskWithRoom({{1, 2, 1}})});
   const fixture::Bytes uncatalogued =
       fixture::ImageBuilder().StandardTracks(2).ClearTrack(1).Build();
+  // Twenty one-sector entries, A000 to A019, on tracks 2 to 5 in order.
+  std::vector<fixture::Entry> twenty;
+  for (uint8_t k = 0; k < 20; ++k) {
+    twenty.push_back({1, static_cast<uint8_t>(2 + k / 5), static_cast<uint8_t>(1 + k % 5)});
+  }
+  const fixture::Bytes manyEntries = Disk(0, twenty);
   using R = PutRefusal;
   struct Row {
     const char* what;
@@ -630,6 +636,17 @@ TEST(PutPlanTest, PlacesOrRefusesEachRequest) {
        "disk 1 image -1 offset 38692"},
       {"entry past the catalogue", Second(pastCatalogue.Build()), "A199:2048", -1, false, 0,
        PutAction::kRefused, R::kEntryPastCatalogue, "disk 1 count 600"},
+      // A plan of fewer requests than the last, whose last request it does not make: the
+      // sectors of that one are not written again. (Sixteen, so that their writes are sorted
+      // in more than one step.)
+      {"in place, the last of seventeen", manyEntries,
+       "A000:10 A001:10 A003:10 A004:10 A005:10 A006:10 A007:10 A008:10 A009:10 A010:10 "
+       "A011:10 A012:10 A013:10 A014:10 A015:10 A016:10 A002:10",
+       -1, false, 16, PutAction::kInPlace, R::kNone, "entry 2 length 1 at 2/3 disk 0"},
+      {"in place, one of sixteen after seventeen", manyEntries,
+       "A000:10 A001:10 A002:10 A003:10 A004:10 A005:10 A006:10 A007:10 A008:10 A009:10 "
+       "A010:10 A011:10 A012:10 A013:10 A014:10 A015:10",
+       -1, false, 2, PutAction::kInPlace, R::kNone, "entry 2 length 1 at 2/3 disk 0"},
       {"in place on the first track of the file, its mark cleared", markedFirst.Build(), "A000:10",
        -1, false, 0, PutAction::kInPlace, R::kNone, "entry 0 length 1 at 0/2 disk 0 error marks 1"},
       // Its own sectors are free for it: its new run may take them again.
