@@ -313,6 +313,26 @@ TEST(SectorMapTest, CataloguesAreReadAsFarAsTheyHoldBytes) {
             std::vector<uint8_t>(kSectorSize, 0));
 }
 
+// A map made after one of more track starts reads every start of its own image: here the
+// last, track 5's, whose sector 1 is imaged with an error, after an image whose track 6 starts
+// there too.
+TEST(SectorMapTest, AMapAfterAnotherListsEveryTrackStart) {
+  fixture::ImageBuilder disk;
+  disk.StandardTracks(6).Catalogue(0, 1, {});
+  Format(disk, 5, 1);
+  disk.SectorAt(5, 1).status = 0xb0;
+  const fixture::Bytes marked = disk.Build();
+  fixture::Bytes twoAtTheEnd = marked;
+  fixture::PutFixed32(twoAtTheEnd, 32 + 4 * 6, fixture::ReadFixed32(twoAtTheEnd, 32 + 4 * 5));
+  D88File image;
+  const fixture::Bytes* const images[] = {&twoAtTheEnd, &marked};
+  for (const fixture::Bytes* bytes : images) {
+    ASSERT_TRUE(image.OpenMemory(bytes->data(), bytes->size()));
+    ASSERT_TRUE(sectorMap.Build(image));
+    EXPECT_EQ(sectorMap.Use(0, 5, 1).kind, SectorUse::kUnlisted);
+  }
+}
+
 // The places asked about fit the map's tables; one more is refused.
 TEST(SectorMapTest, PlacesPastTheTablesAreRefused) {
   const fixture::Bytes bytes = ShortCatalogue();
