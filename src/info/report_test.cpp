@@ -237,7 +237,10 @@ std::string Listed(const Recorded::Image& image) {
   std::string text;
   for (const Recorded::Track& track : image.tracks) {
     text += (text.empty() ? "" : " ") + std::to_string(track.track);
-    if (track.sameAs >= 0) text += "=" + std::to_string(track.sameAs);
+    // Its records are those of track S, and not listed again.
+    if (track.sameAs >= 0) {
+      text += "=" + std::to_string(track.sameAs) + (track.ids.empty() ? "" : " with records");
+    }
   }
   text += " |";
   for (int32_t k = 0; k < image.facts.tracksBeyondCount; ++k) {
@@ -289,16 +292,26 @@ TEST(ReportTest, ListsTheTracksThatStartInsideTheFile) {
   }
 }
 
-// A 160-entry table: the last four entries are the first record's bytes, not tracks.
+// A 160-entry table: the last four entries are the first record's bytes, not tracks, also
+// where entry 160 reads as an offset in the file (a first record of ID A0/02/00/00: 672).
 TEST(ReportTest, LeavesOutTheEntriesPastAShortTrackTable) {
-  ImageBuilder disk;
-  disk.StandardTracks(2).Catalogue(0, 1, {});
-  const auto recorded = Gather(fixture::WithShortTrackTable(disk));
-  const ImageFacts& facts = recorded->images[0].facts;
-  EXPECT_TRUE(facts.shortTrackTable);
-  EXPECT_EQ(Listed(recorded->images[0]), "0 1 |");
-  EXPECT_EQ(facts.availableTracks, 2);
-  EXPECT_TRUE(facts.layout.expected);
+  ImageBuilder plain, inFile;
+  plain.StandardTracks(2).Catalogue(0, 1, {});
+  inFile.StandardTracks(2).Catalogue(0, 1, {});
+  Sector first;
+  first.c = 0xa0, first.h = 0x02, first.n = 0, first.data.assign(128, 0xe5);
+  std::vector<Sector> track0;
+  for (uint8_t r = 1; r <= 5; ++r) track0.push_back(inFile.SectorAt(0, r));
+  inFile.ClearTrack(0).AddSector(0, first);
+  for (const Sector& sector : track0) inFile.AddSector(0, sector);
+  for (const ImageBuilder* disk : {&plain, &inFile}) {
+    const auto recorded = Gather(fixture::WithShortTrackTable(*disk));
+    const ImageFacts& facts = recorded->images[0].facts;
+    EXPECT_TRUE(facts.shortTrackTable);
+    EXPECT_EQ(Listed(recorded->images[0]), "0 1 |");
+    EXPECT_EQ(facts.availableTracks, 2);
+    EXPECT_TRUE(facts.layout.expected);
+  }
 }
 
 // Where each listed track's records end, against the start of the next in file order.
