@@ -679,6 +679,15 @@ TEST_F(PutTest, EntryOfAnotherDiskReadingTheSectorIsNamed) {
                 "change that too\n");
 }
 
+// Tracks that hold more records than d88put checks: nothing is written, and the image is named.
+TEST_F(PutTest, TooManyRecordsToCheckWritesNothing) {
+  WriteImage(fixture::put::TooManyRecordsToJudge());
+  fixture::WriteBytes(PathOf("new.bin"), Pattern(10, 9));
+  ExpectRefused({"-o", "out.d88", "disk.d88", "A000=new.bin"},
+                "d88put: disk.d88: its tracks hold more than 16777216 sector records for d88put "
+                "to check what a write would cover\n");
+}
+
 // Every entry of the 64 disks of this image reads the same 250 sectors, more than d88put keeps
 // from its first walk: the disks are walked again for the check, with the same outcome.
 TEST_F(PutTest, DisksWhoseEntriesAllReadTheSameSectors) {

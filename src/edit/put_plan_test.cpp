@@ -366,29 +366,12 @@ TEST(PutPlanTest, TheFirstSectorInTheFileCanBeFree) {
   EXPECT_EQ(plan.Outcome(0).after.sector, 1);
 }
 
-// A disk of letter `letter` whose entry 0 lies on track 1 beside its catalogue, and whose
-// other tracks each start at their own place in one chain of 65,700 records of no data: two
-// such disks list more records than kMaxRecordsChecked.
-fixture::Bytes EntryBesideAChain(uint8_t letter) {
-  fixture::ImageBuilder disk;
-  disk.StandardTracks(2).Catalogue(letter, 1, {{1, 1, 5}});
-  fixture::Bytes bytes = disk.Build();
-  const size_t chain = bytes.size(), records = 65700;
-  bytes.resize(chain + 16 * records, 0);
-  for (size_t k = 0; k < records; ++k) fixture::PutFixed16(bytes, chain + 16 * k + 4, 0xffff);
-  for (size_t t = 0; t < 164; ++t) {
-    if (t != 1) fixture::PutFixed32(bytes, 32 + 4 * t, static_cast<uint32_t>(chain + 16 * t));
-  }
-  fixture::PutFixed32(bytes, 0x1c, static_cast<uint32_t>(bytes.size()));
-  return bytes;
-}
-
 // A plan whose requests pass the checks that need no sectors judged is told where the tracks
 // hold too many records to judge them; one whose every request is refused before stops there,
 // having read no more than the catalogues and the runs asked for.
 TEST(PutPlanTest, StopsWhereTheRecordsAreTooManyToJudge) {
   D88File image;
-  OpenImage(fixture::Concat({EntryBesideAChain(0), EntryBesideAChain(1)}), image);
+  OpenImage(fixture::put::TooManyRecordsToJudge(), image);
   struct Case {
     const char* name;
     PutProblem::Kind problem;
