@@ -601,6 +601,8 @@ TEST(ReportTest, WritesSizesAtTheirEdgesAsJson) {
   shortCatalogue.SectorData(1, 1).resize(100);
   ImageBuilder mostNegative;
   mostNegative.DiskSize(INT32_MIN);
+  ImageBuilder lastStatus = CatalogueOnly({});
+  lastStatus.SectorAt(1, 1).status = 0xff;
   Bytes trailing687(687, 0);
   trailing687[0] = 1;
   struct Case {
@@ -647,6 +649,14 @@ TEST(ReportTest, WritesSizesAtTheirEdgesAsJson) {
                          "{\"name\":\"A000\",\"nameHex\":\"41303030\",\"track\":1,\"sector\":1,"
                          "\"length\":255,\"written\":true,\"zeroKiB\":254,\"suspectSectors\":0}") +
            "],\"trailingBytes\":null}\n"},
+      {"the catalogue sector imaged with the last status", lastStatus.Build(),
+       [&] {
+         std::string disk = catalogueDisk(plainHeader, "null", noEntries);
+         const std::string sectors = "\"sectors\":[[0,1,1,3]]", byStatus = "[[0,1]]";
+         disk.insert(disk.find(sectors) + sectors.size(), ",\"marks\":[\":FF\"]");
+         disk.replace(disk.find(byStatus), byStatus.size(), "[[255,1]]");
+         return start + "1,\"verdict\":null,\"images\":[" + disk + "],\"trailingBytes\":null}\n";
+       }()},
       {"the last entry number",
        CatalogueOnly(std::vector<fixture::Entry>(257, fixture::Entry{1, 0, 1})).Build(), ""},
       {"a catalogue of 100 bytes", shortCatalogue.Build(),
