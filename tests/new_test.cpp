@@ -2,6 +2,7 @@
 // the first disk and extracted back, and refusals that leave nothing.
 
 #include <filesystem>
+#include <sstream>
 
 #include "e2e.h"
 
@@ -132,6 +133,7 @@ TEST_F(NewTest, EachDiskTakesTheNextLetterThatIsWrittenEverywhere) {
       {{"--letter", "a"}, {32}},
       {{"--letter", "Z"}, {25}},
       {{"--letter", "5"}, {5}},
+      {{"--letter", "0"}, {0}},  // the first digit, a letter number too
       {{"--letter", "@"}, {255}},
       {{"--letter", " "}, {223}},
       {{"--letter", "~"}, {61}},
@@ -271,15 +273,33 @@ TEST_F(NewTest, FilesThatFillTheDiskFitAndOneByteMoreDoesNot) {
   ToolResult extract = Run({"new.d88"});
   EXPECT_EQ(extract.err, "");
   EXPECT_EQ(FilesIn("FILES").at("A001"), Pattern(135 * 1024, 2));
-  fixture::WriteBytes(PathOf("b.bin"), Pattern(135 * 1024 + 1, 2));
-  ToolResult over = New({"-o", "over.d88", "a.bin", "b.bin"});
-  EXPECT_EQ(over.exitStatus, 1);
-  EXPECT_EQ(over.out, "");
-  EXPECT_EQ(over.err,
-            "d88new: the FILEs take 391 sectors of 1024 bytes, but a disk of 40 cylinders has 390 "
-            "from track 2 on\n");
-  EXPECT_FALSE(std::filesystem::exists(PathOf("over.d88")));
-  EXPECT_EQ(New({"-o", "over.d88", "--cylinders", "80", "a.bin", "b.bin"}).exitStatus, 0);
+  // One byte more, or an empty FILE more, which takes a sector too.
+  fixture::WriteBytes(PathOf("more.bin"), Pattern(135 * 1024 + 1, 2));
+  fixture::WriteBytes(PathOf("empty.bin"), {});
+  for (const char* last : {"more.bin", "b.bin empty.bin"}) {
+    SCOPED_TRACE(last);
+    std::vector<std::string> arguments = {"-o", "over.d88", "a.bin"};
+    std::istringstream files(last);
+    for (std::string file; files >> file;) arguments.push_back(file);
+    ToolResult over = New(arguments);
+    EXPECT_EQ(over.exitStatus, 1);
+    EXPECT_EQ(over.out, "");
+    EXPECT_EQ(over.err,
+              "d88new: the FILEs take 391 sectors of 1024 bytes, but a disk of 40 cylinders has "
+              "390 from track 2 on\n");
+    EXPECT_FALSE(std::filesystem::exists(PathOf("over.d88")));
+  }
+  EXPECT_EQ(New({"-o", "over.d88", "--cylinders", "80", "a.bin", "more.bin"}).exitStatus, 0);
+  // All 790 sectors of 80 cylinders, the last FILE from sector 785 on.
+  fixture::WriteBytes(PathOf("c.bin"), Pattern(20 * 1024, 3));
+  fixture::WriteBytes(PathOf("d.bin"), Pattern(5 * 1024, 4));
+  ToolResult largest =
+      New({"-o", "full80.d88", "--cylinders", "80", "a.bin", "a.bin", "a.bin", "c.bin", "d.bin"});
+  ASSERT_EQ(largest.exitStatus, 0) << largest.err;
+  std::filesystem::remove_all(PathOf("FILES"));
+  EXPECT_EQ(Run({"full80.d88"}).err, "");
+  EXPECT_EQ(FilesIn("FILES").at("A003"), Pattern(20 * 1024, 3));
+  EXPECT_EQ(FilesIn("FILES").at("A004"), Pattern(5 * 1024, 4));
 }
 
 TEST_F(NewTest, RefusalsSayWhyAndLeaveNothing) {
