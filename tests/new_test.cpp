@@ -1,6 +1,9 @@
 // d88new: blank disks that d88extract and d88info read as the expected layout, files laid on
 // the first disk and extracted back, and refusals that leave nothing.
 
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 
@@ -300,6 +303,24 @@ TEST_F(NewTest, FilesThatFillTheDiskFitAndOneByteMoreDoesNot) {
   EXPECT_EQ(Run({"full80.d88"}).err, "");
   EXPECT_EQ(FilesIn("FILES").at("A003"), Pattern(20 * 1024, 3));
   EXPECT_EQ(FilesIn("FILES").at("A004"), Pattern(5 * 1024, 4));
+}
+
+// A write of OUTPUT that fails, of disk 0 or of a later disk's track, leaves nothing.
+TEST_F(NewTest, FailedWriteLeavesNothing) {
+  if (std::getenv("D88NEW_COMMAND") != nullptr) {
+    GTEST_SKIP() << "the failing writes come from a library preloaded into the built tool";
+  }
+  const size_t disk = kHeader + 80 * kTrack;  // 40 cylinders, two sides
+  for (size_t from : {size_t{0}, disk + kHeader + 3 * kTrack}) {
+    SCOPED_TRACE(from);
+    ToolResult result = RunCommand(NewCommand(), {"-o", "new.d88", "--disks", "2"},
+                                   FailingReads("D88_FAIL_WRITES_FROM=" + std::to_string(from)));
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err,
+              std::string("d88new: cannot write new.d88: ") + std::strerror(ENOSPC) + "\n");
+    EXPECT_TRUE(FilesIn(".").empty());
+  }
 }
 
 TEST_F(NewTest, RefusalsSayWhyAndLeaveNothing) {

@@ -3,9 +3,14 @@
 // exactly the size D88_FAIL_READS_OF gives (so that the reads of single sectors fail while
 // the larger reads of a scan succeed). The reader of the tool reads the image file with
 // pread, so this fails the reads of the image and nothing else.
+// Also makes writes fail with ENOSPC, as a full disk would: with D88_FAIL_WRITES_FROM, each
+// write() to a descriptor past standard error that would take the bytes written so far beyond
+// that many. The tools write their output files with write(); standard output and error are
+// left alone.
 
 #include <dlfcn.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -41,6 +46,21 @@ ssize_t pread64(int descriptor, void* buffer, size_t count, off64_t offset) {
     return -1;
   }
   return real(descriptor, buffer, count, offset);
+}
+
+ssize_t write(int descriptor, const void* buffer, size_t count) {
+  using Write = ssize_t (*)(int, const void*, size_t);
+  static Write real = reinterpret_cast<Write>(dlsym(RTLD_NEXT, "write"));
+  static unsigned long long written = 0;
+  const char* from = std::getenv("D88_FAIL_WRITES_FROM");
+  if (from != nullptr && descriptor > 2) {
+    if (written + count > std::strtoull(from, nullptr, 10)) {
+      errno = ENOSPC;
+      return -1;
+    }
+    written += count;
+  }
+  return real(descriptor, buffer, count);
 }
 
 }  // extern "C"
