@@ -341,22 +341,7 @@ TEST(PutPlanTest, SectorsOfDisksInTurnAreJudgedDiskByDisk) {
 // The first sector of the image in file order is judged like any other: here track 2, whose
 // records lie before those of tracks 0 and 1, is free from its sector 1 on.
 TEST(PutPlanTest, TheFirstSectorInTheFileCanBeFree) {
-  fixture::ImageBuilder disk;
-  disk.StandardTracks(4).Catalogue(0, 1, {{1, 3, 1}});
-  const fixture::Sector first = disk.SectorAt(0, 1);
-  disk.ClearTrack(0).ClearTrack(2);
-  for (uint8_t r = 1; r <= 5; ++r) {
-    fixture::Sector free;
-    free.c = 1, free.r = r, free.data.assign(1024, 0xe5);
-    disk.AddSector(0, free);  // the records of track 2, in the place of track 0's
-    fixture::Sector system = first;
-    system.r = r;
-    disk.AddSector(2, system);
-  }
-  fixture::Bytes bytes = disk.Build();
-  const uint32_t track0 = fixture::ReadFixed32(bytes, 32), track2 = fixture::ReadFixed32(bytes, 40);
-  fixture::PutFixed32(bytes, 32, track2);
-  fixture::PutFixed32(bytes, 40, track0);
+  const fixture::Bytes bytes = fixture::put::TrackTwoFirstInTheFile({{1, 3, 1}}, 0x00);
   D88File image;
   OpenImage(bytes, image);
   const PutRequest requests[] = {{"A000", kFile, 3000}};

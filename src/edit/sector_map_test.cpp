@@ -83,26 +83,7 @@ fixture::Bytes EveryTrack() {
 
 // Track 2's records lie first in the file, in the place of track 0's; its sector 1 is imaged
 // with an error.
-fixture::Bytes FirstInTheFile() {
-  fixture::ImageBuilder disk;
-  disk.StandardTracks(4).Catalogue(0, 1, {});
-  const fixture::Sector first = disk.SectorAt(0, 1);
-  disk.ClearTrack(0).ClearTrack(2);
-  for (uint8_t r = 1; r <= 5; ++r) {
-    fixture::Sector free;
-    free.c = 1, free.r = r, free.data.assign(1024, 0xe5);
-    if (r == 1) free.status = 0xb0;
-    disk.AddSector(0, free);
-    fixture::Sector system = first;
-    system.r = r;
-    disk.AddSector(2, system);
-  }
-  fixture::Bytes bytes = disk.Build();
-  const uint32_t track0 = fixture::ReadFixed32(bytes, 32), track2 = fixture::ReadFixed32(bytes, 40);
-  fixture::PutFixed32(bytes, 32, track2);
-  fixture::PutFixed32(bytes, 40, track0);
-  return bytes;
-}
+fixture::Bytes FirstInTheFile() { return fixture::put::TrackTwoFirstInTheFile({}, 0xb0); }
 
 // A layout sector of each disk, as the map tells it: kind, whose entry, and its record's
 // imaging marks.
