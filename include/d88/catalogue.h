@@ -106,6 +106,13 @@ struct EntryHealth {
 // answered at once.
 EntryHealth CheckEntryHealth(D88File& image, const CatalogueEntry& entry);
 
+// Where the sectors of an entry's run lie in the selected image, as ReadEntry reads them (the
+// layout's sector range set first): LocateRun's places, one a sector, and where the run ends
+// early, after them the address of the sector that ended it. Returns the number of places.
+constexpr int32_t kMaxEntryPlaces = kMaxFileSize / kSectorSize + 1;
+int32_t LocateEntry(D88File& image, const CatalogueEntry& entry,
+                    SectorPlace (&places)[kMaxEntryPlaces]);
+
 // Some imaging programs write a header of 672 bytes whose track table holds 160 tracks and
 // start the first track right after it: of its 160 entries, every track offset that is not 0
 // is at least 672, and the smallest is 672. Read as 164 entries, the last four are the first

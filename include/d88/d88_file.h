@@ -367,6 +367,9 @@ class D88File {
   static constexpr uint64_t kPlaceOffsetMask = (uint64_t{1} << 48) - 1;
   static constexpr int kPlaceLengthShift = 48;
   static constexpr int32_t kStoredRuns = 65536;
+  // The records a listing stores at most: those of the longest track and the one that ends it,
+  // as GetSectorRecords stores them in 65,536 places.
+  static constexpr uint32_t kMaxListedRecords = 65536;
   StoredRun storedRuns[kStoredRuns];
   int32_t storedRunCount = 0;
   // The last runs of groups merged at the record a group reads next, which lead to its next.

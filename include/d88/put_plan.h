@@ -184,7 +184,6 @@ class PutPlan {
   // (one reason is enough), a spare one that is dropped.
   PutRefusal& Refuse(int32_t i, PutRefusal::Kind kind);
   PutReader ReaderOf(int32_t disk, int32_t entry) const;
-  int32_t LocateEntry(const CatalogueEntry& entry);
   // What the sector map knows of the bytes of a place.
   using Spot = SectorMap::Facts;
   const Spot& Canon(int32_t s) const { return map_.Of(s); }
@@ -237,7 +236,7 @@ class PutPlan {
   PlannedWrite writes_[kMaxWrites];
   int32_t writeCount_ = 0;
 
-  SectorPlace places_[kMaxRunSectors + 1];
+  SectorPlace places_[kMaxEntryPlaces];
 };
 
 }  // namespace d88

@@ -132,7 +132,6 @@ class SectorMap {
   };
 
   void LearnCatalogues();
-  int32_t LocateEntry(const CatalogueEntry& entry);
   int32_t AddSpot(uint64_t offset, int32_t disk, int32_t track, int32_t r);
   void SortSpots();
   template <typename Mark>
@@ -166,7 +165,7 @@ class SectorMap {
   int32_t candidate_[kMaxImages][kMaxTracks][kSectorsPerTrack];
   DiskMap uses_[kMaxImages];
 
-  SectorPlace places_[kMaxFileSize / kSectorSize + 1];
+  SectorPlace places_[kMaxEntryPlaces];
   struct TrackStart {
     uint64_t offset;
     int16_t disk, track;

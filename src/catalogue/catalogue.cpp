@@ -95,18 +95,21 @@ EntryOutcome ReadEntry(D88File& image, const char* name, const CatalogueEntry& e
 namespace {
 
 // A place for each sector of the longest run.
-constexpr int32_t kRunPlaces = kMaxFileSize / kSectorSize;
-SectorPlace runPlaces[kRunPlaces];
+SectorPlace runPlaces[kMaxEntryPlaces];
 
 }  // namespace
+
+int32_t LocateEntry(D88File& image, const CatalogueEntry& entry,
+                    SectorPlace (&places)[kMaxEntryPlaces]) {
+  image.SetSectorRange(kFirstSector, kLastSector);
+  return image.LocateRun(entry.track, entry.track >> 1, entry.track & 1, entry.sector, kSizeCode,
+                         entry.length * kSectorSize, places, kMaxEntryPlaces);
+}
 
 EntryHealth CheckEntryHealth(D88File& image, const CatalogueEntry& entry) {
   EntryHealth health = {0, -1, {}, 0};
   if (!image.MetUncleanSector()) return health;
-  image.SetSectorRange(kFirstSector, kLastSector);
-  const int32_t found =
-      image.LocateRun(entry.track, entry.track >> 1, entry.track & 1, entry.sector, kSizeCode,
-                      entry.length * kSectorSize, runPlaces, kRunPlaces);
+  const int32_t found = LocateEntry(image, entry, runPlaces);
   for (int32_t k = 0; k < found; ++k) {
     const SectorPlace& place = runPlaces[k];
     SectorHealth sector{};

@@ -73,18 +73,10 @@ void DescribeNoD88Image(const FileVerdict& verdict, char* text, size_t size) {
   }
 }
 
-void DescribeCutShort(const D88File& image, char* text, size_t size) {
-  DescribeCutShort(image.GetDiskSize(), image.GetBytesFromImage(), text, size);
-}
-
 void DescribeCutShort(int32_t diskSize, uint64_t bytesFromImage, char* text, size_t size) {
   std::snprintf(text, size,
                 "disk size %d, but the file holds only %llu bytes from its offset: cut short",
                 static_cast<int>(diskSize), static_cast<unsigned long long>(bytesFromImage));
-}
-
-void DescribeTrailingBytes(const D88File& image, char* text, size_t size) {
-  DescribeTrailingBytes(image.GetTrailingCount(), image.GetTrailingOffset(), text, size);
 }
 
 void DescribeTrailingBytes(int32_t count, uint64_t offset, char* text, size_t size) {

@@ -52,12 +52,9 @@ void DescribeDiskBeyondFile(int32_t disk, int32_t count, char (&text)[64]);
 
 // The words d88extract and d88info share for what the file as a whole and its images are:
 // why a file is no D88 image (for a verdict other than kImages and kShorterThanHeader), that
-// the selected image is cut short, and the bytes after the last image that are too few for one.
+// an image of disk size `diskSize` of which the file holds `bytesFromImage` is cut short, and
+// the `count` bytes from `offset` after the last image are too few for one.
 void DescribeNoD88Image(const FileVerdict& verdict, char* text, size_t size);
-void DescribeCutShort(const D88File& image, char* text, size_t size);
-void DescribeTrailingBytes(const D88File& image, char* text, size_t size);
-// The same of an image of disk size `diskSize` of which the file holds `bytesFromImage`, and of
-// `count` bytes from `offset`.
 void DescribeCutShort(int32_t diskSize, uint64_t bytesFromImage, char* text, size_t size);
 void DescribeTrailingBytes(int32_t count, uint64_t offset, char* text, size_t size);
 

@@ -98,12 +98,6 @@ void PutPlan::Reset(const PutRequest* requests, int32_t count, Options options) 
   }
 }
 
-int32_t PutPlan::LocateEntry(const CatalogueEntry& entry) {
-  image_->SetSectorRange(kFirstSector, kLastSector);
-  return image_->LocateRun(entry.track, entry.track >> 1, entry.track & 1, entry.sector, kSizeCode,
-                           entry.length * kSectorSize, places_, kMaxRunSectors + 1);
-}
-
 // Reads the catalogue of every disk, and finds the entries of the names asked for.
 void PutPlan::LearnDisks() {
   map_.Begin(*image_);
@@ -279,7 +273,7 @@ void PutPlan::RefuseUnknownName(int32_t i) {
 void PutPlan::LocateOwnRun(int32_t i) {
   Request& state = state_[i];
   if (!map_.Select(outcomes_[i].disk)) return;
-  state.ownSectors = LocateEntry(state.entry);
+  state.ownSectors = LocateEntry(*image_, state.entry, places_);
   for (int32_t k = 0; k < state.ownSectors; ++k) state.own[k] = places_[k].offset;
   if (state.ownSectors < state.entry.length) {
     const SectorPlace& missing = places_[state.ownSectors];

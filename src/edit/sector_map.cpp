@@ -97,12 +97,6 @@ bool SectorMap::Select(int32_t disk) {
   return selected_ == disk;
 }
 
-int32_t SectorMap::LocateEntry(const CatalogueEntry& entry) {
-  image_->SetSectorRange(kFirstSector, kLastSector);
-  return image_->LocateRun(entry.track, entry.track >> 1, entry.track & 1, entry.sector, kSizeCode,
-                           entry.length * kSectorSize, places_, kMaxFileSize / kSectorSize + 1);
-}
-
 int32_t SectorMap::AddSpot(uint64_t offset, int32_t disk, int32_t track, int32_t r) {
   if (spotCount_ == kMaxPlaces) return -1;
   Spot& spot = spots_[spotCount_];
@@ -263,7 +257,7 @@ void SectorMap::MarkReads() {
     CatalogueWalk walk(disk.sector);
     CatalogueEntry entry;
     while (walk.Next(&entry)) {
-      const int32_t found = LocateEntry(entry);
+      const int32_t found = LocateEntry(*image_, entry, places_);
       for (int32_t k = 0; k < found; ++k) {
         MarkRead(places_[k].offset, places_[k].offset + kSectorSize, d, entry.number);
       }

@@ -136,14 +136,14 @@ int RunExtractor(D88File& image, int argc, char** argv, const ImageInMemory* mem
   for (int32_t index = 0; index < imageCount && !noD88Image; ++index) {
     image.SelectImage(index);
     if (image.IsCutShort()) {
-      DescribeCutShort(image, text, sizeof text);
+      DescribeCutShort(image.GetDiskSize(), image.GetBytesFromImage(), text, sizeof text);
       std::fprintf(stderr, "d88extract: %s: image %d: %s; any disk after it is lost\n", imagePath,
                    static_cast<int>(index), text);
     }
     extractor.ExtractImage();
   }
   if (image.GetTrailingCount() > 0 && !noD88Image) {
-    DescribeTrailingBytes(image, text, sizeof text);
+    DescribeTrailingBytes(image.GetTrailingCount(), image.GetTrailingOffset(), text, sizeof text);
     std::fprintf(stderr, "d88extract: %s: %s\n", imagePath, text);
   }
 

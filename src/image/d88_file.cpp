@@ -391,7 +391,7 @@ void D88File::NoteFirstRecord(int32_t track, const uint8_t* header, uint32_t dat
   if (sectorPosition[track][r] != 0) return;
   sectorPosition[track][r] = readPosition;
   sectorLength[track][r] = static_cast<uint16_t>(dataLength);
-  sectorHealth[track][r] = {header[6], header[7], header[8]};
+  sectorHealth[track][r] = HealthOf(header);
   if (!sectorHealth[track][r].Clean()) uncleanNoted = true;
 }
 
@@ -530,7 +530,7 @@ int32_t D88File::GetSectorRecords(int32_t track, SectorRecord* records, int32_t 
                          header[3],
                          recordCount,
                          DecodeFixed16(header + kDataLengthOffset),
-                         {header[6], header[7], header[8]}};
+                         HealthOf(header)};
     return recordCount != 0 && stored < maxRecords;
   });
   return stored;
@@ -551,7 +551,7 @@ int32_t D88File::ReadTrackRuns(int32_t track, RecordRun* runs, int32_t maxRuns,
     listing->end = offset + kSectorHeaderSize + DecodeFixed16(header + kDataLengthOffset);
     room = room && AddRecords(runs, maxRuns, &given,
                               {header[0], header[1], header[2], header[3], health, 1});
-    return listing->records < 65536;  // the 65,536 places of GetSectorRecords
+    return listing->records < kMaxListedRecords;
   });
   return given;
 }

@@ -13,13 +13,6 @@
 
 namespace d88 {
 
-namespace {
-
-// The last record index a listing reaches: it stores at most 65,536 records.
-constexpr uint32_t kLastListedIndex = 65535;
-
-}  // namespace
-
 // A listing of the image that walked without surveying holds what the survey would learn:
 // it is taken from there, and the tracks are walked only where it cannot be.
 void D88File::SurveyTracks(uint32_t sizeCode) {
@@ -110,7 +103,8 @@ bool D88File::WalkStep(int32_t g) {
   // indices of the group.
   const uint32_t low = baseIndex[group.members[0]];
   const uint32_t span = baseIndex[group.members[group.size - 1]] - low;
-  const uint32_t counted = recordCount - 1 - group.steps, last = kLastListedIndex - group.steps;
+  const uint32_t counted = recordCount - 1 - group.steps,
+                 last = kMaxListedRecords - 1 - group.steps;
   if (last - low <= span) EndListingsAtLimit(g, last, next);
   if (counted - low <= span) EndTracks(g, counted, next);
   ++group.steps;

@@ -74,12 +74,12 @@ class Gatherer {
   }
 
   void Header() {
+    facts_.shortTrackTable = facts_.readable && HasShortTrackTable(image_);
     Layout();
     facts_.offset = image_.GetImageOffset(facts_.index);
     std::memcpy(facts_.name, image_.GetDiskName(), sizeof facts_.name);
     facts_.mediaType = image_.GetMediaType();
     facts_.diskSize = image_.GetDiskSize();
-    facts_.shortTrackTable = facts_.readable && HasShortTrackTable(image_);
     facts_.negativeSize = facts_.diskSize < 0;
     facts_.cutShort = image_.IsCutShort();
     facts_.bytesFromImage = image_.GetBytesFromImage();
@@ -170,7 +170,7 @@ class Gatherer {
     layout = {true, -1, 0};
     facts_.availableTracks = 0;
     // In a 160-track table's image, entries 160 to 163 are no tracks.
-    const int32_t tracks = HasShortTrackTable(image_) ? kShortTrackTableTracks : kMaxTracks;
+    const int32_t tracks = facts_.shortTrackTable ? kShortTrackTableTracks : kMaxTracks;
     for (int32_t t = 0; t < tracks; ++t) {
       if (!image_.IsTrackAvailable(t)) continue;
       ++facts_.availableTracks;

@@ -13,17 +13,12 @@ namespace d88 {
 
 namespace {
 
-// Text from a disk in double quotes, each byte outside printable ASCII as \xNN.
+// Text from a disk (a disk name or a letter) in double quotes, each byte outside printable
+// ASCII as \xNN.
 void PrintQuoted(std::FILE* out, const char* text) {
-  std::fputc('"', out);
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p != 0; ++p) {
-    if (ShownAsItIs(*p)) {
-      std::fputc(*p, out);
-    } else {
-      std::fprintf(out, "\\x%02x", *p);
-    }
-  }
-  std::fputc('"', out);
+  char escaped[4 * kDiskNameSize + 1];
+  EscapeText(text, std::strlen(text), escaped, sizeof escaped);
+  std::fprintf(out, "\"%s\"", escaped);
 }
 
 // A path byte for byte as the user typed it, so that it can be found again, but for the
