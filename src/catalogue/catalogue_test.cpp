@@ -152,6 +152,23 @@ TEST(ReadEntryTest, TellsTheKindAndTheKiBFound) {
   }
 }
 
+// LocateEntry sets the layout's sector range itself: on an image just opened, a run goes on
+// past sector 5 to the next track.
+TEST(LocateEntryTest, StepsOnToTheNextTrackOnAnImageJustOpened) {
+  fixture::ImageBuilder builder;
+  builder.StandardTracks(4);
+  const fixture::Bytes bytes = builder.Build();
+  static D88File image;
+  ASSERT_TRUE(image.OpenMemory(bytes.data(), bytes.size()));
+  ASSERT_TRUE(image.SelectImage(0));
+  static SectorPlace places[kMaxEntryPlaces];
+  ASSERT_EQ(LocateEntry(image, {0, 2, 2, 5}, places), 2);
+  EXPECT_EQ(places[0].track, 2);
+  EXPECT_EQ(places[0].r, 5);
+  EXPECT_EQ(places[1].track, 3);
+  EXPECT_EQ(places[1].r, 1);
+}
+
 // CheckEntryHealth after ReadEntry, as the tools ask: the sectors of the run imaged with errors,
 // over a disk of tracks 0 to 51 that holds the longest run, 255 sectors from track 0.
 TEST(CheckEntryHealthTest, CountsTheSectorsImagedWithErrorsAndNamesTheFirst) {

@@ -545,6 +545,24 @@ std::string PrintedJson(const Bytes& bytes) {
   return text;
 }
 
+// The text report quotes a disk name of 16 bytes, none printable, whole: \xNN for each.
+TEST(ReportTest, QuotesTheLongestNameOfUnprintableBytesWhole) {
+  ImageBuilder disk;
+  disk.Name(std::string(16, '\xff')).StandardTracks(2);
+  const Bytes bytes = disk.Build();
+  ASSERT_TRUE(opened.OpenMemory(bytes.data(), bytes.size()));
+  std::FILE* out = std::tmpfile();
+  TextReport report(out);
+  GatherReport(opened, "disk.d88", false, report);
+  std::rewind(out);
+  std::string text;
+  for (int c; (c = std::fgetc(out)) != EOF;) text.push_back(static_cast<char>(c));
+  std::fclose(out);
+  std::string quoted = "name \"";
+  for (int i = 0; i < 16; ++i) quoted += "\\xff";
+  EXPECT_NE(text.find(quoted + "\", media type"), std::string::npos) << text;
+}
+
 // A printer tells file after file, one document each.
 TEST(ReportTest, PrintsSeveralFilesWithOnePrinter) {
   ImageBuilder disk;
