@@ -58,11 +58,12 @@ TEST_F(CommandLineTest, UnopenableFileIsReportedInTheConsoleEncodingWithItsReaso
       {{"-d"}, {}, kOpenErrorShiftJis, noFile},
       {{"-d", "-d"}, {}, kOpenErrorShiftJis, noFile},
       {{"--json"}, {}, kOpenErrorShiftJis, noFile},
-      {{"-"}, {}, kOpenErrorShiftJis, noFile},
+      {{"-C"}, {}, kOpenErrorShiftJis, noFile},
       {{"."}, {}, kOpenErrorShiftJis, "Is a directory"},  // a directory is no image file
   };
   const std::string hint =
-      "d88extract: the image comes first: d88extract IMAGE [-d]; d88extract --help tells more\n";
+      "d88extract: the image comes first: d88extract IMAGE [-d] [-C DIR] [--list] [--disk N] "
+      "[NAME...]; d88extract --help tells more\n";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments[0] + (c.environment.empty() ? "" : " " + c.environment[0]));
     // On Windows the console's code page decides, not the POSIX locale variables.
@@ -106,9 +107,12 @@ TEST_F(CommandLineTest, HelpAndVersionUnlessAFileHasThatName) {
   EXPECT_EQ(help.exitStatus, 0);
   EXPECT_EQ(help.err, "");
   EXPECT_EQ(help.out.rfind("Usage: ", 0), 0u);
-  EXPECT_NE(help.out.find(" [d88file] [-d]\n"), std::string::npos);
-  EXPECT_NE(help.out.find("with -d into the current directory. See d88extract(1).\n"),
+  EXPECT_NE(help.out.find(" IMAGE [-d] [-C DIR] [--list] [--disk N] [NAME...]\n"),
             std::string::npos);
+  for (const char* option : {"\n  IMAGE ", "\n  -d ", "\n  -C DIR ", "\n  -t, --list ",
+                             "\n  --disk N ", "\n  NAME... "}) {
+    EXPECT_NE(help.out.find(option), std::string::npos) << option;
+  }
   ToolResult version = Run({"--version", "-d"});
   EXPECT_EQ(version.exitStatus, 0);
   EXPECT_EQ(version.out, "d88extract 2.0.0\n");
@@ -123,25 +127,34 @@ TEST_F(CommandLineTest, HelpAndVersionUnlessAFileHasThatName) {
   EXPECT_EQ(extracted.out, "\n[--help] -> FILES\nA000  trk:02 sec:01 size:01\n");
 }
 
-// The run does the same whatever else the command line holds; each argument it does not use
-// gets a line, and the exit status says that not all was done.
-TEST_F(CommandLineTest, OnlyAnExactDashDWritesIntoTheCurrentDirectory) {
+// -d counts wherever it stands after the image. The run does the same whatever else the
+// command line holds; each argument it does not use gets a line, and the exit status says that
+// not all was done.
+TEST_F(CommandLineTest, DashDCountsAnywhereAfterTheImageAndOtherArgumentsAreIgnored) {
   std::string image = WriteEmptyDisks();
+  const std::string usage = "d88extract IMAGE [-d] [-C DIR] [--list] [--disk N] [NAME...]";
+  const std::string operand = ": ignored (one image a run: " + usage + ")\n";
+  const std::string option = ": ignored (no such option: " + usage + ")\n";
   struct Case {
     std::vector<std::string> extra;
     bool intoCurrent;
-    std::vector<std::string> ignored;
+    std::string err;
   } cases[] = {
-      {{}, false, {}},
-      {{"-d"}, true, {}},
-      {{"-D"}, false, {"-D"}},
-      {{"d"}, false, {"d"}},
-      {{"-d "}, false, {"-d "}},
-      {{"--d"}, false, {"--d"}},
-      {{"-dd"}, false, {"-dd"}},
-      {{"-d", "x"}, true, {"x"}},
-      {{"x", "-d"}, false, {"x", "-d"}},
-      {{"b.d88", "c.d88"}, false, {"b.d88", "c.d88"}},
+      {{}, false, ""},
+      {{"-d"}, true, ""},
+      {{"-d", "-d"}, true, ""},
+      {{"-D"}, false, "d88extract: -D" + option},
+      {{"d"}, false, "d88extract: d" + operand},
+      {{"-d "}, false, "d88extract: -d " + option},
+      {{"--d"}, false, "d88extract: --d" + option},
+      {{"-dd"}, false, "d88extract: -dd" + option},
+      {{"--help"}, false, "d88extract: --help" + option},
+      {{"-d", "x"}, true, "d88extract: x" + operand},
+      {{"x", "-d"}, true, "d88extract: x" + operand},
+      {{"--", "-d"}, false, "d88extract: -d" + operand},
+      {{"-"}, false, "d88extract: -" + operand},
+      {{"A257"}, false, "d88extract: A257" + operand},
+      {{"b.d88", "c.d88"}, false, "d88extract: b.d88" + operand + "d88extract: c.d88" + operand},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.extra.empty() ? "(none)" : c.extra[0]);
@@ -149,12 +162,8 @@ TEST_F(CommandLineTest, OnlyAnExactDashDWritesIntoTheCurrentDirectory) {
     std::vector<std::string> arguments = {image};
     arguments.insert(arguments.end(), c.extra.begin(), c.extra.end());
     ToolResult result = Run(arguments);
-    std::string err;
-    for (const std::string& argument : c.ignored) {
-      err += "d88extract: " + argument + ": ignored (one image a run: d88extract IMAGE [-d])\n";
-    }
-    EXPECT_EQ(result.exitStatus, c.ignored.empty() ? 0 : 1);
-    EXPECT_EQ(result.err, err);
+    EXPECT_EQ(result.exitStatus, c.err.empty() ? 0 : 1);
+    EXPECT_EQ(result.err, c.err);
     if (c.intoCurrent) {
       EXPECT_EQ(result.out, "\n[disk.d88]\n");
       EXPECT_FALSE(std::filesystem::exists(PathOf("FILES")));

@@ -14,8 +14,15 @@ uint8_t dataBuffer[kDataBufferSize];
 
 }  // namespace
 
-Extractor::Extractor(D88File& image, FileWriter& writer, std::FILE* out, std::FILE* err)
-    : image_(image), writer_(writer), out_(out), err_(err), writeFailures_(0), imageNumber_(0) {
+Extractor::Extractor(D88File& image, FileWriter& writer, std::FILE* out, std::FILE* err,
+                     EntrySelection* selection)
+    : image_(image),
+      writer_(writer),
+      out_(out),
+      err_(err),
+      selection_(selection),
+      writeFailures_(0),
+      imageNumber_(0) {
   WrittenNames::Forget();
 }
 
@@ -40,7 +47,7 @@ void Extractor::ExtractImage() {
   while (walk.Next(&entry)) {
     MakeOutputName(walk.LetterNumber(), entry.number, name);
     PrintListingLine(out_, name, entry);
-    ExtractFile(name, entry);
+    if (selection_ == nullptr || selection_->Take(imageNumber_, name)) ExtractFile(name, entry);
   }
   ++imageNumber_;
 }

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "extract/file_output.h"
+#include "extract/selection.h"
 
 namespace d88 {
 
@@ -22,10 +23,12 @@ class Extractor {
   // Listing lines go to `out`; to `err` one line for each file that could not be written, for
   // each file that replaces one an earlier disk of the run wrote, and for each damage met: a
   // missing or short catalogue, a name refused, a file whose first sector is missing or whose
-  // sectors ran out. Lines about an entry begin with its image and name.
-  Extractor(D88File& image, FileWriter& writer, std::FILE* out, std::FILE* err);
+  // sectors ran out. Lines about an entry begin with its image and name. Given `selection`,
+  // only the entries it takes are written and told about; every entry is listed.
+  Extractor(D88File& image, FileWriter& writer, std::FILE* out, std::FILE* err,
+            EntrySelection* selection = nullptr);
 
-  // Lists and writes every file of the catalogue of the image selected last.
+  // Lists every file of the catalogue of the image selected last, and writes those taken.
   void ExtractImage();
   // Reads the file of `entry` of the image selected last and writes it as `name`, telling what
   // was met on the way: a name refused, a first sector missing, sectors that ran out or were
@@ -46,6 +49,7 @@ class Extractor {
   FileWriter& writer_;
   std::FILE* out_;
   std::FILE* err_;
+  EntrySelection* selection_;
   int32_t writeFailures_;
   int32_t imageNumber_;  // of the image being extracted (between images, the next), for messages
 };

@@ -28,6 +28,12 @@ class FileWriter {
   virtual const char* Describe(int error);
 };
 
+// Writes nothing, and takes every file as written: for a run that only lists.
+class ListingOnlyWriter : public FileWriter {
+ public:
+  bool WriteFile(const char*, const uint8_t*, size_t, int*) override { return true; }
+};
+
 // A name only ever holds its old file or the complete new one. A new name is created
 // exclusively and written in place; an existing one is replaced by renaming a finished
 // temporary file over it, so a symbolic link there is replaced, never written through.

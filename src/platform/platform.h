@@ -25,6 +25,11 @@ bool WriteAllAt(int descriptor, uint64_t offset, const uint8_t* data, size_t siz
 // Creates a directory; an existing one is reported as an error too (EEXIST).
 bool MakeDirectory(const char* name, int* error);
 bool ChangeDirectory(const char* name, int* error);
+// Notes the working directory, so that ReturnToNotedDirectory can go back to it whatever the
+// run entered since (a folder behind a symbolic link among them). False where it cannot be
+// noted; going back then does nothing.
+bool NoteWorkingDirectory();
+void ReturnToNotedDirectory();
 
 // True when text for the user should be written in UTF-8: the C library's resolution of
 // LC_ALL, LC_CTYPE and LANG on POSIX hosts, the console output code page on Windows.
@@ -60,6 +65,10 @@ void DiscardFile(int descriptor, const char* name);
 // True when `name` can be a plain file name on this system. Windows refuses <>:"|?* and
 // the control characters (a colon would even address a stream of another file).
 bool SystemAcceptsFileName(const char* name);
+
+// True for a character that ends a folder's name in a path: a slash, or on Windows a slash
+// or a backslash.
+bool IsPathSeparator(char c);
 
 // The last character of `path` that ends a folder's name, or null: a slash, or on Windows a
 // slash or a backslash.
@@ -112,6 +121,13 @@ bool ResolvePath(const char* path, char* resolved, size_t size, int* error);
 // Gives the file made by CreateNewFile the owner and group of `status` where the process
 // may set them, then its permission bits (nothing to do on Windows).
 bool TakeAttributes(int descriptor, const FileStatus& status, int* error);
+
+// Standard input as the tools read an image from it: whether it is a terminal, and made to
+// give bytes as they are (Windows would otherwise turn CR LF into LF and stop at Ctrl+Z).
+bool StandardInputIsTerminal();
+void ReadStandardInputAsBytes();
+// The identity of the file standard input reads, where it is one (not a pipe or a terminal).
+bool IdentifyStandardInput(FileIdentity* identity);
 
 // A number that differs between processes running at the same time.
 unsigned long ProcessId();

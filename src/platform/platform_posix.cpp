@@ -141,6 +141,30 @@ bool ChangeDirectory(const char* name, int* error) {
   return false;
 }
 
+namespace {
+int notedDirectory = -1;
+}  // namespace
+
+bool NoteWorkingDirectory() {
+  if (notedDirectory >= 0) close(notedDirectory);
+#ifdef O_PATH
+  const int flags = O_PATH | O_DIRECTORY | O_CLOEXEC;  // also where the folder may not be read
+#else
+  const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
+  notedDirectory = open(".", flags);
+  return notedDirectory >= 0;
+}
+
+void ReturnToNotedDirectory() {
+  if (notedDirectory < 0) return;
+  if (fchdir(notedDirectory) != 0) {
+    // Nowhere else to go: the run has ended, and its output is told.
+  }
+  close(notedDirectory);
+  notedDirectory = -1;
+}
+
 bool ConsoleUsesUtf8() {
   locale_t user = newlocale(LC_CTYPE_MASK, "", locale_t{});
   if (user == locale_t{}) return LocaleNameSaysUtf8();
@@ -227,6 +251,8 @@ bool SystemAcceptsFileName(const char* name) {
   return true;
 }
 
+bool IsPathSeparator(char c) { return c == '/'; }
+
 const char* LastPathSeparator(const char* path) { return std::strrchr(path, '/'); }
 
 namespace {
@@ -246,6 +272,16 @@ bool IdentifyFile(const char* path, FileIdentity* identity) {
 bool IdentifyName(const char* name, FileIdentity* identity) {
   struct stat status;
   return IdentityOf(lstat(name, &status), status, identity);
+}
+
+bool StandardInputIsTerminal() { return isatty(STDIN_FILENO) == 1; }
+
+void ReadStandardInputAsBytes() {}
+
+bool IdentifyStandardInput(FileIdentity* identity) {
+  struct stat status;
+  const int result = fstat(STDIN_FILENO, &status);
+  return result == 0 && S_ISREG(status.st_mode) && IdentityOf(result, status, identity);
 }
 
 bool PathExists(const char* path) {

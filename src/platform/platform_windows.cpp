@@ -165,6 +165,22 @@ bool ChangeDirectory(const char* name, int* error) {
   return false;
 }
 
+namespace {
+wchar_t notedDirectory[32768];
+bool directoryNoted = false;
+}  // namespace
+
+bool NoteWorkingDirectory() {
+  const DWORD length = GetCurrentDirectoryW(32768, notedDirectory);
+  directoryNoted = length > 0 && length < 32768;
+  return directoryNoted;
+}
+
+void ReturnToNotedDirectory() {
+  if (directoryNoted) SetCurrentDirectoryW(notedDirectory);
+  directoryNoted = false;
+}
+
 bool ConsoleUsesUtf8() { return GetConsoleOutputCP() == CP_UTF8; }
 
 // Windows has no SIGPIPE: a write to a closed pipe fails as any other write does.
@@ -255,6 +271,8 @@ bool SystemAcceptsFileName(const char* name) {
   return true;
 }
 
+bool IsPathSeparator(char c) { return c == '/' || c == '\\'; }
+
 const char* LastPathSeparator(const char* path) {
   const char* slash = std::strrchr(path, '/');
   const char* backslash = std::strrchr(path, '\\');
@@ -271,6 +289,17 @@ bool IdentifyFile(const char* path, FileIdentity* identity) {
 
 bool IdentifyName(const char* name, FileIdentity* identity) {
   return IdentifyPath(WideName(name).text, FILE_FLAG_OPEN_REPARSE_POINT, identity);
+}
+
+bool StandardInputIsTerminal() { return _isatty(_fileno(stdin)) != 0; }
+
+void ReadStandardInputAsBytes() { _setmode(_fileno(stdin), _O_BINARY); }
+
+bool IdentifyStandardInput(FileIdentity* identity) {
+  HANDLE handle = GetStdHandle(STD_INPUT_HANDLE);
+  if (handle == INVALID_HANDLE_VALUE || handle == nullptr) return false;
+  if (GetFileType(handle) != FILE_TYPE_DISK) return false;
+  return IdentifyHandle(handle, identity);
 }
 
 bool PathExists(const char* path) { return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; }
