@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "e2e.h"
@@ -100,6 +102,95 @@ TEST_F(CommandLineTest, PipeIsNoImageFile) {
   EXPECT_EQ(result.err,
             kOpenErrorShiftJis + "d88extract: cannot open pipe.d88: cannot seek in it\n");
   EXPECT_EQ(ListDirectory(work_.path()), std::vector<std::string>{"pipe.d88"});
+}
+
+// "-" reads the image from standard input, a pipe or a file, whole, up to 256 MiB.
+TEST_F(CommandLineTest, DashReadsTheImageFromStandardInput) {
+  ImageBuilder disk;
+  disk.StandardTracks(4).Catalogue(0, 1, {{1, 2, 1}});
+  const Bytes bytes = disk.Build();
+  WriteImage(bytes);
+  constexpr uint64_t kLimit = uint64_t{256} << 20;
+  for (uint64_t size : {kLimit, kLimit + 1}) {
+    std::ofstream(PathOf(std::to_string(size))).close();
+    std::filesystem::resize_file(PathOf(std::to_string(size)), size);  // zeros, held sparse
+  }
+  const std::string tooLarge =
+      "d88extract: -: standard input holds more than 256 MiB; nothing extracted\n";
+  struct Case {
+    std::string input;  // empty: the image through a pipe
+    std::string out, err;
+    int status;
+  } cases[] = {
+      {"", "\n[-] -> FILES\nA000  trk:02 sec:01 size:01\n", "", 0},
+      {"disk.d88", "\n[-] -> FILES\nA000  trk:02 sec:01 size:01\n", "", 0},
+      {"/dev/null", "\n[-] -> FILES\n",
+       "d88extract: -: holds no disk image (it is shorter than one header)\n", 0},
+      {std::to_string(kLimit), "\n[-] -> FILES\n",
+       "d88extract: -: image 0 has disk size 0: the same header repeats, so this is no D88 "
+       "image\n",
+       0},
+      {std::to_string(kLimit + 1), "", tooLarge, 1},
+      {"/dev/zero", "", tooLarge, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input.empty() ? "a pipe" : c.input);
+    if (c.input.empty() && TargetIsWindows()) continue;  // POSIX named pipes
+    std::filesystem::remove_all(PathOf("FILES"));
+    RunOptions options;
+    options.workingDirectory = work_.path();
+    options.standardInput = c.input.empty()     ? PathOf("pipe")
+                            : c.input[0] == '/' ? c.input
+                                                : PathOf(c.input);
+    ToolResult result;
+    {
+      std::unique_ptr<PipeFeeder> pipe;
+      if (c.input.empty()) pipe = std::make_unique<PipeFeeder>(PathOf("pipe"), bytes);
+      result = RunTool({"-"}, options);
+    }
+    std::filesystem::remove(PathOf("pipe"));
+    EXPECT_EQ(result.exitStatus, c.status);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(std::filesystem::exists(PathOf("FILES")), c.status == 0);
+    if (c.out.find("A000") != std::string::npos) {
+      EXPECT_EQ(fixture::ReadBytes(PathOf("FILES/A000")), disk.ExpectedFile(2, 1, 1));
+    }
+  }
+}
+
+// A file named "-" is read as ./-; a terminal gives no image; and the file that standard
+// input reads is never replaced.
+TEST_F(CommandLineTest, StandardInputIsNeverATerminalNorReplaced) {
+  ImageBuilder disk;
+  disk.StandardTracks(4).Catalogue(0, 1, {{1, 2, 1}});
+  const Bytes bytes = disk.Build();
+  WriteImage(bytes, "-");
+  ToolResult named = Run({"./-", "-d"});
+  EXPECT_EQ(named.exitStatus, 0);
+  EXPECT_EQ(named.out, "\n[./-]\nA000  trk:02 sec:01 size:01\n");
+  std::filesystem::remove(PathOf("A000"));
+
+  WriteImage(bytes, "A000");
+  RunOptions options;
+  options.workingDirectory = work_.path();
+  options.standardInput = PathOf("A000");
+  ToolResult itself = RunTool({"-", "-d"}, options);
+  EXPECT_EQ(itself.exitStatus, 1);
+  EXPECT_EQ(itself.err,
+            "d88extract: image 0, A000: cannot write it: it is the image file being read\n");
+  EXPECT_EQ(fixture::ReadBytes(PathOf("A000")), bytes);
+
+  if (TargetIsWindows()) return;  // a POSIX pseudo-terminal
+  options.standardInput.clear();
+  options.terminalInput = true;
+  ToolResult terminal = RunTool({"-"}, options);
+  EXPECT_EQ(terminal.exitStatus, 1);
+  EXPECT_EQ(terminal.out, "");
+  EXPECT_EQ(terminal.err,
+            "d88extract: -: standard input is a terminal, not an image; pipe one in, as in zcat "
+            "disk.d88.gz | d88extract -\n");
+  EXPECT_EQ(ListDirectory(work_.path()), (std::vector<std::string>{"-", "A000"}));
 }
 
 TEST_F(CommandLineTest, HelpAndVersionUnlessAFileHasThatName) {

@@ -111,6 +111,15 @@ ScratchDirectory::~ScratchDirectory() {
 
 namespace {
 
+// The far end of a new pseudo-terminal, as a shell's standard input is; -1 where none can be
+// made.
+int OpenTerminal() {
+  const int controller = posix_openpt(O_RDWR | O_NOCTTY);
+  if (controller < 0 || grantpt(controller) != 0 || unlockpt(controller) != 0) return -1;
+  const char* name = ptsname(controller);
+  return name != nullptr ? open(name, O_RDWR | O_NOCTTY) : -1;
+}
+
 std::vector<std::string> Command(const char* variable, const char* built) {
   std::vector<std::string> words;
   const char* configured = std::getenv(variable);
@@ -153,7 +162,10 @@ ToolResult RunProgram(const std::vector<std::string>& argvStrings, const RunOpti
   if (child == 0) {
     int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int in = open("/dev/null", O_RDONLY);
+    int in = options.terminalInput
+                 ? OpenTerminal()
+                 : open(options.standardInput.empty() ? "/dev/null" : options.standardInput.c_str(),
+                        O_RDONLY);
     if (out < 0 || err < 0 || in < 0) _exit(126);
     dup2(in, 0);
     dup2(out, 1);

@@ -38,6 +38,8 @@ struct RunOptions {
   // machine.
   std::vector<std::string> environment;
   std::string standardOutput;  // a file to write standard output to instead of capturing it
+  std::string standardInput;   // a file to read standard input from (else /dev/null)
+  bool terminalInput = false;  // standard input is a terminal (a pseudo-terminal no one types on)
   // Standard output is a pipe that no one reads any more (`tool --help | true`), with SIGPIPE
   // at its default, as a shell leaves it.
   bool closedPipeOutput = false;

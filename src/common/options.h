@@ -33,9 +33,7 @@ class OptionReader {
   // "PROGRAM: unknown option --x", "PROGRAM: -o OUTPUT is missing" or "PROGRAM: --json takes
   // no value", with a newline.
   void PrintError(std::FILE* err, const char* program) const;
-  // For kError: whether an option that takes a value was given none, rather than being
-  // unknown or given a value it does not take; and the argument as typed.
-  bool ValueMissing() const { return error_ == kValueMissing; }
+  // For kError, the argument as typed; Option() is the option's index where it is known.
   const char* ErrorArgument() const { return errorArgument_; }
 
  private:

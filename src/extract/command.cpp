@@ -69,11 +69,13 @@ bool ReadExtractCommand(int argc, char** argv, ExtractCommand* command, EntrySel
         Ignore(options.Value(), "one image a run", command, err);
       }
     } else if (item == OptionReader::kError) {
-      if (options.ValueMissing()) {
+      // A -d that is not quite -d leaves the files in FILES, as any argument not used does;
+      // another option misused would make a run other than the one asked for.
+      if (options.Option() < 0 || options.Option() == kIntoDirectoryItself) {
+        Ignore(options.ErrorArgument(), "no such option", command, err);
+      } else {
         options.PrintError(err, "d88extract");
         usable = false;
-      } else {
-        Ignore(options.ErrorArgument(), "no such option", command, err);
       }
     } else if (options.Option() == kIntoDirectoryItself) {
       command->intoDirectoryItself = true;

@@ -22,9 +22,10 @@ struct ExtractCommand {
 
 // Reads the command line: the image first, then options and operands in any order. NAME
 // operands and --disk go to `selection`. An argument that cannot be used, an operand of
-// another form or an unknown option, gets a line on `err` and is left out, and the run is as
-// without it. False, after a line on `err` for each problem, where an option is given no value,
-// --disk no disk number, or an option two values: the run would not be the one asked for.
+// another form, an unknown option or a -d given a value, gets a line on `err` and is left out,
+// and the run is as without it. False, after a line on `err` for each problem, where another
+// option is given no value or one it does not take, --disk no disk number, or an option two
+// values: the run would not be the one asked for.
 bool ReadExtractCommand(int argc, char** argv, ExtractCommand* command, EntrySelection* selection,
                         std::FILE* err);
 
