@@ -151,5 +151,40 @@ TEST(MemoryImageTest, AFileOfTheImagesNameIsAnotherFile) {
   EXPECT_EQ(extracted.files.at("A000"), disk.ExpectedFile(2, 1, 1));
 }
 
+// The page runs d88extract again and again in one process: each run ends in the folder it
+// started in, whatever folders it entered, one behind a symbolic link among them.
+TEST(MemoryImageTest, ExtractorEndsWhereItStarted) {
+  fixture::ImageBuilder disk;
+  disk.StandardTracks(4).Catalogue(0, 1, {{1, 2, 1}});
+  const Bytes bytes = disk.Build();
+  const ImageInMemory memory = {bytes.data(), bytes.size()};
+  const std::vector<std::vector<std::string>> commands = {
+      {"d88extract", "disk.d88"},
+      {"d88extract", "disk.d88", "-C", "out/deeper"},
+      {"d88extract", "disk.d88", "-d", "-C", "elsewhere/inner"},
+  };
+  for (std::vector<std::string> arguments : commands) {
+    SCOPED_TRACE(arguments.back());
+    test::ScratchDirectory scratch;
+    fs::create_directories(fs::path(scratch.path()) / "elsewhere/inner");
+#ifndef _WIN32
+    fs::create_directory_symlink("elsewhere/inner", fs::path(scratch.path()) / "FILES");
+#endif
+    const fs::path was = fs::current_path();
+    fs::current_path(scratch.path());
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(&argument[0]);
+    argv.push_back(nullptr);
+    ::testing::internal::CaptureStdout();
+    const int status =
+        RunExtractor(image, static_cast<int>(arguments.size()), argv.data(), &memory);
+    ::testing::internal::GetCapturedStdout();
+    const fs::path after = fs::current_path();
+    fs::current_path(was);
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(fs::equivalent(after, scratch.path())) << after;
+  }
+}
+
 }  // namespace
 }  // namespace d88
