@@ -291,7 +291,13 @@ bool IdentifyName(const char* name, FileIdentity* identity) {
   return IdentifyPath(WideName(name).text, FILE_FLAG_OPEN_REPARSE_POINT, identity);
 }
 
-bool StandardInputIsTerminal() { return _isatty(_fileno(stdin)) != 0; }
+// _isatty would say so of any character device, the NUL device among them: a console is the
+// one that takes a console mode.
+bool StandardInputIsTerminal() {
+  HANDLE handle = GetStdHandle(STD_INPUT_HANDLE);
+  DWORD mode = 0;
+  return GetFileType(handle) == FILE_TYPE_CHAR && GetConsoleMode(handle, &mode) != 0;
+}
 
 void ReadStandardInputAsBytes() { _setmode(_fileno(stdin), _O_BINARY); }
 
