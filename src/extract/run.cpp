@@ -43,12 +43,15 @@ bool EnterFolder(const char* path, const char* shown) {
       if (!IsPathSeparator(folderPath[end]) || IsPathSeparator(folderPath[end - 1])) continue;
       folderPath[end] = '\0';
       int error = 0;
-      if (!MakeDirectory(folderPath, &error) && error != EEXIST) makeError = error;
+      // The first folder that cannot be made is the cause of what fails after it.
+      if (!MakeDirectory(folderPath, &error) && error != EEXIST && makeError == 0) {
+        makeError = error;
+      }
       folderPath[end] = path[end];
     }
   }
   int error = 0;
-  if (!MakeDirectory(path, &error) && error != EEXIST) makeError = error;
+  if (!MakeDirectory(path, &error) && error != EEXIST && makeError == 0) makeError = error;
   int changeError = 0;
   if (ChangeDirectory(path, &changeError)) return true;
   std::fprintf(stderr, "d88extract: cannot use directory %s: %s; nothing extracted\n", shown,
