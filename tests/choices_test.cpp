@@ -132,7 +132,9 @@ TEST_F(ChoicesTest, UnusableChoicesAreRefusedBeforeAnythingIsWritten) {
       {{"--disk", "0", "--disk", "1"}, "d88extract: --disk is given twice: 0 and 1\n" + refused},
       {{"-C"}, "d88extract: -C DIR is missing\n" + refused},
       {{"-C", ""}, "d88extract: -C DIR is missing\n" + refused},
-      {{"-Ca", "-C", "b"}, "d88extract: -C DIR is given twice: a and b\n" + refused},
+      {{"-Cb", "-C", "a"}, "d88extract: -C DIR is given twice: b and a\n" + refused},
+      {{"--disk", "1", "--disk=01", "--disk", "2"},
+       "d88extract: --disk is given twice: 01 and 2\n" + refused},
       {{"--list=yes"}, "d88extract: --list takes no value\n" + refused},
       {{"-tx", "x"},
        "d88extract: -t takes no value\nd88extract: x: ignored (one image a run: " + kUsage + ")\n" +

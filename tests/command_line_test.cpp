@@ -117,12 +117,14 @@ TEST_F(CommandLineTest, DashReadsTheImageFromStandardInput) {
   }
   const std::string tooLarge =
       "d88extract: -: standard input holds more than 256 MiB; nothing extracted\n";
+  const Bytes mebibyte(1 << 20, 0);
   struct Case {
-    std::string input;  // empty: the image through a pipe
+    std::string input;  // "|": the image through a pipe, "|257": 257 MiB of zeros through one
     std::string out, err;
     int status;
   } cases[] = {
-      {"", "\n[-] -> FILES\nA000  trk:02 sec:01 size:01\n", "", 0},
+      {"|", "\n[-] -> FILES\nA000  trk:02 sec:01 size:01\n", "", 0},
+      {"|257", "", tooLarge, 1},
       {"disk.d88", "\n[-] -> FILES\nA000  trk:02 sec:01 size:01\n", "", 0},
       {"/dev/null", "\n[-] -> FILES\n",
        "d88extract: -: holds no disk image (it is shorter than one header)\n", 0},
@@ -134,18 +136,18 @@ TEST_F(CommandLineTest, DashReadsTheImageFromStandardInput) {
       {"/dev/zero", "", tooLarge, 1},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.input.empty() ? "a pipe" : c.input);
-    if (c.input.empty() && TargetIsWindows()) continue;  // POSIX named pipes
+    SCOPED_TRACE(c.input);
+    const bool piped = c.input[0] == '|';
+    if (piped && TargetIsWindows()) continue;  // POSIX named pipes
     std::filesystem::remove_all(PathOf("FILES"));
     RunOptions options;
     options.workingDirectory = work_.path();
-    options.standardInput = c.input.empty()     ? PathOf("pipe")
-                            : c.input[0] == '/' ? c.input
-                                                : PathOf(c.input);
+    options.standardInput = piped ? PathOf("pipe") : c.input[0] == '/' ? c.input : PathOf(c.input);
     ToolResult result;
     {
       std::unique_ptr<PipeFeeder> pipe;
-      if (c.input.empty()) pipe = std::make_unique<PipeFeeder>(PathOf("pipe"), bytes);
+      if (c.input == "|") pipe = std::make_unique<PipeFeeder>(PathOf("pipe"), bytes);
+      if (c.input == "|257") pipe = std::make_unique<PipeFeeder>(PathOf("pipe"), mebibyte, 257);
       result = RunTool({"-"}, options);
     }
     std::filesystem::remove(PathOf("pipe"));

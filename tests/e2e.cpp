@@ -54,16 +54,25 @@ LetterDisks FortyLetterDisks(bool folds) {
   return result;
 }
 
-PipeFeeder::PipeFeeder(const std::string& path, const fixture::Bytes& bytes)
+PipeFeeder::PipeFeeder(const std::string& path, const fixture::Bytes& bytes, int repeat)
     : path_(path), bytes_(bytes) {
   made_ = mkfifo(path_.c_str(), 0600) == 0;
   if (!made_) return;
   previousHandler_ = std::signal(SIGPIPE, SIG_IGN);
-  writer_ = std::thread([this] {
+  writer_ = std::thread([this, repeat] {
     int descriptor = open(path_.c_str(), O_WRONLY);
     if (descriptor < 0) return;
-    ssize_t ignored = write(descriptor, bytes_.data(), bytes_.size());
-    (void)ignored;
+    // A pipe takes a little at a time; a reader that is gone ends the writing.
+    for (int time = 0; time < repeat; ++time) {
+      for (size_t done = 0; done < bytes_.size();) {
+        const ssize_t wrote = write(descriptor, bytes_.data() + done, bytes_.size() - done);
+        if (wrote <= 0) {
+          close(descriptor);
+          return;
+        }
+        done += static_cast<size_t>(wrote);
+      }
+    }
     close(descriptor);
   });
 }

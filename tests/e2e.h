@@ -45,12 +45,13 @@ inline std::vector<std::string> FailingReadsFrom(long offset) {
 }
 #endif
 
-// A named pipe at `path` that a thread of the test writes `bytes` into once a reader opens it.
+// A named pipe at `path` that a thread of the test writes `bytes` into, `repeat` times, once a
+// reader opens it.
 // SIGPIPE is ignored meanwhile, as the reader may stop before the end. When it goes, it lets
 // the writer go even where no reader came, and waits for it.
 class PipeFeeder {
  public:
-  PipeFeeder(const std::string& path, const fixture::Bytes& bytes);
+  PipeFeeder(const std::string& path, const fixture::Bytes& bytes, int repeat = 1);
   ~PipeFeeder();
   PipeFeeder(const PipeFeeder&) = delete;
   PipeFeeder& operator=(const PipeFeeder&) = delete;

@@ -10,6 +10,8 @@ namespace d88 {
 
 namespace {
 
+// One byte past the limit tells a larger input from one of exactly the limit.
+constexpr size_t kBufferSize = kStandardInputLimit + 1;
 uint8_t* buffer = nullptr;
 
 }  // namespace
@@ -17,18 +19,13 @@ uint8_t* buffer = nullptr;
 StandardInputRead ReadStandardInput(ImageInMemory* image, int* error) {
   if (StandardInputIsTerminal()) return StandardInputRead::kTerminal;
   ReadStandardInputAsBytes();
-  // One byte past the limit tells a larger input from one of exactly the limit.
-  if (buffer == nullptr) buffer = static_cast<uint8_t*>(std::malloc(kStandardInputLimit + 1));
+  if (buffer == nullptr) buffer = static_cast<uint8_t*>(std::malloc(kBufferSize));
   if (buffer == nullptr) {
     *error = ENOMEM;
     return StandardInputRead::kNoRoom;
   }
-  size_t got = 0;
-  while (got <= kStandardInputLimit) {
-    const size_t read = std::fread(buffer + got, 1, kStandardInputLimit + 1 - got, stdin);
-    if (read == 0) break;
-    got += read;
-  }
+  // fread reads on to the count asked for, or to the end of the input.
+  const size_t got = std::fread(buffer, 1, kBufferSize, stdin);
   if (std::ferror(stdin) != 0) {
     *error = errno;
     return StandardInputRead::kFailed;

@@ -35,13 +35,9 @@ bool TakeDisk(const char* value, const char*& kept, EntrySelection* selection, s
                  static_cast<int>(kMaxImages - 1), value);
     return false;
   }
-  if (kept != nullptr && std::strcmp(kept, value) != 0) {
-    long before = 0;
-    ParseNumber(kept, 0, kMaxImages - 1, &before);
-    if (before != disk) {
-      std::fprintf(err, "d88extract: --disk is given twice: %s and %s\n", kept, value);
-      return false;
-    }
+  if (selection->Disk() != EntrySelection::kEveryDisk && selection->Disk() != disk) {
+    std::fprintf(err, "d88extract: --disk is given twice: %s and %s\n", kept, value);
+    return false;
   }
   kept = value;
   selection->TakeDisk(static_cast<int32_t>(disk));

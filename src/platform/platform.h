@@ -26,9 +26,9 @@ bool WriteAllAt(int descriptor, uint64_t offset, const uint8_t* data, size_t siz
 bool MakeDirectory(const char* name, int* error);
 bool ChangeDirectory(const char* name, int* error);
 // Notes the working directory, so that ReturnToNotedDirectory can go back to it whatever the
-// run entered since (a folder behind a symbolic link among them). False where it cannot be
-// noted; going back then does nothing.
-bool NoteWorkingDirectory();
+// run entered since (a folder behind a symbolic link among them). Where it cannot be noted,
+// going back does nothing.
+void NoteWorkingDirectory();
 void ReturnToNotedDirectory();
 
 // True when text for the user should be written in UTF-8: the C library's resolution of

@@ -145,7 +145,7 @@ namespace {
 int notedDirectory = -1;
 }  // namespace
 
-bool NoteWorkingDirectory() {
+void NoteWorkingDirectory() {
   if (notedDirectory >= 0) close(notedDirectory);
 #ifdef O_PATH
   const int flags = O_PATH | O_DIRECTORY | O_CLOEXEC;  // also where the folder may not be read
@@ -153,14 +153,12 @@ bool NoteWorkingDirectory() {
   const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 #endif
   notedDirectory = open(".", flags);
-  return notedDirectory >= 0;
 }
 
 void ReturnToNotedDirectory() {
   if (notedDirectory < 0) return;
-  if (fchdir(notedDirectory) != 0) {
-    // Nowhere else to go: the run has ended, and its output is told.
-  }
+  // Where it fails there is nowhere else to go: the run has ended, and its output is told.
+  [[maybe_unused]] const int returned = fchdir(notedDirectory);
   close(notedDirectory);
   notedDirectory = -1;
 }

@@ -170,10 +170,9 @@ wchar_t notedDirectory[32768];
 bool directoryNoted = false;
 }  // namespace
 
-bool NoteWorkingDirectory() {
+void NoteWorkingDirectory() {
   const DWORD length = GetCurrentDirectoryW(32768, notedDirectory);
   directoryNoted = length > 0 && length < 32768;
-  return directoryNoted;
 }
 
 void ReturnToNotedDirectory() {
