@@ -4,12 +4,12 @@
 
 include(CMakePackageConfigHelpers)
 
-install(TARGETS d88extract d88info d88put d88new RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
+install(TARGETS d88extract d88info d88put d88new d88conv RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
 
 # Man pages and changelogs are installed gzip-compressed, without a time stamp so that
 # builds are reproducible.
 set(D88_COMPRESSED "")
-foreach(page d88extract.1 d88info.1 d88put.1 d88new.1)
+foreach(page d88extract.1 d88info.1 d88put.1 d88new.1 d88conv.1)
   add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/${page}.gz
                      COMMAND gzip -9 -n -c ${PROJECT_SOURCE_DIR}/docs/${page} >
                              ${CMAKE_BINARY_DIR}/${page}.gz
@@ -69,8 +69,9 @@ else()
 d88extract reads a D88 floppy-disk image file, walks the catalogue on
 each disk and writes every catalogued file out byte for byte. d88info
 describes the disks of an image and why nothing came out of one, d88put
-puts edited files back into a copy of an image, and d88new makes images
-of blank disks.")
+puts edited files back into a copy of an image, d88new makes images
+of blank disks, and d88conv splits and joins the disks of D88 files and
+turns a disk into a raw sector image and back.")
   set(CPACK_COMPONENT_DEV_DESCRIPTION "reads D88 floppy-disk images: static library and headers
 The d88 library gives read-only access to the disk images of a D88
 file and their sectors, and walks the catalogue of the disks that

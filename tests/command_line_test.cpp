@@ -356,7 +356,8 @@ TEST_F(CommandLineTest, HelpAndVersionOfEveryToolMustReachStandardOutput) {
   } tools[] = {{"d88extract", ToolCommand()},
                {"d88info", InfoCommand()},
                {"d88put", PutCommand()},
-               {"d88new", NewCommand()}};
+               {"d88new", NewCommand()},
+               {"d88conv", ConvCommand()}};
   for (const Tool& tool : tools) {
     SCOPED_TRACE(tool.name);
     ToolResult help = RunCommand(tool.command, {"--help"});

@@ -136,6 +136,7 @@ std::vector<std::string> InfoCommand() { return Command("D88INFO_COMMAND", D88IN
 
 std::vector<std::string> PutCommand() { return Command("D88PUT_COMMAND", D88PUT_BINARY); }
 std::vector<std::string> NewCommand() { return Command("D88NEW_COMMAND", D88NEW_BINARY); }
+std::vector<std::string> ConvCommand() { return Command("D88CONV_COMMAND", D88CONV_BINARY); }
 
 bool TargetIsWindows() {
   const std::string program = ToolCommand().back();

@@ -61,6 +61,8 @@ std::vector<std::string> InfoCommand();
 std::vector<std::string> PutCommand();
 // The same for d88new, from D88NEW_COMMAND.
 std::vector<std::string> NewCommand();
+// The same for d88conv, from D88CONV_COMMAND.
+std::vector<std::string> ConvCommand();
 
 // True when the commands run Windows executables (under Wine). Their text output then has
 // CRLF line ends, which RunProgram turns into LF, so that the tests compare the same text.
