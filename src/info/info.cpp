@@ -14,29 +14,45 @@ namespace {
 
 const OptionSpec kOptions[] = {{"json", '\0', nullptr},
                                {"map", '\0', nullptr},
+                               {"brief", '\0', nullptr},
                                {"help", '\0', nullptr},
                                {"version", '\0', nullptr}};
-enum { kJsonOption, kMapOption, kHelpOption, kVersionOption };
+enum { kJsonOption, kMapOption, kBriefOption, kHelpOption, kVersionOption };
 constexpr int kOptionCount = sizeof kOptions / sizeof kOptions[0];
 
-constexpr const char kUsage[] = "Usage: %s [--json] [--map] IMAGE...\n";
+constexpr const char kUsage[] = "Usage: %s [--json] [--brief | --map] IMAGE...\n";
 
 int outputError = 0;  // the reason of the first flush of standard output that failed
 
+// What the report is to be: the full one or the brief one, as text or JSON, and with the map.
+struct ReportKind {
+  bool json, brief, map;
+};
+
+void PrintReport(D88File& image, const char* path, const ReportKind& kind) {
+  if (kind.brief && kind.json) {
+    BriefJsonReport report(stdout);
+    GatherReport(image, path, false, report);
+  } else if (kind.brief) {
+    BriefTextReport report(stdout);
+    GatherReport(image, path, false, report);
+  } else if (kind.json) {
+    JsonReport report(stdout);
+    GatherReport(image, path, kind.map, report);
+  } else {
+    TextReport report(stdout);
+    GatherReport(image, path, kind.map, report);
+  }
+}
+
 // Describes one image file. False when it cannot be opened or a read of it failed.
-bool DescribeFile(D88File& image, const char* path, const ImageInMemory* memory, bool json,
-                  bool map) {
+bool DescribeFile(D88File& image, const char* path, const ImageInMemory* memory,
+                  const ReportKind& kind) {
   if (!OpenImage(image, path, memory)) {
     PrintCannotOpen(stderr, "d88info", path, image.GetOpenError());
     return false;
   }
-  if (json) {
-    JsonReport report(stdout);
-    GatherReport(image, path, map, report);
-  } else {
-    TextReport report(stdout);
-    GatherReport(image, path, map, report);
-  }
+  PrintReport(image, path, kind);
   // Flushed while the reason of a failed write is still known.
   if (outputError == 0 && std::fflush(stdout) != 0) outputError = errno;
   if (image.GetReadError() != 0) {
@@ -51,22 +67,30 @@ bool DescribeFile(D88File& image, const char* path, const ImageInMemory* memory,
 
 int RunInfo(D88File& image, int argc, char** argv, const ImageInMemory* memory) {
   outputError = 0;  // a run of its own, also where an earlier one in the process failed
-  bool json = false, map = false, help = false, version = false, anyImage = false;
-  const bool usable = ReadCommandLine(argc, argv, kOptions, kOptionCount, stderr, "d88info",
-                                      [&](int option, const char*) {
-                                        anyImage = anyImage || option < 0;
-                                        json = json || option == kJsonOption;
-                                        map = map || option == kMapOption;
-                                        help = help || option == kHelpOption;
-                                        version = version || option == kVersionOption;
-                                        return true;
-                                      });
+  ReportKind kind{false, false, false};
+  bool help = false, version = false, anyImage = false;
+  bool usable = ReadCommandLine(argc, argv, kOptions, kOptionCount, stderr, "d88info",
+                                [&](int option, const char*) {
+                                  anyImage = anyImage || option < 0;
+                                  kind.json = kind.json || option == kJsonOption;
+                                  kind.map = kind.map || option == kMapOption;
+                                  kind.brief = kind.brief || option == kBriefOption;
+                                  help = help || option == kHelpOption;
+                                  version = version || option == kVersionOption;
+                                  return true;
+                                });
+  // The brief report has one line an image: no room for a map.
+  if (kind.brief && kind.map) {
+    std::fprintf(stderr, "d88info: --brief and --map cannot be used together\n");
+    usable = false;
+  }
   const char* argv0 = argc > 0 ? argv[0] : nullptr;
   const int answered = AnswerCommandLine(
       "d88info", kUsage,
       "Describes each disk image of every D88 file named: its tracks and sectors,\n"
       "whether it has the layout d88extract reads, and its catalogue; --map adds a map\n"
-      "of each disk's sectors, and --json gives one JSON document per file.\n"
+      "of each disk's sectors, and --json gives one JSON document per file. --brief\n"
+      "gives one line per image instead (with --json, one JSON object per line).\n"
       "See d88info(1).\n",
       argv0, usable, help, version, stdout, stderr);
   if (answered >= 0) return answered;
@@ -79,7 +103,7 @@ int RunInfo(D88File& image, int argc, char** argv, const ImageInMemory* memory) 
   // The options were read above; this reading takes the images in their order.
   OptionReader images(argc, argv, kOptions, kOptionCount);
   for (OptionReader::Item item = images.Next(); item != OptionReader::kEnd; item = images.Next()) {
-    if (item == OptionReader::kOperand && !DescribeFile(image, images.Value(), memory, json, map)) {
+    if (item == OptionReader::kOperand && !DescribeFile(image, images.Value(), memory, kind)) {
       status = 1;
     }
   }

@@ -234,6 +234,25 @@ class Gatherer {
 
 }  // namespace
 
+ImageCounts CountImage(const ImageFacts& image) {
+  ImageCounts counts{image.entryCount, 0, 0, 0, 0};
+  for (int32_t k = 0; k < image.entryCount; ++k) {
+    const EntryFacts& entry = image.entries[k];
+    if (entry.Written()) {
+      ++counts.written;
+      if (entry.zeroKiB > 0) ++counts.zeroTail;
+    } else {
+      ++counts.notWritten;
+    }
+  }
+  for (int32_t status = 0; status < 256; ++status) {
+    if (!SectorHealth{0, 0, static_cast<uint8_t>(status)}.Clean()) {
+      counts.errorSectors += image.sectorsByStatus[status];
+    }
+  }
+  return counts;
+}
+
 void GatherReport(D88File& image, const char* path, bool map, ReportPrinter& printer) {
   Gatherer(image, map, printer).File(path);
 }
