@@ -716,7 +716,7 @@ TEST_F(InfoTest, ReportsUsageUnknownOptionsAndUnopenableFiles) {
   std::vector<std::string> argv = InfoCommand();
   // Under Wine the program sees its own path in the Windows form.
   const std::string program = TargetIsWindows() ? "" : argv.back();
-  const std::string usage = " [--json] [--map] IMAGE...\n";
+  const std::string usage = " [--json] [--brief | --map] IMAGE...\n";
   struct Case {
     std::vector<std::string> arguments;
     std::string before, reason, after;
@@ -780,10 +780,11 @@ TEST_F(InfoTest, TakesOptionsAnywhereAndSeveralImages) {
   EXPECT_EQ(help.err, "");
   // Under Wine the program sees its own path in the Windows form.
   ExpectMessage(help.out, "Usage: ", TargetIsWindows() ? "" : InfoCommand().back(),
-                " [--json] [--map] IMAGE...\n"
+                " [--json] [--brief | --map] IMAGE...\n"
                 "Describes each disk image of every D88 file named: its tracks and sectors,\n"
                 "whether it has the layout d88extract reads, and its catalogue; --map adds a map\n"
-                "of each disk's sectors, and --json gives one JSON document per file.\n"
+                "of each disk's sectors, and --json gives one JSON document per file. --brief\n"
+                "gives one line per image instead (with --json, one JSON object per line).\n"
                 "See d88info(1).\n");
   ToolResult version = Info({"--version"});
   EXPECT_EQ(version.exitStatus, 0);

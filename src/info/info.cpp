@@ -7,6 +7,7 @@
 #include "common/messages.h"
 #include "common/options.h"
 #include "info/report.h"
+#include "platform/platform.h"
 
 namespace d88 {
 
@@ -45,13 +46,29 @@ void PrintReport(D88File& image, const char* path, const ReportKind& kind) {
   }
 }
 
+// Where the file `image` has open fits `room` and was read without an error, reads it whole
+// into it, once, and opens those bytes instead: the facts are the same, as the reader gives
+// the same for bytes as for a file that holds them. Otherwise the file stays open as it was,
+// and a read that fails is told as the report meets it.
+void ReadWhole(D88File& image, const char* path, const WholeFileRoom& room) {
+  const uint64_t size = image.GetFileSize();
+  if (image.GetReadError() != 0 || size > room.size) return;
+  std::FILE* file = std::fopen(path, "rb");
+  if (file == nullptr) return;
+  int error = 0;
+  const size_t read = ReadFileAt(file, 0, room.data, static_cast<size_t>(size), &error);
+  std::fclose(file);
+  if (read == size) image.OpenMemory(room.data, read);
+}
+
 // Describes one image file. False when it cannot be opened or a read of it failed.
 bool DescribeFile(D88File& image, const char* path, const ImageInMemory* memory,
-                  const ReportKind& kind) {
+                  const WholeFileRoom* room, const ReportKind& kind) {
   if (!OpenImage(image, path, memory)) {
     PrintCannotOpen(stderr, "d88info", path, image.GetOpenError());
     return false;
   }
+  if (memory == nullptr && room != nullptr) ReadWhole(image, path, *room);
   PrintReport(image, path, kind);
   // Flushed while the reason of a failed write is still known.
   if (outputError == 0 && std::fflush(stdout) != 0) outputError = errno;
@@ -65,7 +82,8 @@ bool DescribeFile(D88File& image, const char* path, const ImageInMemory* memory,
 
 }  // namespace
 
-int RunInfo(D88File& image, int argc, char** argv, const ImageInMemory* memory) {
+int RunInfo(D88File& image, int argc, char** argv, const ImageInMemory* memory,
+            const WholeFileRoom* room) {
   outputError = 0;  // a run of its own, also where an earlier one in the process failed
   ReportKind kind{false, false, false};
   bool help = false, version = false, anyImage = false;
@@ -103,7 +121,8 @@ int RunInfo(D88File& image, int argc, char** argv, const ImageInMemory* memory) 
   // The options were read above; this reading takes the images in their order.
   OptionReader images(argc, argv, kOptions, kOptionCount);
   for (OptionReader::Item item = images.Next(); item != OptionReader::kEnd; item = images.Next()) {
-    if (item == OptionReader::kOperand && !DescribeFile(image, images.Value(), memory, kind)) {
+    if (item == OptionReader::kOperand &&
+        !DescribeFile(image, images.Value(), memory, room, kind)) {
       status = 1;
     }
   }
