@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -1157,6 +1158,24 @@ TEST_F(InfoTest, BriefAgreesWithTheFullReport) {
                                        Info({"--json", "--brief", file}).out,
                                        Info({"--brief", file}).out);
   }
+}
+
+// An image file that fits d88info's room is read whole, in one read, and described from
+// memory: reads of single sectors, which would fail here, are never made.
+TEST_F(InfoTest, ReadsAFileWholeInOneRead) {
+  if (std::getenv("D88EXTRACT_COMMAND") != nullptr) {
+    GTEST_SKIP() << "the failing reads come from a library preloaded into the built tool";
+  }
+  ImageBuilder disk;
+  disk.StandardTracks(60).Catalogue(0, 1, {{1, 2, 1}, {3, 40, 1}});
+  WriteImage(disk.Build());
+  const ToolResult plain = Info({"disk.d88"});
+  ASSERT_EQ(plain.exitStatus, 0);
+  const ToolResult result =
+      RunCommand(InfoCommand(), {"disk.d88"}, FailingReads("D88_FAIL_READS_OF=1024"));
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out, plain.out);
 }
 
 // Counts the available tracks of each image straight from the bytes of the file.
