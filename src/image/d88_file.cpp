@@ -170,9 +170,10 @@ bool D88File::IndexImages() {
 // filled from there: it holds what the file has left, fewer bytes than a header. Zeros there
 // are padding; anything else is told.
 void D88File::NoteTrailingBytes(uint64_t position) {
-  if (imageCount == 0 || readError != 0 || windowStart != position) return;
+  const uint8_t* rest = windowBytes;  // never null: readWindow, or bytes in memory
+  if (imageCount == 0 || readError != 0 || windowStart != position || rest == nullptr) return;
   for (size_t i = 0; i < windowLength; ++i) {
-    if (windowBytes[i] != 0) {
+    if (rest[i] != 0) {
       trailingCount = static_cast<int32_t>(windowLength);
       trailingOffset = position;
       return;
@@ -318,10 +319,11 @@ void D88File::FillWindowWith(uint64_t start, uint64_t end) {
     return;
   }
   // The same window, onto the bytes where they lie, counted as read as a copy would be.
-  const uint64_t size = memoryBytes.size;
+  const uint8_t* data = memoryBytes.data;
+  const uint64_t size = data != nullptr ? memoryBytes.size : 0;  // no bytes at null
   const uint64_t there = start < size ? std::min(end - start, size - start) : 0;
   windowLength = static_cast<size_t>(there);
-  windowBytes = there > 0 ? memoryBytes.data + static_cast<size_t>(start) : readWindow;
+  windowBytes = data != nullptr && there > 0 ? data + static_cast<size_t>(start) : readWindow;
   bytesRead += there;
 }
 
