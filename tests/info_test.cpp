@@ -1178,6 +1178,20 @@ TEST_F(InfoTest, ReadsAFileWholeInOneRead) {
   EXPECT_EQ(result.out, plain.out);
 }
 
+// A file whose size says nothing of what it gives, as a device, is read as it goes, not whole:
+// /dev/zero has size 0 but gives a header of zeros at every read.
+TEST_F(InfoTest, ReadsADeviceAsItGoes) {
+  if (TargetIsWindows()) GTEST_SKIP() << "Windows has no /dev/zero";
+  const std::string verdict =
+      "image 0 has disk size 0: the same header repeats, so this is no D88 image";
+  const ToolResult result = Info({"/dev/zero"});
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.out, "/dev/zero: 64 images\nverdict: " + verdict + "\n" +
+                            TracklessImage("image 0: offset 0", 0, "") +
+                            "images 1 to 63: offset 0 again, the same header as image 0\n");
+  EXPECT_EQ(Info({"--brief", "/dev/zero"}).out, "/dev/zero: " + verdict + "\n");
+}
+
 // Counts the available tracks of each image straight from the bytes of the file.
 std::vector<int> AvailableTracks(const Bytes& file) {
   std::vector<int> counts;

@@ -46,17 +46,19 @@ void PrintReport(D88File& image, const char* path, const ReportKind& kind) {
   }
 }
 
-// Where the file `image` has open fits `room` and was read without an error, reads it whole
-// into it, once, and opens those bytes instead: the facts are the same, as the reader gives
-// the same for bytes as for a file that holds them. Otherwise the file stays open as it was,
-// and a read that fails is told as the report meets it.
+// Where the file `image` has open fits `room`, ends at the size it was opened with and was
+// read without an error, reads it whole into it, once, and opens those bytes instead: the
+// facts are the same, as the reader gives the same for bytes as for a file that holds them.
+// Otherwise (a device, or a file of the system whose size says nothing of what it gives) the
+// file stays open as it was, and a read that fails is told as the report meets it.
 void ReadWhole(D88File& image, const char* path, const WholeFileRoom& room) {
   const uint64_t size = image.GetFileSize();
-  if (image.GetReadError() != 0 || size > room.size) return;
+  if (image.GetReadError() != 0 || size >= room.size) return;
   std::FILE* file = std::fopen(path, "rb");
   if (file == nullptr) return;
   int error = 0;
-  const size_t read = ReadFileAt(file, 0, room.data, static_cast<size_t>(size), &error);
+  // A byte more than the size is asked for: where it comes, the file does not end there.
+  const size_t read = ReadFileAt(file, 0, room.data, static_cast<size_t>(size) + 1, &error);
   std::fclose(file);
   if (read == size) image.OpenMemory(room.data, read);
 }
