@@ -1160,22 +1160,41 @@ TEST_F(InfoTest, BriefAgreesWithTheFullReport) {
   }
 }
 
-// An image file that fits d88info's room is read whole, in one read, and described from
-// memory: reads of single sectors, which would fail here, are never made.
-TEST_F(InfoTest, ReadsAFileWholeInOneRead) {
+// An image file that fits d88info's room of 16 MiB is read whole, in one read, and described
+// from memory: reads of single sectors, which would fail here, are never made. A file of
+// 16 MiB is read as it goes, and the read of its entry's sector fails.
+TEST_F(InfoTest, ReadsAFileOfUpTo16MiBWholeInOneRead) {
   if (std::getenv("D88EXTRACT_COMMAND") != nullptr) {
     GTEST_SKIP() << "the failing reads come from a library preloaded into the built tool";
   }
-  ImageBuilder disk;
-  disk.StandardTracks(60).Catalogue(0, 1, {{1, 2, 1}, {3, 40, 1}});
-  WriteImage(disk.Build());
-  const ToolResult plain = Info({"disk.d88"});
-  ASSERT_EQ(plain.exitStatus, 0);
-  const ToolResult result =
-      RunCommand(InfoCommand(), {"disk.d88"}, FailingReads("D88_FAIL_READS_OF=1024"));
-  EXPECT_EQ(result.exitStatus, 0);
-  EXPECT_EQ(result.err, "");
-  EXPECT_EQ(result.out, plain.out);
+  constexpr int32_t kRoom = 16 * 1024 * 1024;
+  struct Case {
+    int32_t size;
+    int status;
+    std::string err;
+  } cases[] = {
+      {0, 0, ""},  // the disk alone
+      {kRoom - 1, 0, ""},
+      {kRoom, 1, "d88info: disk.d88: read error: Input/output error\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    ImageBuilder disk;
+    disk.StandardTracks(60).Catalogue(0, 1, {{1, 2, 1}, {3, 40, 1}});
+    if (c.size > 0) disk.DiskSize(c.size);  // the bytes after its tracks lie inside it
+    Bytes bytes = disk.Build();
+    if (c.size > 0) bytes.resize(static_cast<size_t>(c.size));
+    WriteImage(bytes);
+    const ToolResult plain = Info({"disk.d88"});
+    ASSERT_EQ(plain.exitStatus, 0);
+    const ToolResult result =
+        RunCommand(InfoCommand(), {"disk.d88"}, FailingReads("D88_FAIL_READS_OF=1024"));
+    EXPECT_EQ(result.exitStatus, c.status);
+    EXPECT_EQ(result.err, c.err);
+    if (c.status == 0) {
+      EXPECT_EQ(result.out, plain.out);
+    }
+  }
 }
 
 // A file whose size says nothing of what it gives, as a device, is read as it goes, not whole:

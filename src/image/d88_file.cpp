@@ -77,8 +77,6 @@ void D88File::Close() {
   if (fileBytes.file != nullptr) std::fclose(fileBytes.file);
   fileBytes.file = nullptr;
   source = nullptr;  // nothing reads the buffer without it; OpenMemory sets the buffer anew
-  windowBytes = readWindow;
-  windowLength = 0;
 }
 
 bool D88File::Open(const char* path) {

@@ -265,10 +265,9 @@ ImageCounts CountImage(const ImageFacts& image) {
       ++counts.notWritten;
     }
   }
-  for (int32_t status = 0; status < 256; ++status) {
-    if (!SectorHealth{0, 0, static_cast<uint8_t>(status)}.Clean()) {
-      counts.errorSectors += image.sectorsByStatus[status];
-    }
+  uint8_t status = 0;
+  for (const uint64_t sectors : image.sectorsByStatus) {
+    if (!SectorHealth{0, 0, status++}.Clean()) counts.errorSectors += sectors;
   }
   return counts;
 }

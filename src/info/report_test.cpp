@@ -931,12 +931,12 @@ TEST(ReportTest, PutsBriefFactsIntoWords) {
        "\"writtenCount\":3,\"zeroTailCount\":2,\"notWrittenCount\":2,\"errorSectorCount\":3,"
        "\"verdict\":\"disk size 5000, but the file holds only 700 bytes from its offset: cut "
        "short\"}\n"},
-      {"no catalogue, and an empty one",
+      {"no catalogue, and one that lists nothing",
        [&](ReportPrinter& printer) {
          printer.BeginFile(file);
          PlainFacts();
          printer.EndImage(facts);
-         facts.catalogueBytes = 1024;
+         facts.catalogueBytes = 1;  // a catalogue sector of one byte, which lists nothing
          printer.EndImage(facts);
        },
        "tab\\x09x\xff.d88: image 0 \"\" 2D, 0 tracks, as d88extract expects, no catalogue\n"
