@@ -2,10 +2,13 @@
 // tool's peak memory and allocation counts.
 //
 //   d88bench --tool PATH --floor PATH --preload PATH [--info PATH] [--put PATH]
-//            [--rounds N] [--disks N] [--worst]
+//            [--rounds N] [--disks N] [--worst | --collection [--images N]]
+//     --collection: d88info --brief over N images (1,000) of about 350 KB, in one run
 //   d88bench --write-hostile NESTED LONG-SCAN REVERSE-RUN DENSE CHAINED [ALTERNATING
 //            ALTERNATING-64 [TRACKS-IN-TABLES]]
 //     (only writes the hostile images)
+//   d88bench --write-collection DIRECTORY [--images N]
+//     (only writes the collection's images into DIRECTORY)
 
 #include <d88/d88_file.h>
 #include <sys/wait.h>
@@ -32,13 +35,16 @@ namespace fs = std::filesystem;
 using d88::fixture::Bytes;
 using d88::fixture::Entry;
 using d88::fixture::ImageBuilder;
+using d88::fixture::Sector;
 using namespace d88::fixture::hostile;
 
 struct Options {
   std::string tool, floor, preload, info, put;
   int rounds = 7;
   int disks = 64;
+  int images = 1000;  // of the collection
   bool worst = false;
+  bool collection = false;
 };
 
 struct Outcome {
@@ -46,16 +52,17 @@ struct Outcome {
   bool ok = false;
 };
 
-// A full disk: 164 tracks of five 1024-byte sectors, its catalogue listing files of 1 to 20
-// sectors laid one after another from track 1, sector 2 to the end of the disk.
-Bytes FullDisk(int letter, unsigned* seed, int* files) {
+// A disk of the catalogue layout: `tracks` tracks of five 1024-byte sectors, its catalogue
+// listing files of 1 to 20 sectors laid one after another from track 1, sector 2 to the end of
+// the disk.
+ImageBuilder FilledDisk(int letter, unsigned* seed, int* files, int tracks) {
   ImageBuilder disk;
-  disk.StandardTracks(164);
+  disk.StandardTracks(tracks);
   std::vector<Entry> entries;
   int track = 1, r = 2;
-  while (track < 164 && entries.size() < 257) {
+  while (track < tracks && entries.size() < 257) {
     *seed = *seed * 1103515245u + 12345u;
-    int remaining = (163 - track) * 5 + (6 - r);
+    int remaining = (tracks - 1 - track) * 5 + (6 - r);
     int length = (*seed >> 16) % 16 == 0 ? 20 : 1 + static_cast<int>((*seed >> 16) % 7);
     length = std::min(length, remaining);
     entries.push_back(
@@ -69,7 +76,12 @@ Bytes FullDisk(int letter, unsigned* seed, int* files) {
   }
   disk.Catalogue(static_cast<uint8_t>(letter), 1, entries);
   *files += static_cast<int>(entries.size());
-  return disk.Build();
+  return disk;
+}
+
+// A full disk: 164 tracks.
+Bytes FullDisk(int letter, unsigned* seed, int* files) {
+  return FilledDisk(letter, seed, files, 164).Build();
 }
 
 // Records that one scan of every available track of every image reads, each from its first
@@ -203,13 +215,18 @@ bool ParseOptions(int argc, char** argv, Options* options) {
       options->rounds = std::atoi(value().c_str());
     else if (arg == "--disks")
       options->disks = std::atoi(value().c_str());
+    else if (arg == "--images")
+      options->images = std::atoi(value().c_str());
     else if (arg == "--worst")
       options->worst = true;
+    else if (arg == "--collection")
+      options->collection = true;
     else
       return false;
   }
   return !options->tool.empty() && !options->floor.empty() && !options->preload.empty() &&
-         options->rounds > 0 && options->disks > 0 && options->disks <= 64;
+         options->rounds > 0 && options->disks > 0 && options->disks <= 64 && options->images > 0 &&
+         (!options->collection || !options->info.empty());
 }
 
 double Ratio(double tool, double floor) { return floor > 0 ? tool / floor : 0; }
@@ -372,6 +389,97 @@ bool TimeInfoListing(const Options& options, const std::string& work) {
   return true;
 }
 
+// Image i of the collection, of about 350 KB: of every eight, four disks of the catalogue
+// layout (68 tracks), two 2D disks of another layout (80 tracks of sixteen 256-byte sectors,
+// no catalogue), one of the catalogue layout with sectors imaged with errors and one cut short
+// as a download broken off.
+Bytes CollectionImage(int i, unsigned* seed, int* files) {
+  const int letter = i % 26;
+  if (i % 8 == 4 || i % 8 == 5) {
+    ImageBuilder disk;
+    disk.Name("2D DISK " + std::to_string(i));
+    for (int t = 0; t < 80; ++t) {
+      for (int r = 1; r <= 16; ++r) {
+        Sector sector;
+        sector.c = static_cast<uint8_t>(t / 2);
+        sector.h = static_cast<uint8_t>(t % 2);
+        sector.r = static_cast<uint8_t>(r);
+        sector.n = 1;
+        sector.data = d88::fixture::PatternData(t, r, 256);
+        disk.AddSector(t, sector);
+      }
+    }
+    return disk.Build();
+  }
+  ImageBuilder disk = FilledDisk(letter, seed, files, 68);
+  disk.Name("DISK " + std::to_string(i));
+  if (i % 8 == 6) {
+    for (int t = 3; t < 68; t += 7) disk.SectorAt(t, 1 + t % 5).status = 0xb0;
+  }
+  Bytes bytes = disk.Build();
+  if (i % 8 == 7) bytes.resize(bytes.size() * 2 / 3);
+  return bytes;
+}
+
+// Writes the images of the collection into `folder` as disk-0000.d88 ...; adds their paths to
+// `paths`. False where a write failed.
+bool WriteCollection(const std::string& folder, int images, std::vector<std::string>* paths,
+                     size_t* bytes, int* files) {
+  fs::create_directories(folder);
+  unsigned seed = 1;
+  for (int i = 0; i < images; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/disk-%04d.d88", i);
+    const Bytes image = CollectionImage(i, &seed, files);
+    if (!d88::fixture::WriteBytes(folder + name, image)) return false;
+    *bytes += image.size();
+    paths->push_back(folder + name);
+  }
+  return true;
+}
+
+// d88info --brief over a collection of images, in one run, against reading each file once
+// with a warm cache: the least a survey of them reads.
+int RunCollection(const Options& options, const std::string& work) {
+  std::vector<std::string> paths;
+  size_t bytes = 0;
+  int files = 0;
+  if (!WriteCollection(work + "/collection", options.images, &paths, &bytes, &files)) return 1;
+  std::vector<std::string> infoRun = {options.info, "--brief"};
+  std::vector<std::string> floorRun = {options.floor, "--read"};
+  infoRun.insert(infoRun.end(), paths.begin(), paths.end());
+  floorRun.insert(floorRun.end(), paths.begin(), paths.end());
+  std::printf("collection: %d images, %zu bytes, %d files on their catalogues\n", options.images,
+              bytes, files);
+  // The warm-up runs fill the cache and check that d88info gives a line an image.
+  const std::string lines = work + "/brief";
+  if (!RunIn(work + "/tool", infoRun, {}, lines).ok || !RunIn(work + "/floor", floorRun).ok) {
+    std::fprintf(stderr, "a run over the collection failed\n");
+    return 1;
+  }
+  const Bytes brief = d88::fixture::ReadBytes(lines);
+  const auto told = std::count(brief.begin(), brief.end(), '\n');
+  if (told != options.images) {
+    std::fprintf(stderr, "d88info --brief gave %ld lines for %d images\n", static_cast<long>(told),
+                 options.images);
+    return 1;
+  }
+  std::vector<double> infoTimes, floorTimes;
+  for (int round = 0; round < options.rounds; ++round) {
+    Outcome info = RunIn(work + "/tool", infoRun);
+    Outcome floor = RunIn(work + "/floor", floorRun);
+    if (!info.ok || !floor.ok) return 1;
+    infoTimes.push_back(info.seconds);
+    floorTimes.push_back(floor.seconds);
+  }
+  const double infoMedian = Median(infoTimes), floorMedian = Median(floorTimes);
+  std::printf(
+      "collection: median d88info --brief %.3f s, floor (each file read once, warm cache) %.3f "
+      "s, ratio %.2f (target: at most 1.5; %d rounds, alternating)\n",
+      infoMedian, floorMedian, Ratio(infoMedian, floorMedian), options.rounds);
+  return 0;
+}
+
 int RunWorst(const Options& options, const std::string& work) {
   bool ok =
       TimeAgainstFloor(options, work, "nested", NestedImage()) &&
@@ -399,10 +507,17 @@ int main(int argc, char** argv) {
                ? 0
                : 1;
   }
+  if (argc >= 3 && std::string(argv[1]) == "--write-collection") {
+    std::vector<std::string> paths;
+    size_t bytes = 0;
+    int files = 0;
+    const int images = argc == 5 && std::string(argv[3]) == "--images" ? std::atoi(argv[4]) : 1000;
+    return WriteCollection(argv[2], images, &paths, &bytes, &files) ? 0 : 1;
+  }
   if (!ParseOptions(argc, argv, &options)) {
     std::fprintf(stderr,
                  "usage: %s --tool PATH --floor PATH --preload PATH [--info PATH] [--put PATH] "
-                 "[--rounds N] [--disks N] [--worst]\n",
+                 "[--rounds N] [--disks N] [--worst | --collection [--images N]]\n",
                  argv[0]);
     return 2;
   }
@@ -414,6 +529,7 @@ int main(int argc, char** argv) {
     ~Cleanup() { fs::remove_all(path); }
   } cleanup{work};
   if (options.worst) return RunWorst(options, work);
+  if (options.collection) return RunCollection(options, work);
 
   unsigned seed = 1;
   int files = 0;

@@ -8,8 +8,11 @@
 //     for every line of the tool's listing, in order, writes the file of that name in
 //     DIRECTORY (read into memory first). This is the same output where every write of a
 //     name has the same bytes, as on the benchmark's hostile images.
+//   d88floor --read FILE...
+//     reads each file once, whole, and writes nothing: what a survey of a collection of
+//     images must read at the least.
 //
-// Both write into the current directory.
+// The first two write into the current directory.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -68,10 +71,26 @@ int Replay(const char* listing, const std::string& directory) {
   return 0;
 }
 
+// Reads each file to its end through one buffer, with plain open, read and close.
+int ReadEach(int count, char** paths) {
+  static uint8_t buffer[1024 * 1024];
+  for (int i = 0; i < count; ++i) {
+    int in = open(paths[i], O_RDONLY);
+    if (in < 0) return 1;
+    ssize_t got = 0;
+    while ((got = read(in, buffer, sizeof buffer)) > 0) {
+    }
+    close(in);
+    if (got < 0) return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "--replay") == 0) return Replay(argv[2], argv[3]);
+  if (argc >= 2 && std::strcmp(argv[1], "--read") == 0) return ReadEach(argc - 2, argv + 2);
   if (argc != 2) return 2;
   int in = open(argv[1], O_RDONLY);
   if (in < 0) return 1;

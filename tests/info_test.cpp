@@ -1,8 +1,12 @@
 // d88info over fixture images of the expected layout and of others, and over real images.
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 
 #include "e2e.h"
 #include "image/coding.h"
@@ -19,7 +23,53 @@ class InfoTest : public EndToEndTest {
   ToolResult Info(const std::vector<std::string>& arguments) {
     return RunCommand(InfoCommand(), arguments);
   }
+  void WriteBriefFixtures();
 };
+
+// The files of the brief report's tests: each optional part of an image's line, and each in
+// the singular; no catalogue on another layout; an image cut short and one of negative size;
+// images folded; bytes after the last image; files that hold no D88 image.
+void InfoTest::WriteBriefFixtures() {
+  ImageBuilder good;
+  good.Name("GAMES").StandardTracks(3).Catalogue(0, 1, {{1, 2, 1}, {1, 2, 2}});
+  WriteImage(good.Build(), "good.d88");
+  ImageBuilder damaged;  // A001's first sector is missing, A002 runs out of sectors
+  damaged.MediaType(0x30).StandardTracks(6).Catalogue(0, 1, {{2, 2, 1}, {1, 2, 9}, {4, 5, 4}});
+  damaged.SectorAt(3, 2).status = 0xb0;
+  damaged.SectorAt(4, 1).status = 0xe0;
+  damaged.SectorAt(3, 3).deleted = 0x10;  // a deleted mark imaged cleanly is no error
+  damaged.SectorAt(4, 2).status = 0x10;   // nor is this status
+  WriteImage(fixture::Concat({damaged.Build(), Bytes(100, 1)}), "damaged.d88");
+  ImageBuilder one;  // one track, its one sector the catalogue, imaged with an error
+  Sector catalogue;
+  catalogue.h = 1;
+  catalogue.r = 1;
+  catalogue.status = 0xa0;
+  one.Name("N\x01\xff\\\"").MediaType(0x41).AddSector(1, catalogue).Catalogue(1, 1, {{1, 1, 1}});
+  WriteImage(one.Build(), "one.d88");
+  ImageBuilder other;  // 2D, 16 sectors of 256 bytes
+  for (int t = 0; t < 2; ++t) {
+    for (int r = 1; r <= 16; ++r) {
+      Sector sector;
+      sector.h = static_cast<uint8_t>(t);
+      sector.r = static_cast<uint8_t>(r);
+      sector.n = 1;
+      sector.data = fixture::PatternData(t, r, 256);
+      other.AddSector(t, sector);
+    }
+  }
+  WriteImage(other.Build(), "other.d88");
+  ImageBuilder cut, negative;
+  cut.StandardTracks(4).Catalogue(0, 1, {{3, 2, 1}});
+  negative.StandardTracks(2).DiskSize(-20000);
+  Bytes cutFile = fixture::Concat({good.Build(), cut.Build()});
+  cutFile.resize(16288 + 8000);
+  WriteImage(cutFile, "cut.d88");
+  WriteImage(fixture::Concat({good.Build(), negative.Build()}), "negative.d88");
+  WriteImage(fixture::Concat({good.Build(), Bytes(2000, 0)}), "folded.d88");
+  WriteImage(Bytes(2400, 'A'), "notes.txt");
+  WriteImage(Bytes(100, 'A'), "short.txt");
+}
 
 // The lines of standard tracks 0 to count - 1 as the text report lists them.
 std::string TrackLines(int count) {
@@ -716,7 +766,7 @@ TEST_F(InfoTest, ReportsUsageUnknownOptionsAndUnopenableFiles) {
   std::vector<std::string> argv = InfoCommand();
   // Under Wine the program sees its own path in the Windows form.
   const std::string program = TargetIsWindows() ? "" : argv.back();
-  const std::string usage = " [--json] [--map] IMAGE...\n";
+  const std::string usage = " [--json] [--brief | --map] IMAGE...\n";
   struct Case {
     std::vector<std::string> arguments;
     std::string before, reason, after;
@@ -780,14 +830,385 @@ TEST_F(InfoTest, TakesOptionsAnywhereAndSeveralImages) {
   EXPECT_EQ(help.err, "");
   // Under Wine the program sees its own path in the Windows form.
   ExpectMessage(help.out, "Usage: ", TargetIsWindows() ? "" : InfoCommand().back(),
-                " [--json] [--map] IMAGE...\n"
+                " [--json] [--brief | --map] IMAGE...\n"
                 "Describes each disk image of every D88 file named: its tracks and sectors,\n"
                 "whether it has the layout d88extract reads, and its catalogue; --map adds a map\n"
-                "of each disk's sectors, and --json gives one JSON document per file.\n"
+                "of each disk's sectors, and --json gives one JSON document per file. --brief\n"
+                "gives one line per image instead (with --json, one JSON object per line).\n"
                 "See d88info(1).\n");
   ToolResult version = Info({"--version"});
   EXPECT_EQ(version.exitStatus, 0);
   EXPECT_EQ(version.out, "d88info 2.0.0\n");
+}
+
+// d88info --brief: one line an image, a line for the repeats, and a line for a file that holds
+// no D88 image, the options anywhere; a file that cannot be opened is told and the others are
+// still reported; --map is refused beside it.
+TEST_F(InfoTest, BriefReportGivesALineAnImage) {
+  WriteBriefFixtures();
+  // Under Wine the program sees its own path in the Windows form.
+  const std::string program = TargetIsWindows() ? "" : InfoCommand().back();
+  const std::string usage = " [--json] [--brief | --map] IMAGE...\n";
+  const std::string good =
+      "good.d88: image 0 \"GAMES\" 2D, 3 tracks, as d88extract expects, 2 entries: 2 written\n";
+  const std::string other =
+      "other.d88: image 0 \"\" 2D, 2 tracks, not as d88extract expects, no catalogue\n";
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string out;
+    int status;
+    std::string errBefore = "", errReason = "", errAfter = "";
+  } cases[] = {
+      {{"--brief", "good.d88", "damaged.d88", "one.d88", "other.d88"},
+       good +
+           "damaged.d88: image 0 \"\" 1D, 6 tracks, as d88extract expects, 3 entries: 2 written, "
+           "1 with a zero tail, 1 not written; 2 sectors imaged with errors\n"
+           "one.d88: image 0 \"N\\x01\\xff\\x5c\\x22\" media 0x41, 1 track, not as d88extract "
+           "expects, 1 entry: 1 written; 1 sector imaged with errors\n" +
+           other,
+       0},
+      {{"cut.d88", "--brief", "negative.d88"},
+       "cut.d88: image 0 \"GAMES\" 2D, 3 tracks, as d88extract expects, 2 entries: 2 written\n"
+       "cut.d88: image 1 \"\" 2D, 4 tracks, not as d88extract expects, 1 entry: 0 written, 1 not "
+       "written; disk size 21488, but the file holds only 8000 bytes from its offset: cut short; "
+       "2 available tracks start at or beyond the end of the file (the first: track 2)\n"
+       "negative.d88: image 0 \"GAMES\" 2D, 3 tracks, as d88extract expects, 2 entries: 2 "
+       "written\n"
+       "negative.d88: image 1 \"\" 2D, 0 tracks, not as d88extract expects, no catalogue; disk "
+       "size -20000 is negative: no track is available\n",
+       0},
+      {{"--brief", "folded.d88", "notes.txt", "short.txt"},
+       "folded.d88: image 0 \"GAMES\" 2D, 3 tracks, as d88extract expects, 2 entries: 2 written\n"
+       "folded.d88: image 1 \"\" 2D, 0 tracks, not as d88extract expects, no catalogue\n"
+       "folded.d88: images 2 to 63: offset 16288 again, the same header as image 1\n"
+       "notes.txt: no image has an available track that starts inside the file: this is no D88 "
+       "image\n"
+       "short.txt: shorter than one 688-byte header: no D88 image\n",
+       0},
+      {{"--brief", "good.d88", "missing.d88", "other.d88"},
+       good + other,
+       1,
+       "d88info: cannot open missing.d88: ",
+       "No such file or directory",
+       "\n"},
+      {{"--brief", "--map", "good.d88"},
+       "",
+       1,
+       "d88info: --brief and --map cannot be used together\nUsage: ",
+       program,
+       usage},
+      {{"--map", "good.d88", "--json", "--brief"},
+       "",
+       1,
+       "d88info: --brief and --map cannot be used together\nUsage: ",
+       program,
+       usage},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments[0] + " " + c.arguments[1]);
+    ToolResult result = Info(c.arguments);
+    EXPECT_EQ(result.exitStatus, c.status);
+    EXPECT_EQ(result.out, c.out);
+    if (c.errBefore.empty()) {
+      EXPECT_EQ(result.err, "");
+    } else {
+      ExpectMessage(result.err, c.errBefore, c.errReason, c.errAfter);
+    }
+  }
+}
+
+// A JSON value, as far as the tests read d88info's JSON: strings are kept as written, escapes
+// and all.
+struct JsonValue {
+  enum Kind { kNull, kBool, kNumber, kString, kArray, kObject } kind = kNull;
+  std::string text;  // a number's, a string's or a literal's text
+  std::vector<JsonValue> items;
+  std::vector<std::pair<std::string, JsonValue>> fields;
+  const JsonValue& operator[](const std::string& key) const {
+    static const JsonValue missing{kNull, "(missing)", {}, {}};
+    for (const auto& field : fields) {
+      if (field.first == key) return field.second;
+    }
+    return missing;
+  }
+  // A scalar as written, strings in quotes.
+  std::string Shown() const { return kind == kString ? "\"" + text + "\"" : text; }
+};
+
+// Reads one JSON value of the compact form d88info writes; false where the text is no such
+// value, whole.
+class JsonReader {
+ public:
+  explicit JsonReader(const std::string& text) : text_(text) {}
+  bool Read(JsonValue* value) { return Value(value) && at_ == text_.size(); }
+
+ private:
+  bool Value(JsonValue* value) {
+    if (at_ >= text_.size()) return false;
+    const char c = text_[at_];
+    if (c == '"') {
+      value->kind = JsonValue::kString;
+      return String(&value->text);
+    }
+    if (c == '[' || c == '{') return Compound(value, c == '{');
+    for (const char* literal : {"null", "true", "false"}) {
+      if (text_.compare(at_, std::strlen(literal), literal) == 0) {
+        value->kind = literal[0] == 'n' ? JsonValue::kNull : JsonValue::kBool;
+        value->text = literal;
+        at_ += std::strlen(literal);
+        return true;
+      }
+    }
+    const size_t start = at_;
+    if (text_[at_] == '-') ++at_;
+    while (at_ < text_.size() && std::isdigit(static_cast<unsigned char>(text_[at_]))) ++at_;
+    value->kind = JsonValue::kNumber;
+    value->text = text_.substr(start, at_ - start);
+    return at_ > start && value->text != "-";
+  }
+  bool String(std::string* text) {
+    for (++at_; at_ < text_.size() && text_[at_] != '"'; ++at_) {
+      if (static_cast<unsigned char>(text_[at_]) < 0x20) return false;
+      if (text_[at_] == '\\') *text += text_[at_++];
+      *text += text_[at_];
+    }
+    return at_++ < text_.size();
+  }
+  bool Compound(JsonValue* value, bool object) {
+    value->kind = object ? JsonValue::kObject : JsonValue::kArray;
+    const char end = object ? '}' : ']';
+    ++at_;
+    for (bool first = true; at_ < text_.size() && text_[at_] != end; first = false) {
+      if (!first && text_[at_++] != ',') return false;
+      JsonValue item;
+      if (object) {
+        std::string key;
+        if (at_ >= text_.size() || text_[at_] != '"' || !String(&key) || at_ >= text_.size() ||
+            text_[at_++] != ':' || !Value(&item)) {
+          return false;
+        }
+        value->fields.emplace_back(key, item);
+      } else {
+        if (!Value(&item)) return false;
+        value->items.push_back(item);
+      }
+    }
+    return at_++ < text_.size();
+  }
+
+  const std::string& text_;
+  size_t at_ = 0;
+};
+
+// The lines of `text`, each parsed as a JSON object.
+std::vector<JsonValue> JsonLines(const std::string& text) {
+  std::vector<JsonValue> lines;
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = text.find('\n', at);
+    EXPECT_NE(end, std::string::npos) << "the last line has no newline";
+    if (end == std::string::npos) break;
+    JsonValue line;
+    EXPECT_TRUE(JsonReader(text.substr(at, end - at)).Read(&line)) << text.substr(at, end - at);
+    EXPECT_EQ(line.kind, JsonValue::kObject);
+    lines.push_back(line);
+    at = end + 1;
+  }
+  return lines;
+}
+
+// With --json, --brief gives JSON Lines: an object a line, with the same lines as the text.
+TEST_F(InfoTest, BriefJsonIsAnObjectALine) {
+  WriteBriefFixtures();
+  const std::vector<std::string> files = {"good.d88",     "one.d88",   "folded.d88",
+                                          "negative.d88", "notes.txt", "short.txt"};
+  std::vector<std::string> arguments = {"--json", "--brief"};
+  arguments.insert(arguments.end(), files.begin(), files.end());
+  ToolResult result = Info(arguments);
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.err, "");
+  const std::string good =
+      "{\"file\":\"good.d88\",\"index\":0,\"offset\":0,\"readable\":true,\"name\":\"GAMES\","
+      "\"nameHex\":\"47414d4553\",\"mediaType\":0,\"media\":\"2D\",\"availableTracks\":3,"
+      "\"expectedLayout\":true,\"entryCount\":2,\"writtenCount\":2,\"zeroTailCount\":0,"
+      "\"notWrittenCount\":0,\"errorSectorCount\":0,\"verdict\":null}\n";
+  const auto second = [](const std::string& file, const std::string& verdict) {
+    return "{\"file\":\"" + file +
+           "\",\"index\":1,\"offset\":16288,\"readable\":true,\"name\":\"\",\"nameHex\":\"\","
+           "\"mediaType\":0,\"media\":\"2D\",\"availableTracks\":0,\"expectedLayout\":false,"
+           "\"entryCount\":null,\"writtenCount\":null,\"zeroTailCount\":null,\"notWrittenCount\":"
+           "null,\"errorSectorCount\":0,\"verdict\":" +
+           verdict + "}\n";
+  };
+  std::string foldedAndNegative = good + second("folded.d88", "null") +
+                                  "{\"file\":\"folded.d88\",\"index\":2,\"lastIndex\":63,"
+                                  "\"offset\":16288,\"repeats\":1}\n" +
+                                  good +
+                                  second("negative.d88",
+                                         "\"disk size -20000 is negative: no track is "
+                                         "available\"");
+  for (const char* file : {"folded.d88", "negative.d88"}) {
+    const size_t at = foldedAndNegative.find("good.d88");
+    foldedAndNegative.replace(at, 8, file);
+  }
+  EXPECT_EQ(result.out,
+            good +
+                "{\"file\":\"one.d88\",\"index\":0,\"offset\":0,\"readable\":true,\"name\":"
+                "\"N\\u0001\xef\xbf\xbd\\\\\\\"\",\"nameHex\":\"4e01ff5c22\",\"mediaType\":65,"
+                "\"media\":\"unknown\",\"availableTracks\":1,\"expectedLayout\":false,"
+                "\"entryCount\":1,\"writtenCount\":1,\"zeroTailCount\":0,\"notWrittenCount\":0,"
+                "\"errorSectorCount\":1,\"verdict\":null}\n" +
+                foldedAndNegative +
+                "{\"file\":\"notes.txt\",\"imageCount\":1,\"verdict\":\"no image has an "
+                "available track that starts inside the file: this is no D88 image\"}\n"
+                "{\"file\":\"short.txt\",\"imageCount\":0,\"verdict\":\"shorter than one "
+                "688-byte header: no D88 image\"}\n");
+  // Parsed line by line: one object a line of the text, each naming its file.
+  const std::vector<JsonValue> lines = JsonLines(result.out);
+  arguments.erase(arguments.begin());
+  const std::string text = Info(arguments).out;
+  ASSERT_EQ(lines.size(), static_cast<size_t>(std::count(text.begin(), text.end(), '\n')));
+  for (size_t k = 0, at = 0; k < lines.size(); ++k, at = text.find('\n', at) + 1) {
+    EXPECT_EQ(text.compare(at, lines[k]["file"].text.size() + 2, lines[k]["file"].text + ": "), 0)
+        << k;
+  }
+}
+
+// What --brief counts of an image agrees with the full --json report of the same file, field
+// by field, and the text gives a line for each object.
+void ExpectBriefAgreesWithTheFullReport(const std::string& full, const std::string& brief,
+                                        const std::string& briefText) {
+  JsonValue report;
+  ASSERT_TRUE(!full.empty() && JsonReader(full.substr(0, full.size() - 1)).Read(&report));
+  const std::vector<JsonValue> lines = JsonLines(brief);
+  EXPECT_EQ(lines.size(),
+            static_cast<size_t>(std::count(briefText.begin(), briefText.end(), '\n')));
+  for (const JsonValue& line : lines) EXPECT_EQ(line["file"].Shown(), report["file"].Shown());
+  if (report["verdict"].kind != JsonValue::kNull) {
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0]["verdict"].Shown(), report["verdict"].Shown());
+    EXPECT_EQ(lines[0]["imageCount"].Shown(), report["imageCount"].Shown());
+    return;
+  }
+  const std::vector<JsonValue>& images = report["images"].items;
+  ASSERT_EQ(lines.size(), images.size());
+  for (size_t k = 0; k < images.size(); ++k) {
+    const JsonValue &image = images[k], &line = lines[k];
+    SCOPED_TRACE("image " + image["index"].text);
+    const bool repeats = image["repeats"].kind != JsonValue::kNull;
+    for (const char* key : {"index", "offset", "lastIndex", "repeats", "readable", "name",
+                            "nameHex", "mediaType", "media", "availableTracks", "verdict"}) {
+      if (repeats || std::strcmp(key, "lastIndex") != 0) {
+        EXPECT_EQ(line[key].Shown(), image[key].Shown()) << key;
+      }
+    }
+    if (repeats || image["readable"].text != "true") continue;
+    EXPECT_EQ(line["expectedLayout"].Shown(), image["expectedLayout"].Shown());
+    const JsonValue& catalogue = image["catalogue"];
+    int entries = 0, written = 0, zeroTail = 0;
+    for (const JsonValue& entry : catalogue["entries"].items) {
+      ++entries;
+      written += entry["written"].text == "true" ? 1 : 0;
+      zeroTail += entry["written"].text == "true" && entry["zeroKiB"].text != "0" ? 1 : 0;
+    }
+    const bool none = catalogue.kind == JsonValue::kNull;
+    EXPECT_EQ(line["entryCount"].Shown(), none ? "null" : std::to_string(entries));
+    EXPECT_EQ(line["writtenCount"].Shown(), none ? "null" : std::to_string(written));
+    EXPECT_EQ(line["zeroTailCount"].Shown(), none ? "null" : std::to_string(zeroTail));
+    EXPECT_EQ(line["notWrittenCount"].Shown(), none ? "null" : std::to_string(entries - written));
+    unsigned long long errors = 0;
+    for (const JsonValue& pair : image["sectorsByStatus"].items) {
+      const std::string& status = pair.items.at(0).text;
+      if (status != "0" && status != "16") errors += std::stoull(pair.items.at(1).text);
+    }
+    EXPECT_EQ(line["errorSectorCount"].Shown(), std::to_string(errors));
+  }
+}
+
+// Over the fuzz corpus, the regression inputs, the real images and the brief report's own
+// fixtures.
+TEST_F(InfoTest, BriefAgreesWithTheFullReport) {
+  std::vector<std::filesystem::path> files;
+  for (const std::string& folder :
+       {std::string(D88_FUZZ_DIR) + "/corpus", std::string(D88_FUZZ_DIR) + "/regressions",
+        std::string(D88_REAL_IMAGES)}) {
+    if (!std::filesystem::is_directory(folder)) continue;  // the real images are kept outside
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      const std::string extension = entry.path().extension().string();
+      if (folder != D88_REAL_IMAGES || extension == ".d88" || extension == ".d77") {
+        files.push_back(entry.path());
+      }
+    }
+  }
+  ASSERT_GT(files.size(), 20u);
+  for (const std::filesystem::path& file : files) {
+    SCOPED_TRACE(file.filename().string());
+    std::filesystem::copy_file(file, PathOf("image.d88"),
+                               std::filesystem::copy_options::overwrite_existing);
+    const ToolResult full = Info({"--json", "image.d88"});
+    const ToolResult brief = Info({"--json", "--brief", "image.d88"});
+    EXPECT_EQ(brief.exitStatus, full.exitStatus);
+    EXPECT_EQ(brief.err, full.err);
+    ExpectBriefAgreesWithTheFullReport(full.out, brief.out, Info({"--brief", "image.d88"}).out);
+  }
+  WriteBriefFixtures();
+  for (const char* file : {"good.d88", "damaged.d88", "one.d88", "other.d88", "cut.d88",
+                           "negative.d88", "folded.d88", "notes.txt", "short.txt"}) {
+    SCOPED_TRACE(file);
+    ExpectBriefAgreesWithTheFullReport(Info({"--json", file}).out,
+                                       Info({"--json", "--brief", file}).out,
+                                       Info({"--brief", file}).out);
+  }
+}
+
+// An image file that fits d88info's room of 16 MiB is read whole, in one read, and described
+// from memory: reads of single sectors, which would fail here, are never made. A file of
+// 16 MiB is read as it goes, and the read of its entry's sector fails.
+TEST_F(InfoTest, ReadsAFileOfUpTo16MiBWholeInOneRead) {
+  if (std::getenv("D88EXTRACT_COMMAND") != nullptr) {
+    GTEST_SKIP() << "the failing reads come from a library preloaded into the built tool";
+  }
+  constexpr int32_t kRoom = 16 * 1024 * 1024;
+  struct Case {
+    int32_t size;
+    int status;
+    std::string err;
+  } cases[] = {
+      {0, 0, ""},  // the disk alone
+      {kRoom - 1, 0, ""},
+      {kRoom, 1, "d88info: disk.d88: read error: Input/output error\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    ImageBuilder disk;
+    disk.StandardTracks(60).Catalogue(0, 1, {{1, 2, 1}, {3, 40, 1}});
+    if (c.size > 0) disk.DiskSize(c.size);  // the bytes after its tracks lie inside it
+    Bytes bytes = disk.Build();
+    if (c.size > 0) bytes.resize(static_cast<size_t>(c.size));
+    WriteImage(bytes);
+    const ToolResult plain = Info({"disk.d88"});
+    ASSERT_EQ(plain.exitStatus, 0);
+    const ToolResult result =
+        RunCommand(InfoCommand(), {"disk.d88"}, FailingReads("D88_FAIL_READS_OF=1024"));
+    EXPECT_EQ(result.exitStatus, c.status);
+    EXPECT_EQ(result.err, c.err);
+    if (c.status == 0) {
+      EXPECT_EQ(result.out, plain.out);
+    }
+  }
+}
+
+// A file whose size says nothing of what it gives, as a device, is read as it goes, not whole:
+// /dev/zero has size 0 but gives a header of zeros at every read.
+TEST_F(InfoTest, ReadsADeviceAsItGoes) {
+  if (TargetIsWindows()) GTEST_SKIP() << "Windows has no /dev/zero";
+  const std::string verdict =
+      "image 0 has disk size 0: the same header repeats, so this is no D88 image";
+  const ToolResult result = Info({"/dev/zero"});
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.out, "/dev/zero: 64 images\nverdict: " + verdict + "\n" +
+                            TracklessImage("image 0: offset 0", 0, "") +
+                            "images 1 to 63: offset 0 again, the same header as image 0\n");
+  EXPECT_EQ(Info({"--brief", "/dev/zero"}).out, "/dev/zero: " + verdict + "\n");
 }
 
 // Counts the available tracks of each image straight from the bytes of the file.

@@ -300,6 +300,9 @@ class D88File {
   uint64_t windowStart;
   size_t windowLength;
   uint8_t readWindow[kWindowSize];
+  // Where the window's bytes are: readWindow, or for bytes in memory the bytes themselves,
+  // which are looked at where they lie rather than copied.
+  const uint8_t* windowBytes = readWindow;
   // Each track is scanned at most once for the C, H, N of the requests it gets, and only as
   // far as they need: a request for a sector number the scan has not met yet resumes it where
   // it stopped. So a request reads no more records of its own track than a scan from the first

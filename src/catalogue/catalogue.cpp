@@ -51,6 +51,16 @@ char OutputLetter(int32_t letterNumber) {
 }
 
 void MakeOutputName(int32_t letterNumber, int32_t entryNumber, char (&name)[kOutputNameSize]) {
+  // The bytes "%c%03d" gives, made by hand for the numbers of a disk's entries: a listing
+  // makes one for every entry of every disk.
+  if (entryNumber >= 0 && entryNumber <= 999) {
+    name[0] = OutputLetter(letterNumber);
+    name[1] = static_cast<char>('0' + entryNumber / 100);
+    name[2] = static_cast<char>('0' + entryNumber / 10 % 10);
+    name[3] = static_cast<char>('0' + entryNumber % 10);
+    name[4] = '\0';
+    return;
+  }
   std::snprintf(name, sizeof name, "%c%03d", OutputLetter(letterNumber),
                 static_cast<int>(entryNumber));
 }

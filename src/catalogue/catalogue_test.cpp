@@ -91,6 +91,10 @@ TEST(OutputNameTest, LetterFollowsTheCharacterCodes) {
        "003"},
       {191, 5, ""},
       {255, 99, "@099"},
+      {0, 999, "A999"},
+      // No entry has such a number; the name still takes the form "%c%03d" gives.
+      {0, 1000, "A1000"},
+      {0, -1, "A-01"},
   };
   for (const Case& c : cases) {
     char name[kOutputNameSize];

@@ -1,5 +1,6 @@
 #include <d88/d88_file.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -167,9 +168,10 @@ bool D88File::IndexImages() {
 // filled from there: it holds what the file has left, fewer bytes than a header. Zeros there
 // are padding; anything else is told.
 void D88File::NoteTrailingBytes(uint64_t position) {
-  if (imageCount == 0 || readError != 0 || windowStart != position) return;
+  const uint8_t* rest = windowBytes;  // never null: readWindow, or bytes in memory
+  if (imageCount == 0 || readError != 0 || windowStart != position || rest == nullptr) return;
   for (size_t i = 0; i < windowLength; ++i) {
-    if (readWindow[i] != 0) {
+    if (rest[i] != 0) {
       trailingCount = static_cast<int32_t>(windowLength);
       trailingOffset = position;
       return;
@@ -280,7 +282,7 @@ bool D88File::FillWindow() {
 // null when the file ends first. Scans read their headers this way, without a copy.
 const uint8_t* D88File::TakeBytes(size_t length) {
   if (!InWindow(readPosition, length) && (!FillWindow() || windowLength < length)) return nullptr;
-  const uint8_t* bytes = readWindow + (readPosition - windowStart);
+  const uint8_t* bytes = windowBytes + (readPosition - windowStart);
   readPosition += length;
   return bytes;
 }
@@ -300,7 +302,7 @@ bool D88File::InWindow(uint64_t position, size_t length) const {
 // into the caller's buffer, so that it costs no more than its own bytes.
 size_t D88File::CopySectorData(uint64_t position, size_t length, uint8_t* buffer) {
   if (InWindow(position, length)) {
-    std::memcpy(buffer, readWindow + (position - windowStart), length);
+    std::memcpy(buffer, windowBytes + (position - windowStart), length);
     return length;
   }
   return ReadAt(position, buffer, length);
@@ -309,7 +311,18 @@ size_t D88File::CopySectorData(uint64_t position, size_t length, uint8_t* buffer
 // Loads the window with [start, end), as far as the file holds it.
 void D88File::FillWindowWith(uint64_t start, uint64_t end) {
   windowStart = start;
-  windowLength = ReadAt(start, readWindow, static_cast<size_t>(end - start));
+  if (source != &memoryBytes) {
+    windowBytes = readWindow;
+    windowLength = ReadAt(start, readWindow, static_cast<size_t>(end - start));
+    return;
+  }
+  // The same window, onto the bytes where they lie, counted as read as a copy would be.
+  const uint8_t* data = memoryBytes.data;
+  const uint64_t size = data != nullptr ? memoryBytes.size : 0;  // no bytes at null
+  const uint64_t there = start < size ? std::min(end - start, size - start) : 0;
+  windowLength = static_cast<size_t>(there);
+  windowBytes = data != nullptr && there > 0 ? data + static_cast<size_t>(start) : readWindow;
+  bytesRead += there;
 }
 
 // Called by a run whose next chunk, `wanted` bytes at `position`, is not in the window. Looks

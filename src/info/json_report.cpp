@@ -27,15 +27,30 @@ void PrintHexField(std::FILE* out, const char* key, const char* bytes, size_t le
 
 const char* Boolean(bool value) { return value ? "true" : "false"; }
 
+// "file":PATH, and "fileHex" where the path is not UTF-8, as the full report gives them.
+void PrintFileFields(std::FILE* out, const char* path) {
+  std::fprintf(out, "\"file\":");
+  PrintString(out, path);
+  // A path that is not UTF-8 lost bytes to U+FFFD in its string; its hex keeps them.
+  const size_t length = std::strlen(path);
+  if (!IsUtf8(path, length)) PrintHexField(out, "fileHex", path, length);
+}
+
+// A count of the brief report, or null where there is no catalogue to count in.
+void PrintCount(std::FILE* out, const char* key, int32_t count, bool counted) {
+  if (counted) {
+    std::fprintf(out, ",\"%s\":%d", key, static_cast<int>(count));
+  } else {
+    std::fprintf(out, ",\"%s\":null", key);
+  }
+}
+
 }  // namespace
 
 void JsonReport::BeginFile(const FileFacts& file) {
   imagesTold_ = 0;
-  std::fprintf(out_, "{\"file\":");
-  PrintString(out_, file.path);
-  // A path that is not UTF-8 lost bytes to U+FFFD in its string; its hex keeps them.
-  const size_t length = std::strlen(file.path);
-  if (!IsUtf8(file.path, length)) PrintHexField(out_, "fileHex", file.path, length);
+  std::fputc('{', out_);
+  PrintFileFields(out_, file.path);
   std::fprintf(out_, ",\"imageCount\":%d,\"verdict\":", static_cast<int>(file.imageCount));
   if (file.IsNoD88Image()) {
     char verdict[128];
@@ -201,6 +216,66 @@ void JsonReport::EndFile(const FileFacts& file) {
   } else {
     std::fprintf(out_, "],\"trailingBytes\":null}\n");
   }
+}
+
+// The brief report's objects, one a line, each naming its file as the full report does.
+void BriefJsonReport::BeginObject() {
+  std::fputc('{', out_);
+  PrintFileFields(out_, path_);
+}
+
+void BriefJsonReport::BeginFile(const FileFacts& file) {
+  path_ = file.path;
+  fileHasVerdict_ = file.IsNoD88Image();
+  if (!fileHasVerdict_) return;
+  char verdict[128];
+  DescribeFileVerdict(file, verdict);
+  BeginObject();
+  std::fprintf(out_, ",\"imageCount\":%d,\"verdict\":", static_cast<int>(file.imageCount));
+  PrintString(out_, verdict);
+  std::fprintf(out_, "}\n");
+}
+
+void BriefJsonReport::EndImage(const ImageFacts& image) {
+  if (fileHasVerdict_) return;
+  BeginObject();
+  std::fprintf(out_, ",\"index\":%d,\"offset\":%d,\"readable\":%s", static_cast<int>(image.index),
+               static_cast<int>(image.offset), Boolean(image.readable));
+  if (!image.readable) {
+    std::fprintf(out_, "}\n");
+    return;
+  }
+  std::fprintf(out_, ",\"name\":");
+  PrintString(out_, image.name);
+  PrintHexField(out_, "nameHex", image.name, std::strlen(image.name));
+  std::fprintf(out_,
+               ",\"mediaType\":%d,\"media\":\"%s\",\"availableTracks\":%d,\"expectedLayout\":%s",
+               static_cast<int>(image.mediaType), MediaName(image.mediaType),
+               static_cast<int>(image.availableTracks), Boolean(image.layout.expected));
+  const ImageCounts counts = CountImage(image);
+  const bool catalogue = image.catalogueBytes > 0;
+  PrintCount(out_, "entryCount", counts.entries, catalogue);
+  PrintCount(out_, "writtenCount", counts.written, catalogue);
+  PrintCount(out_, "zeroTailCount", counts.zeroTail, catalogue);
+  PrintCount(out_, "notWrittenCount", counts.notWritten, catalogue);
+  std::fprintf(out_, ",\"errorSectorCount\":%llu,\"verdict\":",
+               static_cast<unsigned long long>(counts.errorSectors));
+  if (image.HasVerdict()) {
+    char verdict[192];
+    DescribeImageVerdict(image, verdict);
+    PrintString(out_, verdict);
+  } else {
+    PrintString(out_, nullptr);
+  }
+  std::fprintf(out_, "}\n");
+}
+
+void BriefJsonReport::Repeats(const RepeatFacts& repeats) {
+  if (fileHasVerdict_) return;
+  BeginObject();
+  std::fprintf(out_, ",\"index\":%d,\"lastIndex\":%d,\"offset\":%d,\"repeats\":%d}\n",
+               static_cast<int>(repeats.first), static_cast<int>(repeats.last),
+               static_cast<int>(repeats.offset), static_cast<int>(repeats.first - 1));
 }
 
 }  // namespace d88

@@ -27,6 +27,8 @@ struct Gathered {
     uint64_t start, end;
   } trackEnds[kMaxTracks];
   int32_t trackEndCount;
+  int32_t byOffset[kMaxTracks];   // the available tracks, by offset
+  int32_t sameStart[kMaxTracks];  // of each, the first of its offset before it, or -1
 };
 Gathered gathered;
 
@@ -100,22 +102,35 @@ class Gatherer {
            !(facts_.shortTrackTable && t >= kShortTrackTableTracks);
   }
 
-  // The first track listed before `track` that starts where it does, or -1. Such tracks hold
-  // the same records, which are listed once. (Of the same offset, it is listed as `track` is.)
-  int32_t ListedWithTheSameStart(int32_t track) const {
-    for (int32_t t = 0; t < track; ++t) {
-      if (image_.IsTrackAvailable(t) && image_.GetTrackOffset(t) == image_.GetTrackOffset(track))
-        return t;
+  // For each available track, the first available track before it that starts where it does,
+  // or -1. Such tracks hold the same records, which are listed once. (Of the same offset, it is
+  // listed as the later one is.) The tracks sorted by offset, then index, give them at once.
+  void FindSameStarts() {
+    int32_t* order = gathered.byOffset;
+    int32_t count = 0;
+    for (int32_t t = 0; t < kMaxTracks; ++t) {
+      if (image_.IsTrackAvailable(t)) order[count++] = t;
     }
-    return -1;
+    const D88File& image = image_;
+    std::sort(order, order + count, [&image](int32_t a, int32_t b) {
+      const int32_t first = image.GetTrackOffset(a), second = image.GetTrackOffset(b);
+      return first != second ? first < second : a < b;
+    });
+    for (int32_t k = 0, first = -1; k < count; ++k) {
+      const bool same =
+          k > 0 && image_.GetTrackOffset(order[k]) == image_.GetTrackOffset(order[k - 1]);
+      if (!same) first = order[k];
+      gathered.sameStart[order[k]] = same ? first : -1;
+    }
   }
 
   void Tracks() {
     std::memset(facts_.sectorsByStatus, 0, sizeof facts_.sectorsByStatus);
     gathered.trackEndCount = 0;
+    FindSameStarts();
     for (int32_t t = 0; t < kMaxTracks; ++t) {
       if (!Listed(t)) continue;
-      TrackFacts track{t, ListedWithTheSameStart(t), gathered.ids, 0, false};
+      TrackFacts track{t, gathered.sameStart[t], gathered.ids, 0, false};
       if (track.sameAs < 0) GatherTrack(&track);
       printer_.Track(track);
     }
@@ -130,8 +145,13 @@ class Gatherer {
     const int32_t count =
         image_.GetTrackRuns(track->track, gathered.runs, kMaxTrackRecords, &listing);
     const bool mostlySingle = uint64_t{listing.singleDensity} * 2 > listing.records;
-    for (int32_t status = 0; status < 256; ++status) {
-      facts_.sectorsByStatus[status] += listing.statusCounts[status];
+    // Each record carries one status, nearly all of them 0x00: the counts are taken until
+    // they hold all the track's records, not over every status.
+    uint32_t left = listing.records;
+    for (int32_t status = 0; status < 256 && left > 0; ++status) {
+      const uint32_t carried = listing.statusCounts[status];
+      facts_.sectorsByStatus[status] += carried;
+      left -= std::min(left, carried);
     }
     if (listing.records > 0) {
       gathered.trackEnds[gathered.trackEndCount++] = {track->track, listing.start, listing.end};
@@ -233,6 +253,24 @@ class Gatherer {
 };
 
 }  // namespace
+
+ImageCounts CountImage(const ImageFacts& image) {
+  ImageCounts counts{image.entryCount, 0, 0, 0, 0};
+  for (int32_t k = 0; k < image.entryCount; ++k) {
+    const EntryFacts& entry = image.entries[k];
+    if (entry.Written()) {
+      ++counts.written;
+      if (entry.zeroKiB > 0) ++counts.zeroTail;
+    } else {
+      ++counts.notWritten;
+    }
+  }
+  uint8_t status = 0;
+  for (const uint64_t sectors : image.sectorsByStatus) {
+    if (!SectorHealth{0, 0, status++}.Clean()) counts.errorSectors += sectors;
+  }
+  return counts;
+}
 
 void GatherReport(D88File& image, const char* path, bool map, ReportPrinter& printer) {
   Gatherer(image, map, printer).File(path);

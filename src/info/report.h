@@ -129,6 +129,18 @@ struct ImageFacts {
   MapFacts map;
 };
 
+// What the brief report counts of an image: the entries of its catalogue, by what d88extract
+// does with them (written, of those written the ones with a zero tail, not written), and the
+// sectors listed whose status is not a clean one. No entry is counted without a catalogue.
+struct ImageCounts {
+  int32_t entries;
+  int32_t written;
+  int32_t zeroTail;
+  int32_t notWritten;
+  uint64_t errorSectors;
+};
+ImageCounts CountImage(const ImageFacts& image);
+
 // Puts the facts into words, in the order they come.
 class ReportPrinter {
  public:
@@ -165,6 +177,41 @@ class TextReport final : public ReportPrinter {
   void Entry(const EntryFacts& told);
   std::FILE* out_;
   bool fileHasVerdict_ = false;  // then an image's own verdict, which says less, is left out
+};
+
+// The brief report: one line a file's image (images told once as repeats on one line too), or
+// one line for a file that holds no D88 image; as text, or as JSON Lines.
+class BriefTextReport final : public ReportPrinter {
+ public:
+  explicit BriefTextReport(std::FILE* out) : out_(out) {}
+  void BeginFile(const FileFacts& file) override;
+  void BeginImage(const ImageFacts&) override {}
+  void Track(const TrackFacts&) override {}
+  void EndImage(const ImageFacts& image) override;
+  void Repeats(const RepeatFacts& repeats) override;
+  void EndFile(const FileFacts&) override {}
+
+ private:
+  std::FILE* out_;
+  const char* path_ = nullptr;
+  bool fileHasVerdict_ = false;  // then the file's one line says all
+};
+
+class BriefJsonReport final : public ReportPrinter {
+ public:
+  explicit BriefJsonReport(std::FILE* out) : out_(out) {}
+  void BeginFile(const FileFacts& file) override;
+  void BeginImage(const ImageFacts&) override {}
+  void Track(const TrackFacts&) override {}
+  void EndImage(const ImageFacts& image) override;
+  void Repeats(const RepeatFacts& repeats) override;
+  void EndFile(const FileFacts&) override {}
+
+ private:
+  void BeginObject();
+  std::FILE* out_;
+  const char* path_ = nullptr;
+  bool fileHasVerdict_ = false;
 };
 
 class JsonReport final : public ReportPrinter {

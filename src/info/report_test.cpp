@@ -7,6 +7,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -849,6 +850,145 @@ TEST(ReportTest, PutsFactsIntoWords) {
               c.text);
     EXPECT_EQ(Printed([&](std::FILE* out) {
                 JsonReport json(out);
+                c.tell(json);
+              }),
+              c.json);
+  }
+}
+
+// An entry of the facts made by hand: written, with `zeroKiB` KiB of zeros, or not.
+void AddEntry(bool written, int32_t zeroKiB = 0) {
+  EntryFacts& entry = facts.entries[facts.entryCount++];
+  entry = EntryFacts{};
+  entry.outcome = {written ? EntryOutcome::kWritten : EntryOutcome::kNameRefused, 1};
+  entry.zeroKiB = zeroKiB;
+}
+
+// The brief printers: one line an image, its counts in the right number, a part left out where
+// its count is 0; the repeats; and a file that holds no D88 image told in one line.
+TEST(ReportTest, PutsBriefFactsIntoWords) {
+  const FileVerdict images{FileVerdict::kImages, -1, 0};
+  const FileFacts file{"tab\tx\xff.d88", 1, images, 0, 0};
+  const std::string start =
+      "{\"file\":\"tab\\tx\xef\xbf\xbd.d88\",\"fileHex\":\"74616209"
+      "78ff2e643838\",\"index\":0,\"offset\":0,\"readable\":true,";
+  struct Case {
+    const char* what;
+    std::function<void(ReportPrinter&)> tell;
+    std::string text, json;
+  } cases[] = {
+      {"one of each",
+       [&](ReportPrinter& printer) {
+         printer.BeginFile(file);
+         PlainFacts();
+         std::memcpy(facts.name, "N\x01\xff\\\"", 6);
+         facts.mediaType = 0x20;
+         facts.availableTracks = 1;
+         facts.catalogueBytes = 1024;
+         AddEntry(true);
+         facts.sectorsByStatus[0xb0] = 1;
+         facts.sectorsByStatus[0x10] = 5;  // clean, as 0x00 is
+         facts.sectorsByStatus[0x00] = 3;
+         printer.BeginImage(facts);
+         printer.EndImage(facts);
+         printer.EndFile(file);
+       },
+       "tab\\x09x\xff.d88: image 0 \"N\\x01\\xff\\x5c\\x22\" 2HD, 1 track, as d88extract expects, "
+       "1 entry: 1 written; 1 sector imaged with errors\n",
+       start +
+           "\"name\":\"N\\u0001\xef\xbf\xbd\\\\\\\"\",\"nameHex\":\"4e01ff5c22\",\"mediaType\":32,"
+           "\"media\":\"2HD\",\"availableTracks\":1,\"expectedLayout\":true,\"entryCount\":1,"
+           "\"writtenCount\":1,\"zeroTailCount\":0,\"notWrittenCount\":0,\"errorSectorCount\":1,"
+           "\"verdict\":null}\n"},
+      {"many of each, and a verdict",
+       [&](ReportPrinter& printer) {
+         printer.BeginFile(file);
+         PlainFacts();
+         facts.index = 1;
+         facts.offset = 688;
+         facts.mediaType = 0x41;
+         facts.availableTracks = 2;
+         facts.layout = {false, 0, 1};
+         facts.catalogueBytes = 100;
+         AddEntry(true, 2);
+         AddEntry(false);
+         AddEntry(true, 1);
+         AddEntry(false);
+         AddEntry(true);
+         facts.sectorsByStatus[0xa0] = 2;
+         facts.sectorsByStatus[0xf0] = 1;
+         facts.cutShort = true;
+         facts.diskSize = 5000;
+         facts.bytesFromImage = 700;
+         printer.EndImage(facts);
+       },
+       "tab\\x09x\xff.d88: image 1 \"\" media 0x41, 2 tracks, not as d88extract expects, 5 "
+       "entries: 3 written, 2 with a zero tail, 2 not written; 3 sectors imaged with errors; disk "
+       "size 5000, but the file holds only 700 bytes from its offset: cut short\n",
+       "{\"file\":\"tab\\tx\xef\xbf\xbd.d88\",\"fileHex\":\"7461620978ff2e643838\",\"index\":1,"
+       "\"offset\":688,\"readable\":true,\"name\":\"\",\"nameHex\":\"\",\"mediaType\":65,"
+       "\"media\":\"unknown\",\"availableTracks\":2,\"expectedLayout\":false,\"entryCount\":5,"
+       "\"writtenCount\":3,\"zeroTailCount\":2,\"notWrittenCount\":2,\"errorSectorCount\":3,"
+       "\"verdict\":\"disk size 5000, but the file holds only 700 bytes from its offset: cut "
+       "short\"}\n"},
+      {"no catalogue, and one that lists nothing",
+       [&](ReportPrinter& printer) {
+         printer.BeginFile(file);
+         PlainFacts();
+         printer.EndImage(facts);
+         facts.catalogueBytes = 1;  // a catalogue sector of one byte, which lists nothing
+         printer.EndImage(facts);
+       },
+       "tab\\x09x\xff.d88: image 0 \"\" 2D, 0 tracks, as d88extract expects, no catalogue\n"
+       "tab\\x09x\xff.d88: image 0 \"\" 2D, 0 tracks, as d88extract expects, 0 entries: 0 "
+       "written\n",
+       start +
+           "\"name\":\"\",\"nameHex\":\"\",\"mediaType\":0,\"media\":\"2D\",\"availableTracks\":0,"
+           "\"expectedLayout\":true,\"entryCount\":null,\"writtenCount\":null,\"zeroTailCount\":"
+           "null,\"notWrittenCount\":null,\"errorSectorCount\":0,\"verdict\":null}\n" +
+           start +
+           "\"name\":\"\",\"nameHex\":\"\",\"mediaType\":0,\"media\":\"2D\",\"availableTracks\":0,"
+           "\"expectedLayout\":true,\"entryCount\":0,\"writtenCount\":0,\"zeroTailCount\":0,"
+           "\"notWrittenCount\":0,\"errorSectorCount\":0,\"verdict\":null}\n"},
+      {"a header that cannot be read, and repeats",
+       [&](ReportPrinter& printer) {
+         printer.BeginFile({"d.d88", 64, images, 0, 0});
+         PlainFacts();
+         facts.readable = false;
+         facts.index = 3;
+         facts.offset = 5000;
+         printer.EndImage(facts);
+         printer.Repeats({4, 4, 5000});
+         printer.Repeats({5, 63, 5000});
+       },
+       "d.d88: image 3: offset 5000, header cannot be read\n"
+       "d.d88: image 4: offset 5000 again, the same header as image 3\n"
+       "d.d88: images 5 to 63: offset 5000 again, the same header as image 4\n",
+       "{\"file\":\"d.d88\",\"index\":3,\"offset\":5000,\"readable\":false}\n"
+       "{\"file\":\"d.d88\",\"index\":4,\"lastIndex\":4,\"offset\":5000,\"repeats\":3}\n"
+       "{\"file\":\"d.d88\",\"index\":5,\"lastIndex\":63,\"offset\":5000,\"repeats\":4}\n"},
+      {"a file that holds no D88 image",
+       [&](ReportPrinter& printer) {
+         printer.BeginFile({"d.d88", 64, {FileVerdict::kSizeLeadsBack, 0, 0}, 0, 0});
+         PlainFacts();
+         printer.BeginImage(facts);
+         printer.EndImage(facts);
+         printer.Repeats({1, 63, 0});
+         printer.EndFile(file);
+       },
+       "d.d88: image 0 has disk size 0: the same header repeats, so this is no D88 image\n",
+       "{\"file\":\"d.d88\",\"imageCount\":64,\"verdict\":\"image 0 has disk size 0: the same "
+       "header repeats, so this is no D88 image\"}\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Printed([&](std::FILE* out) {
+                BriefTextReport text(out);
+                c.tell(text);
+              }),
+              c.text);
+    EXPECT_EQ(Printed([&](std::FILE* out) {
+                BriefJsonReport json(out);
                 c.tell(json);
               }),
               c.json);

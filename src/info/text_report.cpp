@@ -202,4 +202,69 @@ void TextReport::EndFile(const FileFacts& file) {
   std::fprintf(out_, "note: %s\n", note);
 }
 
+void BriefTextReport::BeginFile(const FileFacts& file) {
+  path_ = file.path;
+  fileHasVerdict_ = file.IsNoD88Image();
+  if (!fileHasVerdict_) return;
+  char verdict[128];
+  DescribeFileVerdict(file, verdict);
+  PrintPath(out_, path_);
+  std::fprintf(out_, ": %s\n", verdict);
+}
+
+// PATH: image N "NAME" MEDIA, T tracks, LAYOUT, ENTRIES[; S sectors imaged with errors][; VERDICT]
+void BriefTextReport::EndImage(const ImageFacts& image) {
+  if (fileHasVerdict_) return;
+  const int index = static_cast<int>(image.index);
+  PrintPath(out_, path_);
+  if (!image.readable) {
+    std::fprintf(out_, ": image %d: offset %d, header cannot be read\n", index,
+                 static_cast<int>(image.offset));
+    return;
+  }
+  std::fprintf(out_, ": image %d ", index);
+  PrintQuoted(out_, image.name);
+  const char* media = MediaName(image.mediaType);
+  if (std::strcmp(media, "unknown") == 0) {
+    std::fprintf(out_, " media 0x%02x", static_cast<unsigned>(image.mediaType));
+  } else {
+    std::fprintf(out_, " %s", media);
+  }
+  const int tracks = static_cast<int>(image.availableTracks);
+  std::fprintf(out_, ", %d track%s, %sas d88extract expects, ", tracks, tracks == 1 ? "" : "s",
+               image.layout.expected ? "" : "not ");
+  const ImageCounts counts = CountImage(image);
+  if (image.catalogueBytes == 0) {
+    std::fprintf(out_, "no catalogue");
+  } else {
+    std::fprintf(out_, "%d entr%s: %d written", static_cast<int>(counts.entries),
+                 counts.entries == 1 ? "y" : "ies", static_cast<int>(counts.written));
+    if (counts.zeroTail > 0) {
+      std::fprintf(out_, ", %d with a zero tail", static_cast<int>(counts.zeroTail));
+    }
+    if (counts.notWritten > 0) {
+      std::fprintf(out_, ", %d not written", static_cast<int>(counts.notWritten));
+    }
+  }
+  if (counts.errorSectors > 0) {
+    std::fprintf(out_, "; %llu sector%s imaged with errors",
+                 static_cast<unsigned long long>(counts.errorSectors),
+                 counts.errorSectors == 1 ? "" : "s");
+  }
+  if (image.HasVerdict()) {
+    char verdict[192];
+    DescribeImageVerdict(image, verdict);
+    std::fprintf(out_, "; %s", verdict);
+  }
+  std::fputc('\n', out_);
+}
+
+// The repeats in the words of the full report, after the path.
+void BriefTextReport::Repeats(const RepeatFacts& repeats) {
+  if (fileHasVerdict_) return;
+  PrintPath(out_, path_);
+  std::fputs(": ", out_);
+  TextReport(out_).Repeats(repeats);
+}
+
 }  // namespace d88
