@@ -265,6 +265,8 @@ class D88File {
   void SiftDown(int16_t moved);
   struct StoredRun;
   bool ListedIsSelected() const;
+  // The status counts of `track` in the listing, cleared where they were not used yet.
+  uint32_t* TrackStatus(int32_t track);
   void StartListing();
   void StoreRecord(int32_t group, const uint8_t* header, uint64_t dataOffset);
   void EndListing(int16_t track, int32_t group, uint32_t records, uint64_t end);
@@ -392,6 +394,7 @@ class D88File {
   // A group's counts since it formed; a track's own counts are its group's plus these (modulo
   // 2^32, as they are adjusted where groups merge), and once it has ended, its own.
   uint32_t trackStatus[kMaxTracks][256];
+  bool trackStatusCleared[kMaxTracks];  // since the listing started; a row is cleared once used
   uint32_t groupStatus[kMaxTracks][256];
   uint32_t groupSingle[kMaxTracks];
   int32_t groupLastRun[kMaxTracks];  // the run the group extends, or -1 after it formed

@@ -23,6 +23,14 @@ int32_t D88File::GetTrackRuns(int32_t track, RecordRun* runs, int32_t maxRuns,
                                  : ReadTrackRuns(track, runs, maxRuns, listing);
 }
 
+uint32_t* D88File::TrackStatus(int32_t track) {
+  if (!trackStatusCleared[track]) {
+    std::memset(trackStatus[track], 0, sizeof trackStatus[track]);
+    trackStatusCleared[track] = true;
+  }
+  return trackStatus[track];
+}
+
 bool D88File::ListedIsSelected() const {
   return listedOffset == selectedOffset && listedDiskSize == diskSize &&
          std::memcmp(listedTrackOffsets, trackOffsets, sizeof trackOffsets) == 0;
@@ -34,7 +42,7 @@ int32_t D88File::GiveStoredRuns(int32_t track, RecordRun* runs, int32_t maxRuns,
   const TrackRuns& own = trackRuns[track];
   listing->records = own.records;
   listing->singleDensity = own.singleDensity;
-  std::memcpy(listing->statusCounts, trackStatus[track], sizeof listing->statusCounts);
+  std::memcpy(listing->statusCounts, TrackStatus(track), sizeof listing->statusCounts);
   if (own.records > 0) {
     listing->start = TrackStart(track);
     listing->end = own.end;
@@ -55,7 +63,8 @@ void D88File::StartListing() {
   std::memcpy(listedTrackOffsets, trackOffsets, sizeof trackOffsets);
   storedRunCount = 0;
   pendingCount = 0;
-  std::memset(trackStatus, 0, sizeof trackStatus);
+  // Most images use few of the tracks' rows of 256 counts: each is cleared as it is first used.
+  std::memset(trackStatusCleared, 0, sizeof trackStatusCleared);
   for (TrackRuns& own : trackRuns) own = {-1, -1, 0, 0, 0, 0, true, false, -1, false};
 }
 
@@ -132,9 +141,8 @@ void D88File::StoreRecord(int32_t g, const uint8_t* header, uint64_t dataOffset)
 // Makes the track's counts its own, with its number of records and where its last one ends.
 void D88File::EndListing(int16_t track, int32_t g, uint32_t records, uint64_t end) {
   TrackRuns& own = trackRuns[track];
-  for (int32_t status = 0; status < 256; ++status) {
-    trackStatus[track][status] += groupStatus[g][status];
-  }
+  uint32_t* counts = TrackStatus(track);
+  for (int32_t status = 0; status < 256; ++status) counts[status] += groupStatus[g][status];
   own.singleDensity += groupSingle[g];
   own.records = records;
   own.end = end;
@@ -161,8 +169,9 @@ void D88File::HandOver(int32_t from, int32_t into) {
       own.endCount = storedRuns[last].run.count;
     }
     if (from == into) continue;
+    uint32_t* counts = TrackStatus(track);
     for (int32_t status = 0; status < 256; ++status) {
-      trackStatus[track][status] += groupStatus[from][status] - groupStatus[into][status];
+      counts[status] += groupStatus[from][status] - groupStatus[into][status];
     }
     own.singleDensity += groupSingle[from] - groupSingle[into];
   }

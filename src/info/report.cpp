@@ -157,12 +157,13 @@ class Gatherer {
       gathered.trackEnds[gathered.trackEndCount++] = {track->track, listing.start, listing.end};
     }
     FoldedId* ids = gathered.ids;
-    for (int32_t at = 0; at < count; ++at) {
+    const int32_t told = printer_.TellsDetails() ? count : 0;
+    for (int32_t at = 0; at < told; ++at) {
       const RecordRun& run = gathered.runs[at];
       ids[at] = {run.c, run.h, run.r, run.n, MarkOf(run.health, mostlySingle), run.count};
       track->anyMark = track->anyMark || ids[at].mark.Any();
     }
-    track->idCount = count;
+    track->idCount = told;
   }
 
   static RecordMark MarkOf(const SectorHealth& health, bool mostlySingle) {
@@ -221,7 +222,8 @@ class Gatherer {
       told.outcome = ReadEntry(image_, told.name, entry, gathered.file);
       told.zeroKiB = told.Written() ? entry.length - told.outcome.foundKiB : 0;
       // The health of an entry whose file is not written is not told.
-      told.health = told.Written() ? CheckEntryHealth(image_, entry) : EntryHealth{};
+      told.health = told.Written() && printer_.TellsDetails() ? CheckEntryHealth(image_, entry)
+                                                              : EntryHealth{};
     }
   }
 

@@ -150,6 +150,9 @@ class ReportPrinter {
   virtual void EndImage(const ImageFacts& image) = 0;
   virtual void Repeats(const RepeatFacts& repeats) = 0;
   virtual void EndFile(const FileFacts& file) = 0;
+  // Whether the report tells the tracks' IDs and the entries' health; the facts are gathered
+  // only for a report that does.
+  virtual bool TellsDetails() const { return true; }
 
  protected:
   ~ReportPrinter() = default;
@@ -184,6 +187,7 @@ class TextReport final : public ReportPrinter {
 class BriefTextReport final : public ReportPrinter {
  public:
   explicit BriefTextReport(std::FILE* out) : out_(out) {}
+  bool TellsDetails() const override { return false; }
   void BeginFile(const FileFacts& file) override;
   void BeginImage(const ImageFacts&) override {}
   void Track(const TrackFacts&) override {}
@@ -200,6 +204,7 @@ class BriefTextReport final : public ReportPrinter {
 class BriefJsonReport final : public ReportPrinter {
  public:
   explicit BriefJsonReport(std::FILE* out) : out_(out) {}
+  bool TellsDetails() const override { return false; }
   void BeginFile(const FileFacts& file) override;
   void BeginImage(const ImageFacts&) override {}
   void Track(const TrackFacts&) override {}
