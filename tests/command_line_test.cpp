@@ -210,7 +210,7 @@ TEST_F(CommandLineTest, HelpAndVersionUnlessAFileHasThatName) {
   }
   ToolResult version = Run({"--version", "-d"});
   EXPECT_EQ(version.exitStatus, 0);
-  EXPECT_EQ(version.out, "d88extract 2.0.0\n");
+  EXPECT_EQ(version.out, "d88extract 2.1.0\n");
   EXPECT_TRUE(ListDirectory(work_.path()).empty());
 
   // A file of that name is the image, as the first argument always is.

@@ -838,7 +838,7 @@ TEST_F(InfoTest, TakesOptionsAnywhereAndSeveralImages) {
                 "See d88info(1).\n");
   ToolResult version = Info({"--version"});
   EXPECT_EQ(version.exitStatus, 0);
-  EXPECT_EQ(version.out, "d88info 2.0.0\n");
+  EXPECT_EQ(version.out, "d88info 2.1.0\n");
 }
 
 // d88info --brief: one line an image, a line for the repeats, and a line for a file that holds
