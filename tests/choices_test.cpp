@@ -79,6 +79,8 @@ TEST_F(ChoicesTest, ListsEveryEntryAndWritesAndTellsOnlyThoseTaken) {
        1,
        {{"B000", B000()}}},
       {{"--disk", "2", "A000"}, "d88extract: A000: no entry of that name on disk 2\n", 1, {}},
+      // The last number a letter has is no other letter's first.
+      {{"A256"}, "d88extract: A256: no entry of that name\n", 1, {}},
       // An argument of another form is not used, and the run is as without it.
       {{"A000", "A257", "b.d88"},
        "d88extract: A257: ignored (one image a run: " + kUsage + ")\n" +

@@ -195,6 +195,16 @@ TEST_F(CommandLineTest, StandardInputIsNeverATerminalNorReplaced) {
             "d88extract: -: standard input is a terminal, not an image; pipe one in, as in zcat "
             "disk.d88.gz | d88extract -\n");
   EXPECT_EQ(ListDirectory(work_.path()), (std::vector<std::string>{"-", "A000"}));
+
+  // A folder opens, but its reads fail.
+  options.terminalInput = false;
+  options.standardInput = work_.path();
+  ToolResult unreadable = RunTool({"-"}, options);
+  EXPECT_EQ(unreadable.exitStatus, 1);
+  EXPECT_EQ(unreadable.out, "");
+  EXPECT_EQ(unreadable.err,
+            "d88extract: -: cannot read standard input: Is a directory; nothing extracted\n");
+  EXPECT_EQ(ListDirectory(work_.path()), (std::vector<std::string>{"-", "A000"}));
 }
 
 TEST_F(CommandLineTest, HelpAndVersionUnlessAFileHasThatName) {

@@ -151,6 +151,21 @@ TEST(MemoryImageTest, AFileOfTheImagesNameIsAnotherFile) {
   EXPECT_EQ(extracted.files.at("A000"), disk.ExpectedFile(2, 1, 1));
 }
 
+// Each run in one process takes the entries its own command line asks for.
+TEST(MemoryImageTest, ExtractorForgetsTheNamesAndDiskOfTheRunBefore) {
+  fixture::ImageBuilder first, second;
+  first.StandardTracks(4).Catalogue(0, 1, {{1, 2, 1}, {1, 2, 2}});
+  second.StandardTracks(4).Catalogue(1, 1, {{1, 2, 3}});
+  const Bytes bytes = fixture::Concat({first.Build(), second.Build()});
+  const ImageInMemory memory = {bytes.data(), bytes.size()};
+  test::ScratchDirectory scratch;
+  RunIn(scratch.path(), {}, kExtract, {"d88extract", "disk.d88", "A001", "--disk", "0"}, &memory);
+  const Outcome all = RunIn(scratch.path(), {}, kExtract, {"d88extract", "disk.d88"}, &memory);
+  EXPECT_EQ(all.status, 0);
+  EXPECT_EQ(all.err, "");
+  EXPECT_EQ(all.files.size(), 3u) << all;
+}
+
 // The page runs d88extract again and again in one process: each run ends in the folder it
 // started in, whatever folders it entered, one behind a symbolic link among them.
 TEST(MemoryImageTest, ExtractorEndsWhereItStarted) {
