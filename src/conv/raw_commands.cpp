@@ -350,11 +350,13 @@ class RawCommand {
   bool PrintListing() {
     char name[kDiskNameSize * 4 + 1];
     EscapeText(image.GetDiskName(), std::strlen(image.GetDiskName()), name, sizeof name);
-    std::fprintf(out_, "%s  disk %d \"%s\", %d tracks (%s) of %d sectors of %d bytes, %llu bytes\n",
-                 outputPath_, static_cast<int>(disk_), name, static_cast<int>(plan.TrackCount()),
-                 plan.SingleSided() ? "one side" : "two sides", static_cast<int>(plan.Sectors()),
-                 static_cast<int>(plan.SectorSize()),
-                 static_cast<unsigned long long>(plan.RawSize()));
+    const int tracks = static_cast<int>(plan.TrackCount());
+    const int sectors = static_cast<int>(plan.Sectors());
+    std::fprintf(
+        out_, "%s  disk %d \"%s\", %d track%s (%s) of %d sector%s of %d bytes, %llu bytes\n",
+        outputPath_, static_cast<int>(disk_), name, tracks, tracks == 1 ? "" : "s",
+        plan.SingleSided() ? "one side" : "two sides", sectors, sectors == 1 ? "" : "s",
+        static_cast<int>(plan.SectorSize()), static_cast<unsigned long long>(plan.RawSize()));
     return FinishListing(out_, err_, kProgram, outputPath_);
   }
 
