@@ -177,6 +177,7 @@ class RawPlan {
   bool Refuse(RawRefusal::Kind kind, int32_t track, int32_t r);
   bool ChooseTracks(D88File& image);
   int32_t ListTrack(D88File& image, int32_t track);
+  bool CheckSizes(int32_t i, int32_t count);
   bool CheckTrack(D88File& image, int32_t i, int32_t count);
   bool CheckShape(int32_t i, int32_t count);
   void ChooseFillShape(D88File& image);

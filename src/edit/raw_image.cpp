@@ -157,8 +157,9 @@ bool RawPlan::Make(D88File& image, const Options& options) {
   }
   for (int32_t i = 0; i < trackCount_; ++i) {
     const int32_t count = ListTrack(image, tracks_[i]);
-    if (count < 0 || !CheckTrack(image, i, count)) return false;
+    if (count < 0 || !CheckSizes(i, count)) return false;
     if (!options_.fill && !CheckShape(i, count)) return false;
+    if (!CheckTrack(image, i, count)) return false;
     NoteLosses(tracks_[i], count);
   }
   if (sectors_ == 0) return Refuse(RawRefusal::kNoSector, -1, -1);
@@ -205,9 +206,10 @@ int32_t RawPlan::ListTrack(D88File& image, int32_t track) {
   return count;
 }
 
-bool RawPlan::CheckTrack(D88File& image, int32_t i, int32_t count) {
+// Every sector of the track of one size, the disk's where fill chose it: so that without fill
+// the shape a track has is told before what else is wrong in it.
+bool RawPlan::CheckSizes(int32_t i, int32_t count) {
   const int32_t track = tracks_[i];
-  const int32_t sectors = options_.fill ? sectors_ : count;
   for (int32_t k = 0; k < count; ++k) {
     const SectorRecord& record = records_[k];
     if (record.n > kRawLargestSizeCode) {
@@ -222,6 +224,18 @@ bool RawPlan::CheckTrack(D88File& image, int32_t i, int32_t count) {
       return Refuse(options_.fill ? RawRefusal::kOtherSize : RawRefusal::kMixedSizes, track,
                     record.r);
     }
+  }
+  return true;
+}
+
+// Each sector's data length that of its size, its number in 1 to S and met once, its data
+// inside the file.
+bool RawPlan::CheckTrack(D88File& image, int32_t i, int32_t count) {
+  const int32_t track = tracks_[i];
+  const int32_t sectors = options_.fill ? sectors_ : count;
+  for (int32_t k = 0; k < count; ++k) {
+    const SectorRecord& record = records_[k];
+    const int32_t size = 128 << record.n;
     if (record.dataLength != static_cast<uint32_t>(size)) {
       refusal_.value = static_cast<int32_t>(record.dataLength);
       refusal_.sectorSize = size;
