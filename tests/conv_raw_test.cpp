@@ -620,6 +620,20 @@ TEST_F(ConvRawTest, D88CountsTheBytesOfAPipe) {
   }
 }
 
+// An image that cannot be read whole gives no raw image.
+TEST_F(ConvRawTest, RawOfAnImageThatFailsToReadWritesNothing) {
+  if (std::getenv("D88CONV_COMMAND") != nullptr) {
+    GTEST_SKIP() << "the failing reads come from a library preloaded into the built tool";
+  }
+  WriteImage(UniformDisk(160, 16, 1).Build());
+  const ToolResult result =
+      RunCommand(ConvCommand(), {"raw", "disk.d88", "-o", "out.img"}, FailingReadsFrom(131072));
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "d88conv: disk.d88: read error: Input/output error\n");
+  EXPECT_EQ(Left({"disk.d88"}), std::vector<std::string>{});
+}
+
 // d88 -> raw -> d88 of a uniform disk gives it back; raw -> d88 -> raw the same bytes; and a
 // disk of the catalogue layout, through raw and back with 5x1024, the same files.
 TEST_F(ConvRawTest, RoundTripsThroughTheTool) {

@@ -158,7 +158,9 @@ void DescribeRefusal(const RawRefusal& refusal, char (&text)[160]) {
                     track, r);
       break;
     case RawRefusal::kReadError:
-      std::snprintf(text, sizeof text, "track %d cannot be read: %s", track,
+      // The reader keeps the first error of the image, met wherever its walk of the tracks
+      // was: the track asked for is not the place.
+      std::snprintf(text, sizeof text, "read error: %s",
                     std::strerror(static_cast<int>(refusal.value)));
       break;
   }
