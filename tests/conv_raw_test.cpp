@@ -577,6 +577,12 @@ TEST_F(ConvRawTest, D88RefusalsLeaveNothing) {
   const ToolResult none = Conv({"d88", "none.img", "--geometry", "2D", "-o", "out.d88"});
   EXPECT_EQ(none.exitStatus, 1);
   ExpectMessage(none.err, "d88conv: cannot open none.img: ", "No such file or directory", "\n");
+  std::filesystem::create_directory(PathOf("folder"));
+  const ToolResult folder = Conv({"d88", "folder", "--geometry", "2D", "-o", "out.d88"});
+  EXPECT_EQ(folder.exitStatus, 1);
+  EXPECT_EQ(folder.out, "");
+  EXPECT_EQ(folder.err.rfind("d88conv: cannot open folder: ", 0), 0u) << folder.err;
+  std::filesystem::remove(PathOf("folder"));
   EXPECT_EQ(Left({"in.img"}), std::vector<std::string>{});
 }
 

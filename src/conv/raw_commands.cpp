@@ -440,6 +440,13 @@ class D88Command {
       problems_.Tell("%s is the raw image itself; it is never replaced", outputPath_);
       return kExitFailure;
     }
+    // A folder opens as a file on some systems; its first read tells.
+    const int first = std::fgetc(raw_);
+    if (first == EOF && std::ferror(raw_)) {
+      PrintCannotOpen(err_, kProgram, rawPath_, errno);
+      return kExitFailure;
+    }
+    if (first != EOF) std::ungetc(first, raw_);
     FileBytes bytes;
     bytes.file = raw_;
     const uint64_t size = bytes.Size();
