@@ -155,17 +155,23 @@ TEST_F(ConvRawTest, FillPutsTheByteWhereSectorsAreMissing) {
   builder.ClearTrack(2);
   builder.AddSector(2, MakeSector(2, 3, 1)).AddSector(2, MakeSector(2, 1, 1));
   WriteImage(builder.Build());
-  Bytes raw = UniformRaw(3, 4, 1);
-  std::fill(raw.begin() + (2 * 4 + 1) * 256, raw.begin() + (2 * 4 + 2) * 256, 0x07);
-  std::fill(raw.begin() + (2 * 4 + 3) * 256, raw.end(), 0x07);
-  for (const char* fill : {"0x07", "7", "0X7"}) {
-    SCOPED_TRACE(fill);
+  const struct {
+    const char* text;
+    uint8_t byte;
+    const char* shown;
+  } fills[] = {{"0x07", 0x07, "0x07"}, {"7", 0x07, "0x07"},    {"0X7", 0x07, "0x07"},
+               {"0xAb", 0xab, "0xAB"}, {"0xfF", 0xff, "0xFF"}, {"0", 0x00, "0x00"}};
+  for (const auto& fill : fills) {
+    SCOPED_TRACE(fill.text);
+    Bytes raw = UniformRaw(3, 4, 1);
+    std::fill(raw.begin() + (2 * 4 + 1) * 256, raw.begin() + (2 * 4 + 2) * 256, fill.byte);
+    std::fill(raw.begin() + (2 * 4 + 3) * 256, raw.end(), fill.byte);
     std::filesystem::remove(PathOf("out.img"));
-    const ToolResult result = Conv({"raw", "disk.d88", "--fill", fill, "-o", "out.img"});
+    const ToolResult result = Conv({"raw", "disk.d88", "--fill", fill.text, "-o", "out.img"});
     EXPECT_EQ(result.exitStatus, 0);
-    EXPECT_EQ(result.err,
-              "d88conv: track 2: sector 2 missing, filled with 0x07\n"
-              "d88conv: track 2: sector 4 missing, filled with 0x07\n");
+    EXPECT_EQ(result.err, std::string("d88conv: track 2: sector 2 missing, filled with ") +
+                              fill.shown + "\nd88conv: track 2: sector 4 missing, filled with " +
+                              fill.shown + "\n");
     EXPECT_EQ(result.out,
               "out.img  disk 0 \"\", 3 tracks (two sides) of 4 sectors of 256 bytes, 3072 bytes\n");
     EXPECT_EQ(fixture::ReadBytes(PathOf("out.img")), raw);
