@@ -68,6 +68,11 @@ TEST_F(ConvRawTest, RawWritesTheSectorsInOrder) {
        {"raw", "--output=out.img", "--", "disk.d88"},
        UniformRaw(79, 1, 3, true),
        "out.img  disk 0 \"\", 40 tracks (one side) of 1 sector of 1024 bytes, 40960 bytes\n"},
+      {"one track",
+       UniformDisk(1, 2, 0).Build(),
+       {"raw", "disk.d88", "-o", "out.img"},
+       UniformRaw(1, 2, 0),
+       "out.img  disk 0 \"\", 1 track (one side) of 2 sectors of 128 bytes, 256 bytes\n"},
       {"sectors stored in reverse",
        reversed.Build(),
        {"raw", "disk.d88", "-oout.img"},
@@ -643,6 +648,14 @@ TEST_F(ConvRawTest, RawOfAnImageThatFailsToReadWritesNothing) {
   EXPECT_EQ(result.exitStatus, 1);
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err, "d88conv: disk.d88: read error: Input/output error\n");
+  EXPECT_EQ(Left({"disk.d88"}), std::vector<std::string>{});
+  // The headers read, but no sector of 1024 bytes: found while the image is written.
+  WriteImage(UniformDisk(80, 5, 3).Build());
+  const ToolResult sectors = RunCommand(ConvCommand(), {"raw", "disk.d88", "-o", "out.img"},
+                                        FailingReads("D88_FAIL_READS_OF=1024"));
+  EXPECT_EQ(sectors.exitStatus, 1);
+  EXPECT_EQ(sectors.out, "");
+  EXPECT_EQ(sectors.err, "d88conv: cannot read disk.d88: Input/output error\n");
   EXPECT_EQ(Left({"disk.d88"}), std::vector<std::string>{});
 }
 
