@@ -277,7 +277,6 @@ bool RawPlan::CheckShape(int32_t i, int32_t count) {
 // With fill: S is the highest R of the disk, the size the one most of its sectors have.
 void RawPlan::ChooseFillShape(D88File& image) {
   uint32_t sizeCounts[256] = {};
-  uint32_t records = 0;
   int32_t highest = 0;
   for (int32_t i = 0; i < trackCount_; ++i) {
     const int32_t count = ListTrack(image, tracks_[i]);
@@ -286,12 +285,8 @@ void RawPlan::ChooseFillShape(D88File& image) {
       ++sizeCounts[records_[k].n];
       if (records_[k].r > highest) highest = records_[k].r;
     }
-    records += static_cast<uint32_t>(count);
   }
-  if (records == 0) {
-    Refuse(RawRefusal::kNoSector, -1, -1);
-    return;
-  }
+  // Where the tracks hold no sector, S is 0, which Make refuses once the tracks are checked.
   int32_t most = 0;
   for (int32_t n = 1; n < 256; ++n) {
     if (sizeCounts[n] > sizeCounts[most]) most = n;
