@@ -246,6 +246,10 @@ TEST_F(ConvRawTest, RawRefusalsLeaveNothing) {
        {"raw", "disk.d88", "--disk=2", "-o", "out.img"},
        "d88conv: disk.d88 disk 2: track 0 holds 26 sectors of 128 bytes, track 1 holds 16 of "
        "256\n"},
+      {"a disk without a track",
+       fixture::Concat({good, ImageBuilder().Build()}),
+       {"raw", "disk.d88", "--disk", "1", "-o", "out.img"},
+       "d88conv: disk.d88 disk 1: no track is available: no raw image\n"},
       {"a track absent",
        absent.Build(),
        {"raw", "disk.d88", "-o", "out.img"},
