@@ -343,6 +343,18 @@ TEST(RawPlanTest, FillTakesTheHighestNumberAndTheCommonestSize) {
     }
   }
 
+  // A track that holds none is filled whole, from what the tracks after it hold.
+  ImageBuilder first;
+  Sector endsTrack = MakeSector(0, 1, 1);
+  endsTrack.recordCount = 0;
+  first.AddSector(0, endsTrack).AddSector(1, MakeSector(1, 1, 1)).AddSector(1, MakeSector(1, 2, 1));
+  Bytes expected(512, 0x07);
+  const Bytes second = fixture::PatternData(1, 1, 256), third = fixture::PatternData(1, 2, 256);
+  expected.insert(expected.end(), second.begin(), second.end());
+  expected.insert(expected.end(), third.begin(), third.end());
+  EXPECT_EQ(RawOf(first.Build(), options), expected);
+  EXPECT_EQ(plan.FilledCount(), 2);
+
   // Of two sizes equally common, the smaller; the other is refused.
   ImageBuilder tie;
   tie.AddSector(0, MakeSector(0, 1, 2)).AddSector(1, MakeSector(1, 1, 1));
