@@ -206,6 +206,7 @@
                                 image.layoutProblem + ')');
     if (image.verdict) fact(facts, 'Verdict', 'imageVerdict', image.verdict);
     section.append(facts);
+    section.append(diskDownloads(index));
     section.append(element('h3', { text: 'Catalogue' }));
     if (image.catalogue === null) {
       section.append(element('p', { text: 'none (track 1 has no sector 1 of 1024 bytes)' }));
@@ -219,6 +220,30 @@
     }
     section.append(showMap(index));
     return section;
+  }
+
+  // The disk as a raw sector image, where d88conv raw makes one without --fill.
+  function diskDownloads(disk) {
+    const box = element('p', { class: 'disk-downloads', 'data-downloads': String(disk) });
+    const base = baseName(state.name) + '-' + disk;
+    if (run('d88_web_has_raw', ['number'], [disk]).status === 1) {
+      const raw = element('button', { type: 'button', text: 'Download as raw image',
+                                       'aria-label': 'Download disk ' + disk + ' as a raw image' });
+      raw.addEventListener('click', () => downloadDisk('d88_web_raw', disk, base + '.img'));
+      box.append(raw);
+    }
+    return box;
+  }
+
+  function downloadDisk(call, disk, name) {
+    const out = '/in/disk.bin';
+    if (run(call, ['number', 'string'], [disk, out]).status !== 0) {
+      say('Disk ' + disk + ' cannot be written as ' + name + '.');
+      return;
+    }
+    download(name, module.FS.readFile(out));
+    module.FS.unlink(out);
+    say('Downloading disk ' + disk + ' as ' + name + '.');
   }
 
   function outcomeText(entry) {

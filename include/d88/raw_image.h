@@ -81,18 +81,18 @@ uint64_t BuildDiskFromRaw(const RawGeometry& geometry, const char* name, uint8_t
 struct RawRefusal {
   enum Kind {
     kNone,
-    kNoTrack,       // no track is available
-    kNoSector,      // the tracks hold no sector (without --fill, the first track holds none)
-    kTrackAbsent,   // `track` is absent between available ones
-    kShapesDiffer,  // `track` holds `sectors` of `sectorSize`; `firstTrack` the first's
-    kMixedSizes,    // `track` holds sectors of `sectorSize` and of `otherSize`
-    kOtherSize,     // with fill: sector `r` of `track` has `otherSize`, the disk `sectorSize`
-    kSizeCode,      // sector `r` of `track` has size code `value`, past 6
-    kOutsideRange,  // sector number `r` of `track` lies outside 1 to `sectors`
-    kDuplicate,     // `track` holds sector `r` twice
-    kDataLength,    // sector `r` of `track` has data length `value`, not `sectorSize`
-    kDataCutShort,  // the file ends inside the data of sector `r` of `track`
-    kReadError,     // reading the image failed with errno `value`
+    kNoTrack,        // no track is available
+    kNoSector,       // the tracks hold no sector (without --fill, the first track holds none)
+    kTrackAbsent,    // `track` is absent between available ones
+    kShapesDiffer,   // `track` holds `sectors` of `sectorSize`; `firstTrack` the first's
+    kMixedSizes,     // `track` holds sectors of `sectorSize` and of `otherSize`
+    kOtherSize,      // with fill: sector `r` of `track` has `otherSize`, the disk `sectorSize`
+    kLargeSizeCode,  // sector `r` of `track` has size code `value`, past 6
+    kOutsideRange,   // sector number `r` of `track` lies outside 1 to `sectors`
+    kDuplicate,      // `track` holds sector `r` twice
+    kDataLength,     // sector `r` of `track` has data length `value`, not `sectorSize`
+    kDataCutShort,   // the file ends inside the data of sector `r` of `track`
+    kReadError,      // reading the image failed with errno `value`
   };
   Kind kind = kNone;
   int32_t track = -1;

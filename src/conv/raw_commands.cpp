@@ -136,7 +136,7 @@ void DescribeRefusal(const RawRefusal& refusal, char (&text)[160]) {
                     "track %d: sector %d holds %d bytes, but most sectors hold %d", track, r,
                     static_cast<int>(refusal.otherSize), static_cast<int>(refusal.sectorSize));
       break;
-    case RawRefusal::kSizeCode:
+    case RawRefusal::kLargeSizeCode:
       std::snprintf(text, sizeof text,
                     "track %d: sector %d has size code %d; a raw image takes 0 to 6 (128 to "
                     "8192 bytes)",

@@ -214,7 +214,7 @@ bool RawPlan::CheckSizes(int32_t i, int32_t count) {
     const SectorRecord& record = records_[k];
     if (record.n > kRawLargestSizeCode) {
       refusal_.value = record.n;
-      return Refuse(RawRefusal::kSizeCode, track, record.r);
+      return Refuse(RawRefusal::kLargeSizeCode, track, record.r);
     }
     const int32_t size = 128 << record.n;
     const int32_t expected = options_.fill ? sectorSize_ : 128 << records_[0].n;

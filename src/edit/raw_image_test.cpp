@@ -275,7 +275,7 @@ TEST(RawPlanTest, RefusesTheFirstThingThatKeepsADiskFromOneGeometry) {
       {"a data length of 200", withTrack(2, 2, 1, 1, {MakeSector(1, 1, 1), shortLength}).Build(),
        true, RawRefusal::kDataLength, 1, 2},
       {"size code 7", withSector(ImageBuilder(), 0, sizeSeven).Build(), false,
-       RawRefusal::kSizeCode, 0, 1},
+       RawRefusal::kLargeSizeCode, 0, 1},
       {"no sector at all, filled", withSector(ImageBuilder(), 0, endsTrack).Build(), true,
        RawRefusal::kNoSector, -1, -1},
       {"no sector at all", withSector(ImageBuilder(), 0, endsTrack).Build(), false,

@@ -7,6 +7,7 @@
 
 #include <d88/catalogue.h>
 #include <d88/d88_file.h>
+#include <d88/raw_image.h>
 #include <emscripten/emscripten.h>
 
 #include <cstdio>
@@ -25,6 +26,7 @@ uint8_t* imageBytes = nullptr;
 d88::ImageInMemory imageInMemory = {};  // none before the page opens one
 uint8_t catalogue[d88::kSectorSize];
 uint8_t fileBytes[d88::kMaxFileSize];
+d88::RawPlan rawPlan;
 
 // The arguments of a tool, given by the page as one text with a line for each.
 constexpr int kMaxArguments = 600;
@@ -109,6 +111,29 @@ EMSCRIPTEN_KEEPALIVE int d88_web_entry(int disk, int number, const char* out) {
     return Finish(std::fclose(file) == 0 && written ? 0 : 1);
   }
   return Finish(1);
+}
+
+// Whether disk `disk` of the image opened has a raw sector image as d88conv raw makes it
+// without --fill: 1 or 0.
+EMSCRIPTEN_KEEPALIVE int d88_web_has_raw(int disk) {
+  const bool has = image.OpenMemory(imageInMemory.data, imageInMemory.size) &&
+                   d88::HasRawImage(image, disk, rawPlan);
+  return Finish(has ? 1 : 0);
+}
+
+// Writes to `out` the raw sector image of disk `disk` that d88conv raw writes without --fill.
+// Returns 0, or 1 where the disk has none (or the file could not be written).
+EMSCRIPTEN_KEEPALIVE int d88_web_raw(int disk, const char* out) {
+  if (!image.OpenMemory(imageInMemory.data, imageInMemory.size) ||
+      !d88::HasRawImage(image, disk, rawPlan)) {
+    return Finish(1);
+  }
+  std::FILE* file = std::fopen(out, "wb");
+  if (file == nullptr) return Finish(1);
+  const bool written = rawPlan.Write(image, [file](const uint8_t* data, size_t length) {
+    return std::fwrite(data, 1, length, file) == length;
+  });
+  return Finish(std::fclose(file) == 0 && written ? 0 : 1);
 }
 
 }  // extern "C"

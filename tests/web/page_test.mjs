@@ -4,7 +4,7 @@
 // no network request. Exits 77 (skipped), with the reason, when the page, Chromium, Node.js's
 // puppeteer-core or fflate is missing.
 //   node page_test.mjs --page PAGE --modules web/node_modules --d88info BIN --d88extract BIN
-//                      --sample SAMPLE [--real DIR]
+//                      --d88conv BIN --sample SAMPLE [--real DIR]
 import { execFileSync, spawnSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
@@ -15,7 +15,7 @@ import { pathToFileURL } from 'node:url';
 const options = {};
 for (let i = 2; i + 1 < process.argv.length; i += 2) options[process.argv[i].replace(/^--/, '')] = process.argv[i + 1];
 
-for (const key of ['page', 'modules', 'd88info', 'd88extract', 'sample', 'real', 'readme']) {
+for (const key of ['page', 'modules', 'd88info', 'd88extract', 'd88conv', 'sample', 'real', 'readme']) {
   if (options[key]) options[key] = resolve(options[key]);
 }
 
@@ -200,6 +200,7 @@ async function checkImage(path, label) {
   }
   check(JSON.stringify(listing) === JSON.stringify(expected.listing.slice(0, listing.length)),
         `${label}: the listing differs from d88extract's`);
+  for (const image of images) await checkDiskDownloads(path, label, image.index);
   check(JSON.stringify(facts.damage) === JSON.stringify(expected.damage.map((text) => text.split(path).join('/in/' + basename(path)))),
         `${label}: damage lines ${JSON.stringify(facts.damage)} != ${JSON.stringify(expected.damage)}`);
   const names = Object.keys(expected.files);
@@ -218,6 +219,23 @@ async function checkImage(path, label) {
     check(got !== undefined && Buffer.compare(Buffer.from(got), expected.files[name]) === 0,
           `${label}: FILES/${name} differs from d88extract's`);
   }
+}
+
+// A disk's downloads: a raw image offered where d88conv raw makes one without --fill, and then
+// d88conv's bytes.
+async function checkDiskDownloads(path, label, disk) {
+  const rawPath = join(work, 'native.img');
+  const made = spawnSync(options.d88conv, ['raw', path, '--disk', String(disk), '-o', rawPath, '--force']);
+  const button = `section.disk[data-disk="${disk}"] button[aria-label="Download disk ${disk} as a raw image"]`;
+  const offered = (await page.$(button)) !== null;
+  if (!check(offered === (made.status === 0), `${label}: disk ${disk} raw image offered: ${offered}`) || !offered) return;
+  const name = basename(path).replace(/\.[^.]*$/, '') + '-' + disk + '.img';
+  await page.click(button);
+  const got = await waitForFile(downloads, name);
+  if (got !== null) rmSync(join(downloads, name));
+  check(got !== null && Buffer.compare(got, readFileSync(rawPath)) === 0,
+        `${label}: disk ${disk} downloaded as ${name} is d88conv raw's image`);
+  rmSync(rawPath);
 }
 
 // The sample, the images from other projects beside the project, a damaged image and a file
