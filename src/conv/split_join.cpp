@@ -173,8 +173,12 @@ class InputJudge {
     char text[160];
     switch (disk.kind) {
       case DiskFacts::kSizeNotPositive:
-        std::snprintf(text, sizeof text, "disk size %d is %s", static_cast<int>(disk.diskSize),
-                      disk.diskSize == 0 ? "0" : "negative");
+        if (disk.diskSize == 0) {
+          std::snprintf(text, sizeof text, "disk size is 0");
+        } else {
+          std::snprintf(text, sizeof text, "disk size %d is negative",
+                        static_cast<int>(disk.diskSize));
+        }
         break;
       case DiskFacts::kSmallerThanHeader:
         std::snprintf(text, sizeof text, "disk size %d is smaller than one 688-byte header",
@@ -245,7 +249,7 @@ class Split {
     count_ = judge.Judge(path_);
     if (count_ < 0) return kExitFailure;
     for (int32_t k = 0; k < count_; ++k) ChooseOne(k);
-    if (problems_.Count() > 0) return kExitFailure;
+    if (outputsRefused_) return kExitFailure;
     CheckOutputsAreNoInputs();
     if (problems_.Count() > 0) return kExitFailure;
     judge.TellNotes(path_, count_);
@@ -285,11 +289,11 @@ class Split {
     if (length < 0 || static_cast<size_t>(length) >= sizeof names_[k]) {
       std::snprintf(names_[k], sizeof names_[k], "%.1000s...-%d.d88", prefix_, static_cast<int>(k));
       TellCannotWrite(err_, kProgram, names_[k], ENAMETOOLONG);
-      problems_.Tell("%s: not split", path_);
+      outputsRefused_ = true;
       return;
     }
     if (!ChooseOutput(names_[k], kProgram, line_.force, err_, &targets_[k])) {
-      problems_.Tell("%s: disk %d: not split", path_, static_cast<int>(k));
+      outputsRefused_ = true;
     }
   }
 
@@ -379,6 +383,7 @@ class Split {
   const char* path_ = nullptr;
   char prefix_[kMaxPath] = {};
   int32_t count_ = 0;
+  bool outputsRefused_ = false;
   Problems problems_{err_, kProgram};
   static char names_[kMaxImages][kMaxPath + 16];
   static OutputTarget targets_[kMaxImages];
