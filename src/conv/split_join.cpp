@@ -262,11 +262,12 @@ class Split {
   // .d77 in any case, in the current directory.
   bool MakePrefix() {
     if (line_.output != nullptr) {
-      if (std::strlen(line_.output) >= sizeof prefix_) {
+      const size_t length = std::strlen(line_.output);
+      if (length >= sizeof prefix_) {
         TellCannotWrite(err_, kProgram, line_.output, ENAMETOOLONG);
         return false;
       }
-      std::strcpy(prefix_, line_.output);
+      std::memcpy(prefix_, line_.output, length + 1);
       return true;
     }
     const char* separator = LastPathSeparator(path_);
