@@ -106,13 +106,13 @@ class InputJudge {
       : err_(err), problems_(problems), verb_(verb) {}
 
   // Opens `path` into `image` and judges its disks into `judged`; returns how many are whole,
-  // or -1 where the IMAGE is refused.
+  // or 0 where the IMAGE is refused (an IMAGE that is not holds a disk).
   int32_t Judge(const char* path) {
     if (!image.Open(path)) {
       const int error = image.GetOpenError();
       problems_->Tell("cannot open %s: %s; not %s", path,
                       error == ESPIPE ? "cannot seek in it" : std::strerror(error), verb_);
-      return -1;
+      return 0;
     }
     const FileVerdict verdict = JudgeFile(image);
     if (verdict.NoD88Image()) {
@@ -123,23 +123,23 @@ class InputJudge {
         DescribeNoD88Image(verdict, text, sizeof text);
       }
       problems_->Tell("%s: %s; not %s", path, text, verb_);
-      return -1;
+      return 0;
     }
     const int32_t count = JudgeDisks(image, judged);
     const DiskFacts& last = judged[count - 1];
     if (!last.Whole()) {
       TellRefused(path, last);
-      return -1;
+      return 0;
     }
     if (image.HasMoreImages()) {
       problems_->Tell("%s: holds more than 64 images; the rest would be left out: not %s", path,
                       verb_);
-      return -1;
+      return 0;
     }
     if (image.GetReadError() != 0) {
       problems_->Tell("%s: read error: %s; not %s", path, std::strerror(image.GetReadError()),
                       verb_);
-      return -1;
+      return 0;
     }
     return count;
   }
@@ -247,7 +247,7 @@ class Split {
     if (!MakePrefix()) return kExitFailure;
     InputJudge judge(err_, &problems_, "split");
     count_ = judge.Judge(path_);
-    if (count_ < 0) return kExitFailure;
+    if (count_ == 0) return kExitFailure;
     for (int32_t k = 0; k < count_; ++k) ChooseOne(k);
     if (outputsRefused_) return kExitFailure;
     CheckOutputsAreNoInputs();
@@ -440,7 +440,7 @@ class Join {
     const char* path = line_.operands[i];
     InputJudge judge(err_, &problems_, "joined");
     const int32_t count = judge.Judge(path);
-    if (count < 0) return;
+    if (count == 0) return;
     judge.TellNotes(path, count);
     for (int32_t k = 0; k < count; ++k) {
       if (total_ < kMaxImages) taken[total_] = {i, judged[k]};

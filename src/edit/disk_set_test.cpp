@@ -84,6 +84,15 @@ TEST(DiskSetTest, FindsTheFirstTrackWhoseRecordsReachPastTheDiskSize) {
   EXPECT_EQ(facts[0].bytesPastSize, 100u);
   EXPECT_EQ(facts[1].trackPastSize, -1);
   EXPECT_EQ(facts[1].offset, static_cast<uint64_t>(full - 100));
+  // Track 0 too: a disk of one track whose record's data ends a byte past it.
+  ImageBuilder one;
+  one.StandardTracks(1);
+  one.DiskSize(static_cast<int32_t>(one.Build().size() - 1));
+  const Bytes alone = one.Build();
+  ASSERT_TRUE(file.OpenMemory(alone.data(), alone.size()));
+  ASSERT_TRUE(JudgeDisk(file, 0, &facts[0]));
+  EXPECT_EQ(facts[0].trackPastSize, 0);
+  EXPECT_EQ(facts[0].bytesPastSize, 1u);
 }
 
 TEST(DiskSetTest, WritesEachDiskAsItsOwnFile) {
