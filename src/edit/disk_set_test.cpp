@@ -119,6 +119,10 @@ TEST(DiskSetTest, WritesEachDiskAsItsOwnFile) {
   EXPECT_EQ(ReadDiskBytes(file, refused, 0, chunk, sizeof chunk), 0u);
   EXPECT_FALSE(JudgeDisk(file, 2, &refused));
   EXPECT_FALSE(JudgeDisk(file, -1, &refused));
+  // Nor does a file no longer open.
+  file.Open(nullptr);
+  EXPECT_EQ(file.ReadFileBytes(0, chunk, sizeof chunk), 0u);
+  EXPECT_EQ(ReadDiskBytes(file, facts[1], 0, chunk, sizeof chunk), 0u);
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ namespace {
 // set (d88conv split writes up to 64 at once). The handler reads a place only while its flag
 // is set, and both change only while the signals are blocked.
 constexpr size_t kMaxUnfinishedName = 1024;
-constexpr int kMaxUnfinished = 65;
+constexpr int kMaxUnfinished = 64;  // the most any tool writes at once
 char unfinishedNames[kMaxUnfinished][kMaxUnfinishedName];
 int unfinishedDescriptors[kMaxUnfinished];
 volatile std::sig_atomic_t unfinishedPresent[kMaxUnfinished] = {};

@@ -19,7 +19,7 @@ namespace {
 // a place, in use while its flag is set (d88conv split writes up to 64 at once). The handler
 // reads a place only while its flag is set, and both change only under the lock.
 constexpr size_t kMaxUnfinishedName = 1024;
-constexpr int kMaxUnfinished = 65;
+constexpr int kMaxUnfinished = 64;  // the most any tool writes at once
 volatile std::sig_atomic_t unfinishedPresent[kMaxUnfinished] = {};
 
 // Names are bytes; on Windows each becomes the Unicode character of the same number, so that
