@@ -362,6 +362,31 @@ TEST_F(ConvSplitTest, FailuresMidwaySayWhatIsInPlace) {
   }
 }
 
+// A listing that cannot reach standard output fails the run before any output is in place.
+TEST_F(ConvSplitTest, AListingThatCannotBeWrittenLeavesNoOutput) {
+  WriteImage(fixture::Concat({DiskA(), DiskB()}));
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string after;  // the reason
+  } cases[] = {
+      {{"split", "disk.d88"}, "\nd88conv: disk.d88: not split: no output is written\n"},
+      {{"join", "-o", "out.d88", "disk.d88"}, "; out.d88 is not written\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments[0]);
+    RunOptions options;
+    options.workingDirectory = work_.path();
+    options.standardOutput = "/dev/full";
+    std::vector<std::string> argv = ConvCommand();
+    argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+    ToolResult result = RunProgram(argv, options);
+    EXPECT_EQ(result.exitStatus, 1);
+    ExpectMessage(result.err, "d88conv: cannot write to standard output: ", std::strerror(ENOSPC),
+                  c.after);
+    EXPECT_EQ(Names(), std::vector<std::string>{"disk.d88"});
+  }
+}
+
 // Disks of several IMAGEs in order in one file, at most 64; trailing bytes are not taken.
 TEST_F(ConvSplitTest, JoinsTheDisksOfEveryImageInOrder) {
   WriteImage(fixture::Concat({DiskA(), DiskB()}), "ab.d88");
