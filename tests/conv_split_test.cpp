@@ -381,8 +381,13 @@ TEST_F(ConvSplitTest, AListingThatCannotBeWrittenLeavesNoOutput) {
     argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
     ToolResult result = RunProgram(argv, options);
     EXPECT_EQ(result.exitStatus, 1);
-    ExpectMessage(result.err, "d88conv: cannot write to standard output: ", std::strerror(ENOSPC),
-                  c.after);
+    // The reason, where the stream keeps one (not under Wine), is the C library's.
+    const std::string told = "d88conv: cannot write to standard output";
+    EXPECT_EQ(result.err.compare(0, told.size(), told), 0) << result.err;
+    ASSERT_GE(result.err.size(), told.size() + c.after.size()) << result.err;
+    EXPECT_EQ(result.err.substr(result.err.size() - c.after.size()), c.after);
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'),
+              std::count(c.after.begin(), c.after.end(), '\n'));
     EXPECT_EQ(Names(), std::vector<std::string>{"disk.d88"});
   }
 }
