@@ -284,15 +284,9 @@ class Split {
     return true;
   }
 
+  // PREFIX-k.d88 always fits its place; one too long for a path is refused by ChooseOutput.
   void ChooseOne(int32_t k) {
-    const int length =
-        std::snprintf(names_[k], sizeof names_[k], "%s-%d.d88", prefix_, static_cast<int>(k));
-    if (length < 0 || static_cast<size_t>(length) >= sizeof names_[k]) {
-      std::snprintf(names_[k], sizeof names_[k], "%.1000s...-%d.d88", prefix_, static_cast<int>(k));
-      TellCannotWrite(err_, kProgram, names_[k], ENAMETOOLONG);
-      outputsRefused_ = true;
-      return;
-    }
+    std::snprintf(names_[k], sizeof names_[k], "%s-%d.d88", prefix_, static_cast<int>(k));
     if (!ChooseOutput(names_[k], kProgram, line_.force, err_, &targets_[k])) {
       outputsRefused_ = true;
     }
