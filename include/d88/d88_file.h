@@ -166,6 +166,9 @@ class D88File {
   int32_t GetTrackOffset(int32_t track) const {
     return track >= 0 && track < kMaxTracks ? trackOffsets[track] : 0;
   }
+  // Copies up to `length` bytes of the file from `position` on into `buffer`, as they are.
+  // Returns how many: fewer where the file ends first or a read fails (GetReadError tells).
+  size_t ReadFileBytes(uint64_t position, uint8_t* buffer, size_t length);
 
   // Sector numbers that begin and end every track when a run of ReadData steps on.
   void SetSectorRange(int32_t first, int32_t last);

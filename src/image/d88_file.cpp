@@ -264,6 +264,10 @@ uint64_t D88File::TrackStart(int32_t track) const {
 }
 
 // Every read of the image file: counted, and its error kept if it is the first.
+size_t D88File::ReadFileBytes(uint64_t position, uint8_t* buffer, size_t length) {
+  return source == nullptr ? 0 : ReadAt(position, buffer, length);
+}
+
 size_t D88File::ReadAt(uint64_t position, uint8_t* buffer, size_t length) {
   int error = 0;
   const size_t got = source->ReadAt(position, buffer, length, &error);

@@ -21,15 +21,18 @@ namespace d88 {
 
 namespace {
 
-// The file being written, for removal on interrupt. The handler reads it only while
-// `unfinishedPresent` is set, and both change only while the signals are blocked.
+// The files being written, for removal on interrupt: one a place, in use while its flag is
+// set (d88conv split writes up to 64 at once). The handler reads a place only while its flag
+// is set, and both change only while the signals are blocked.
 constexpr size_t kMaxUnfinishedName = 1024;
-char unfinishedName[kMaxUnfinishedName];
-volatile std::sig_atomic_t unfinishedPresent = 0;
+constexpr int kMaxUnfinished = 64;  // the most any tool writes at once
+char unfinishedNames[kMaxUnfinished][kMaxUnfinishedName];
+int unfinishedDescriptors[kMaxUnfinished];
+volatile std::sig_atomic_t unfinishedPresent[kMaxUnfinished] = {};
 
 extern "C" void OnInterrupt(int signalNumber) {
-  if (unfinishedPresent) {
-    unlink(unfinishedName);
+  for (int i = 0; i < kMaxUnfinished; ++i) {
+    if (unfinishedPresent[i]) unlink(unfinishedNames[i]);
   }
   std::signal(signalNumber, SIG_DFL);
   std::raise(signalNumber);
@@ -53,6 +56,26 @@ class InterruptGuard {
  private:
   sigset_t previous_;
 };
+
+// A free place for a file being written, or -1.
+int FreeUnfinishedPlace() {
+  for (int i = 0; i < kMaxUnfinished; ++i) {
+    if (!unfinishedPresent[i]) return i;
+  }
+  return -1;
+}
+
+// The file is no longer removed on interrupt: the one of that name, or with a null name, of
+// that descriptor.
+void ForgetUnfinished(const char* name, int descriptor) {
+  for (int i = 0; i < kMaxUnfinished; ++i) {
+    if (unfinishedPresent[i] && (name != nullptr ? std::strcmp(unfinishedNames[i], name) == 0
+                                                 : unfinishedDescriptors[i] == descriptor)) {
+      unfinishedPresent[i] = 0;
+      return;
+    }
+  }
+}
 
 bool CloseDescriptor(int descriptor, int* error) {
   if (close(descriptor) == 0) return true;
@@ -193,13 +216,19 @@ int CreateNewFile(const char* name, int* error) {
     return -1;
   }
   InterruptGuard guard;
+  const int place = FreeUnfinishedPlace();
+  if (place < 0) {
+    *error = EMFILE;
+    return -1;
+  }
   int descriptor = open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
   if (descriptor < 0) {
     *error = errno;
     return -1;
   }
-  std::memcpy(unfinishedName, name, length + 1);
-  unfinishedPresent = 1;
+  std::memcpy(unfinishedNames[place], name, length + 1);
+  unfinishedDescriptors[place] = descriptor;
+  unfinishedPresent[place] = 1;
   return descriptor;
 }
 
@@ -224,7 +253,7 @@ bool WriteAll(int descriptor, const uint8_t* data, size_t size, int* error) {
 bool CommitNewFile(int descriptor, int* error) {
   InterruptGuard guard;
   if (!CloseDescriptor(descriptor, error)) return false;
-  unfinishedPresent = 0;
+  ForgetUnfinished(nullptr, descriptor);
   return true;
 }
 
@@ -232,7 +261,7 @@ bool CommitByRename(int descriptor, const char* from, const char* to, int* error
   InterruptGuard guard;
   if (!CloseDescriptor(descriptor, error)) return false;
   if (!RenameReplacing(from, to, error)) return false;
-  unfinishedPresent = 0;
+  ForgetUnfinished(from, descriptor);
   return true;
 }
 
@@ -241,7 +270,7 @@ void DiscardFile(int descriptor, const char* name) {
   int ignored = 0;
   if (descriptor >= 0) CloseDescriptor(descriptor, &ignored);
   RemoveName(name);
-  unfinishedPresent = 0;
+  ForgetUnfinished(name, descriptor);
 }
 
 bool SystemAcceptsFileName(const char* name) {

@@ -15,10 +15,12 @@ namespace d88 {
 
 namespace {
 
-// The file being written, for removal on interrupt, is `unfinishedWideName` below. The handler
-// reads it only while `unfinishedPresent` is set, and both change only under the lock.
+// The files being written, for removal on interrupt, are in `unfinishedWideNames` below, one
+// a place, in use while its flag is set (d88conv split writes up to 64 at once). The handler
+// reads a place only while its flag is set, and both change only under the lock.
 constexpr size_t kMaxUnfinishedName = 1024;
-volatile std::sig_atomic_t unfinishedPresent = 0;
+constexpr int kMaxUnfinished = 64;  // the most any tool writes at once
+volatile std::sig_atomic_t unfinishedPresent[kMaxUnfinished] = {};
 
 // Names are bytes; on Windows each becomes the Unicode character of the same number, so that
 // every byte gives the same name whatever the code page (0xE9 is "é"). The wide API is used
@@ -34,7 +36,29 @@ struct WideName {
   wchar_t text[kMaxUnfinishedName];
 };
 
-wchar_t unfinishedWideName[kMaxUnfinishedName];
+wchar_t unfinishedWideNames[kMaxUnfinished][kMaxUnfinishedName];
+int unfinishedDescriptors[kMaxUnfinished];
+
+// A free place for a file being written, or -1.
+int FreeUnfinishedPlace() {
+  for (int i = 0; i < kMaxUnfinished; ++i) {
+    if (!unfinishedPresent[i]) return i;
+  }
+  return -1;
+}
+
+// The file is no longer removed on interrupt: the one of that name, or with a null name, of
+// that descriptor.
+void ForgetUnfinished(const char* name, int descriptor) {
+  const WideName wide(name != nullptr ? name : "");
+  for (int i = 0; i < kMaxUnfinished; ++i) {
+    if (unfinishedPresent[i] && (name != nullptr ? wcscmp(unfinishedWideNames[i], wide.text) == 0
+                                                 : unfinishedDescriptors[i] == descriptor)) {
+      unfinishedPresent[i] = 0;
+      return;
+    }
+  }
+}
 
 // Interrupts come on a thread of their own here, and the main thread goes on meanwhile. The
 // lock keeps the handler out while the record of the unfinished file and the file system
@@ -86,9 +110,9 @@ bool IdentifyPath(const wchar_t* path, DWORD flags, FileIdentity* identity) {
 
 extern "C" void OnInterrupt(int signalNumber) {
   AcquireSRWLockExclusive(&interruptLock);
-  if (unfinishedPresent) {
+  for (int i = 0; i < kMaxUnfinished; ++i) {
     // The file was opened so that it can be deleted while open; it goes when it is closed.
-    DeleteFileW(unfinishedWideName);
+    if (unfinishedPresent[i]) DeleteFileW(unfinishedWideNames[i]);
   }
   std::signal(signalNumber, SIG_DFL);
   std::raise(signalNumber);
@@ -200,6 +224,11 @@ int CreateNewFile(const char* name, int* error) {
     return -1;
   }
   InterruptGuard guard;
+  const int place = FreeUnfinishedPlace();
+  if (place < 0) {
+    *error = EMFILE;
+    return -1;
+  }
   // Shared for deletion, so that an interrupt can remove the file while it is open.
   WideName wide(name);
   HANDLE handle =
@@ -216,8 +245,9 @@ int CreateNewFile(const char* name, int* error) {
     *error = EMFILE;
     return -1;
   }
-  std::memcpy(unfinishedWideName, wide.text, sizeof wide.text);
-  unfinishedPresent = 1;
+  std::memcpy(unfinishedWideNames[place], wide.text, sizeof wide.text);
+  unfinishedDescriptors[place] = descriptor;
+  unfinishedPresent[place] = 1;
   return descriptor;
 }
 
@@ -243,7 +273,7 @@ bool WriteAll(int descriptor, const uint8_t* data, size_t size, int* error) {
 bool CommitNewFile(int descriptor, int* error) {
   InterruptGuard guard;
   if (!CloseDescriptor(descriptor, error)) return false;
-  unfinishedPresent = 0;
+  ForgetUnfinished(nullptr, descriptor);
   return true;
 }
 
@@ -251,7 +281,7 @@ bool CommitByRename(int descriptor, const char* from, const char* to, int* error
   InterruptGuard guard;
   if (!CloseDescriptor(descriptor, error)) return false;
   if (!RenameReplacing(from, to, error)) return false;
-  unfinishedPresent = 0;
+  ForgetUnfinished(from, descriptor);
   return true;
 }
 
@@ -260,7 +290,7 @@ void DiscardFile(int descriptor, const char* name) {
   int ignored = 0;
   if (descriptor >= 0) CloseDescriptor(descriptor, &ignored);
   RemoveName(name);
-  unfinishedPresent = 0;
+  ForgetUnfinished(name, descriptor);
 }
 
 bool SystemAcceptsFileName(const char* name) {

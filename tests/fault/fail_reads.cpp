@@ -7,6 +7,8 @@
 // write() to a descriptor past standard error that would take the bytes written so far beyond
 // that many. The tools write their output files with write(); standard output and error are
 // left alone.
+// And makes renames fail with EACCES, as a folder the process may no longer write would: with
+// D88_FAIL_RENAMES_TO, each rename() whose new name ends with that text.
 
 #include <dlfcn.h>
 #include <sys/types.h>
@@ -14,6 +16,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -61,6 +64,20 @@ ssize_t write(int descriptor, const void* buffer, size_t count) {
     written += count;
   }
   return real(descriptor, buffer, count);
+}
+
+int rename(const char* from, const char* to) {
+  using Rename = int (*)(const char*, const char*);
+  static Rename real = reinterpret_cast<Rename>(dlsym(RTLD_NEXT, "rename"));
+  const char* failing = std::getenv("D88_FAIL_RENAMES_TO");
+  if (failing != nullptr) {
+    const size_t length = std::strlen(to), ending = std::strlen(failing);
+    if (length >= ending && std::strcmp(to + length - ending, failing) == 0) {
+      errno = EACCES;
+      return -1;
+    }
+  }
+  return real(from, to);
 }
 
 }  // extern "C"
