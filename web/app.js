@@ -222,10 +222,17 @@
     return section;
   }
 
-  // The disk as a raw sector image, where d88conv raw makes one without --fill.
+  // The disk as its own D88 file, as d88conv split writes it, and as a raw sector image, where
+  // d88conv raw makes one without --fill.
   function diskDownloads(disk) {
     const box = element('p', { class: 'disk-downloads', 'data-downloads': String(disk) });
     const base = baseName(state.name) + '-' + disk;
+    if (run('d88_web_has_disk', ['number'], [disk]).status === 1) {
+      const own = element('button', { type: 'button', text: 'Download this disk',
+                                       'aria-label': 'Download disk ' + disk + ' as its own D88 file' });
+      own.addEventListener('click', () => downloadDisk('d88_web_disk', disk, base + '.d88'));
+      box.append(own);
+    }
     if (run('d88_web_has_raw', ['number'], [disk]).status === 1) {
       const raw = element('button', { type: 'button', text: 'Download as raw image',
                                        'aria-label': 'Download disk ' + disk + ' as a raw image' });

@@ -7,6 +7,7 @@
 
 #include <d88/catalogue.h>
 #include <d88/d88_file.h>
+#include <d88/disk_set.h>
 #include <d88/raw_image.h>
 #include <emscripten/emscripten.h>
 
@@ -27,6 +28,7 @@ d88::ImageInMemory imageInMemory = {};  // none before the page opens one
 uint8_t catalogue[d88::kSectorSize];
 uint8_t fileBytes[d88::kMaxFileSize];
 d88::RawPlan rawPlan;
+d88::DiskFacts diskFacts[d88::kMaxImages];
 
 // The arguments of a tool, given by the page as one text with a line for each.
 constexpr int kMaxArguments = 600;
@@ -52,6 +54,16 @@ int Finish(int status) {
   std::fflush(stderr);
   image.Open(nullptr);
   return status;
+}
+
+// Judges disk `disk` of the image opened as d88conv split does: true where the file is a D88
+// image and the disk, and every disk before it, lies in the file whole.
+bool JudgeDiskOfFile(int disk) {
+  if (!image.OpenMemory(imageInMemory.data, imageInMemory.size) ||
+      d88::JudgeFile(image).NoD88Image() || disk < 0) {
+    return false;
+  }
+  return disk < d88::JudgeDisks(image, diskFacts) && diskFacts[disk].Whole();
 }
 
 }  // namespace
@@ -111,6 +123,27 @@ EMSCRIPTEN_KEEPALIVE int d88_web_entry(int disk, int number, const char* out) {
     return Finish(std::fclose(file) == 0 && written ? 0 : 1);
   }
   return Finish(1);
+}
+
+// Whether disk `disk` of the image opened can be had as its own D88 file: 1 or 0.
+EMSCRIPTEN_KEEPALIVE int d88_web_has_disk(int disk) {
+  return Finish(JudgeDiskOfFile(disk) ? 1 : 0);
+}
+
+// Writes to `out` disk `disk` of the image opened as its own D88 file, its bytes as d88conv
+// split writes them. Returns 0, or 1 where it cannot be had (or the file could not be written).
+EMSCRIPTEN_KEEPALIVE int d88_web_disk(int disk, const char* out) {
+  if (!JudgeDiskOfFile(disk)) return Finish(1);
+  std::FILE* file = std::fopen(out, "wb");
+  if (file == nullptr) return Finish(1);
+  const d88::DiskFacts& facts = diskFacts[disk];
+  bool written = true;
+  for (uint64_t at = 0; written && at < d88::DiskFileSize(facts);) {
+    const size_t got = d88::ReadDiskBytes(image, facts, at, fileBytes, sizeof fileBytes);
+    written = got > 0 && std::fwrite(fileBytes, 1, got, file) == got;
+    at += got;
+  }
+  return Finish(std::fclose(file) == 0 && written ? 0 : 1);
 }
 
 // Whether disk `disk` of the image opened has a raw sector image as d88conv raw makes it

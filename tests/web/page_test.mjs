@@ -200,7 +200,10 @@ async function checkImage(path, label) {
   }
   check(JSON.stringify(listing) === JSON.stringify(expected.listing.slice(0, listing.length)),
         `${label}: the listing differs from d88extract's`);
-  for (const image of images) await checkDiskDownloads(path, label, image.index);
+  const splitFolder = mkdtempSync(join(work, 'split-'));
+  const split = spawnSync(options.d88conv, ['split', path, '-o', join(splitFolder, 'disk')], { encoding: 'latin1' });
+  split.folder = splitFolder;
+  for (const image of images) await checkDiskDownloads(path, label, image.index, image, split);
   check(JSON.stringify(facts.damage) === JSON.stringify(expected.damage.map((text) => text.split(path).join('/in/' + basename(path)))),
         `${label}: damage lines ${JSON.stringify(facts.damage)} != ${JSON.stringify(expected.damage)}`);
   const names = Object.keys(expected.files);
@@ -221,9 +224,26 @@ async function checkImage(path, label) {
   }
 }
 
-// A disk's downloads: a raw image offered where d88conv raw makes one without --fill, and then
+// A disk's downloads: its own D88 file where d88conv split takes the disk, its bytes from its
+// offset to its disk size; a raw image where d88conv raw makes one without --fill, and then
 // d88conv's bytes.
-async function checkDiskDownloads(path, label, disk) {
+async function checkDiskDownloads(path, label, disk, image, split) {
+  const own = `section.disk[data-disk="${disk}"] button[aria-label="Download disk ${disk} as its own D88 file"]`;
+  const ownOffered = (await page.$(own)) !== null;
+  // Where split refuses a disk, the disks before it are whole all the same.
+  const refused = /: disk ([0-9]+): /.exec(split.stderr);
+  const whole = split.status === 0 || (refused !== null && disk < Number(refused[1]));
+  if (check(ownOffered === whole, `${label}: disk ${disk} offered as its own file: ${ownOffered}`) && ownOffered) {
+    const name = basename(path).replace(/\.[^.]*$/, '') + '-' + disk + '.d88';
+    await page.click(own);
+    const got = await waitForFile(downloads, name);
+    if (got !== null) rmSync(join(downloads, name));
+    const expected = readFileSync(path).subarray(image.offset, image.offset + image.diskSize);
+    const splitFile = join(split.folder, 'disk-' + disk + '.d88');
+    check(got !== null && Buffer.compare(got, expected) === 0 &&
+          (split.status !== 0 || Buffer.compare(got, readFileSync(splitFile)) === 0),
+          `${label}: disk ${disk} downloaded as ${name} is d88conv split's file`);
+  }
   const rawPath = join(work, 'native.img');
   const made = spawnSync(options.d88conv, ['raw', path, '--disk', String(disk), '-o', rawPath, '--force']);
   const button = `section.disk[data-disk="${disk}"] button[aria-label="Download disk ${disk} as a raw image"]`;
