@@ -48,6 +48,30 @@ int AnswerCommandLine(const char* program, const char* usage, const char* about,
   return FinishListing(out, err, program, nullptr) ? 0 : 1;
 }
 
+const char* MediaName(int32_t type) {
+  switch (type) {
+    case 0x00:
+      return "2D";
+    case 0x10:
+      return "2DD";
+    case 0x20:
+      return "2HD";
+    case 0x30:
+      return "1D";
+    case 0x40:
+      return "1DD";
+    default:
+      return "unknown";
+  }
+}
+
+const char* DescribeMedia(int32_t type, char (&text)[16]) {
+  const char* name = MediaName(type);
+  if (std::strcmp(name, "unknown") != 0) return name;
+  std::snprintf(text, sizeof text, "media 0x%02x", static_cast<unsigned>(type & 0xff));
+  return text;
+}
+
 void DescribeDiskBeyondFile(int32_t disk, int32_t count, char (&text)[64]) {
   const int n = static_cast<int>(disk), last = static_cast<int>(count - 1);
   if (count <= 0) {

@@ -45,6 +45,11 @@ class Problems {
 int AnswerCommandLine(const char* program, const char* usage, const char* about, const char* argv0,
                       bool usable, bool help, bool version, std::FILE* out, std::FILE* err);
 
+// The name of a media type byte: 2D, 2DD, 2HD, 1D or 1DD, and "unknown" for any other; and
+// the media as a line names it, its name or "media 0xNN".
+const char* MediaName(int32_t type);
+const char* DescribeMedia(int32_t type, char (&text)[16]);
+
 // What a tool says of --disk N where the image file holds `count` disks and N is not among
 // them: "--disk 5: the file holds disks 0 and 1 only" ("disk 0 only", "disks 0 to 2 only", "no
 // disk"), into `text`.

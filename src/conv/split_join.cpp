@@ -37,31 +37,13 @@ struct TakenDisk {
 };
 TakenDisk taken[kMaxImages];
 
-const char* MediaWord(int32_t type, char (&text)[16]) {
-  switch (type) {
-    case 0x00:
-      return "2D";
-    case 0x10:
-      return "2DD";
-    case 0x20:
-      return "2HD";
-    case 0x30:
-      return "1D";
-    case 0x40:
-      return "1DD";
-    default:
-      std::snprintf(text, sizeof text, "media 0x%02x", static_cast<unsigned>(type & 0xff));
-      return text;
-  }
-}
-
 // `disk 1 "SIDE B" 2D, 348848 bytes`, the name escaped as d88info's text report escapes it.
 void PrintDisk(std::FILE* out, int32_t number, const DiskFacts& disk) {
   char escaped[4 * kDiskNameSize + 1];
   EscapeText(disk.name, std::strlen(disk.name), escaped, sizeof escaped);
   char media[16];
   std::fprintf(out, "disk %d \"%s\" %s, %d bytes", static_cast<int>(number), escaped,
-               MediaWord(disk.mediaType, media), static_cast<int>(disk.diskSize));
+               DescribeMedia(disk.mediaType, media), static_cast<int>(disk.diskSize));
 }
 
 // The command line of split or join: the operands, -o and --force.

@@ -224,12 +224,8 @@ void BriefTextReport::EndImage(const ImageFacts& image) {
   }
   std::fprintf(out_, ": image %d ", index);
   PrintQuoted(out_, image.name);
-  const char* media = MediaName(image.mediaType);
-  if (std::strcmp(media, "unknown") == 0) {
-    std::fprintf(out_, " media 0x%02x", static_cast<unsigned>(image.mediaType));
-  } else {
-    std::fprintf(out_, " %s", media);
-  }
+  char media[16];
+  std::fprintf(out_, " %s", DescribeMedia(image.mediaType, media));
   const int tracks = static_cast<int>(image.availableTracks);
   std::fprintf(out_, ", %d track%s, %sas d88extract expects, ", tracks, tracks == 1 ? "" : "s",
                image.layout.expected ? "" : "not ");

@@ -6,23 +6,6 @@
 
 namespace d88 {
 
-const char* MediaName(int32_t type) {
-  switch (type) {
-    case 0x00:
-      return "2D";
-    case 0x10:
-      return "2DD";
-    case 0x20:
-      return "2HD";
-    case 0x30:
-      return "1D";
-    case 0x40:
-      return "1DD";
-    default:
-      return "unknown";
-  }
-}
-
 void DescribeFileVerdict(const FileFacts& file, char (&text)[128]) {
   switch (file.verdict.kind) {
     case FileVerdict::kImages:

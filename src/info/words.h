@@ -7,12 +7,10 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "common/messages.h"
 #include "info/report.h"
 
 namespace d88 {
-
-// "2D", "2DD", "2HD", "1D", "1DD" or "unknown".
-const char* MediaName(int32_t type);
 
 // Why the file is no D88 image (where FileFacts::IsNoD88Image).
 void DescribeFileVerdict(const FileFacts& file, char (&text)[128]);
