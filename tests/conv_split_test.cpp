@@ -210,6 +210,22 @@ TEST_F(ConvSplitTest, CommandLinesThatCannotBeUsed) {
     EXPECT_EQ(result.err.substr(0, c.err.size() + usage.size()), c.err + usage);
     EXPECT_EQ(Names(), std::vector<std::string>{"disk.d88"});
   }
+  // --help and --version after a command ask for them too, and nothing is done; after "--"
+  // they are operands.
+  for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+           {"split", "disk.d88", "--help"}, {"raw", "--version", "disk.d88", "-o", "x.img"}}) {
+    SCOPED_TRACE(arguments[0] + " " + arguments[2]);
+    ToolResult asked = Conv(arguments);
+    EXPECT_EQ(asked.exitStatus, 0);
+    EXPECT_EQ(asked.err, "");
+    EXPECT_EQ(asked.out.rfind(arguments[1] == "--version" ? "d88conv 2.1.0\n" : "Usage: ", 0), 0u)
+        << asked.out;
+    EXPECT_EQ(Names(), std::vector<std::string>{"disk.d88"});
+  }
+  ToolResult operand = Conv({"split", "--", "--help"});
+  EXPECT_EQ(operand.exitStatus, 1);
+  ExpectMessage(operand.err, "d88conv: cannot open --help: ", std::strerror(ENOENT),
+                "; not split\n");
   ToolResult missing = Conv({"split", "missing.d88"});
   EXPECT_EQ(missing.exitStatus, 1);
   ExpectMessage(missing.err, "d88conv: cannot open missing.d88: ", std::strerror(ENOENT),

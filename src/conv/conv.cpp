@@ -32,11 +32,23 @@ int Answer(std::FILE* stream, std::FILE* err, bool listed) {
   return FinishListing(stream, err, "d88conv", nullptr) ? kExitSuccess : kExitFailure;
 }
 
+// The first --help or --version of the command line, before a "--" that ends the options, or
+// null: as the command, or anywhere after it, it asks for that and nothing else.
+const char* AskedForHelp(int argc, char** argv) {
+  for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "--version") == 0) {
+      return argv[i];
+    }
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 int RunConv(int argc, char** argv, std::FILE* out, std::FILE* err) {
   const char* program = argc > 0 && argv[0] != nullptr ? argv[0] : "d88conv";
-  const char* command = argc > 1 ? argv[1] : nullptr;
+  const char* asked = AskedForHelp(argc, argv);
+  const char* command = asked != nullptr ? asked : argc > 1 ? argv[1] : nullptr;
   if (command != nullptr && std::strcmp(command, "--help") == 0) {
     std::fprintf(out, kConvUsage, program, program, program, program);
     std::fputs(
