@@ -181,6 +181,16 @@ TEST_F(ConvRawTest, FillPutsTheByteWhereSectorsAreMissing) {
               "out.img  disk 0 \"\", 3 tracks (two sides) of 4 sectors of 256 bytes, 3072 bytes\n");
     EXPECT_EQ(fixture::ReadBytes(PathOf("out.img")), raw);
   }
+  // One sector missing is told too.
+  ImageBuilder one = UniformDisk(3, 4, 1);
+  one.ClearTrack(1);
+  for (int r : {1, 2, 4}) one.AddSector(1, MakeSector(1, r, 1));
+  WriteImage(one.Build(), "one.d88");
+  std::filesystem::remove(PathOf("out.img"));
+  const ToolResult filled = Conv({"raw", "one.d88", "--fill", "0", "-o", "out.img"});
+  EXPECT_EQ(filled.exitStatus, 0);
+  EXPECT_EQ(filled.err, "d88conv: track 1: sector 3 missing, filled with 0x00\n");
+  std::filesystem::remove(PathOf("one.d88"));
   // Without --fill the track differs.
   std::filesystem::remove(PathOf("out.img"));
   const ToolResult result = Conv({"raw", "disk.d88", "-o", "out.img"});

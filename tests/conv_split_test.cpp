@@ -177,6 +177,14 @@ TEST_F(ConvSplitTest, RefusalsSayWhyAndLeaveNothing) {
     EXPECT_EQ(result.err, c.err.substr(0, c.err.size() - 6) + "joined\n");
     EXPECT_EQ(Names(), std::vector<std::string>{"disk.d88"});
   }
+  // A PREFIX as long as the room for it leaves none for the terminator.
+  WriteImage(DiskA());
+  const std::string longPrefix(1024, 'p');
+  ToolResult tooLong = Conv({"split", "disk.d88", "-o", longPrefix});
+  EXPECT_EQ(tooLong.exitStatus, 1);
+  ExpectMessage(tooLong.err, "d88conv: cannot write " + longPrefix + ": ",
+                std::strerror(ENAMETOOLONG), "\n");
+  EXPECT_EQ(Names(), std::vector<std::string>{"disk.d88"});
   // 64 disks are split whole.
   WriteImage(SmallDisks(64));
   ToolResult result = Conv({"split", "disk.d88"});
