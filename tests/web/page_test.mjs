@@ -107,6 +107,13 @@ await page.evaluateOnNewDocument(() => {
 await page.goto(pathToFileURL(options.page).href);
 await page.waitForSelector('body[data-ready="true"]', { timeout: 30000 });
 check(await page.$('#actions button') === null, 'a download button before an image is listed');
+// Every text the status line says, for the check that none names the module's folders.
+await page.evaluate(() => {
+  window.statusSaid = [];
+  const status = document.getElementById('status');
+  new MutationObserver(() => window.statusSaid.push(status.textContent))
+    .observe(status, { childList: true, characterData: true, subtree: true });
+});
 
 async function openImage(path) {
   const input = await page.$('#image');
@@ -116,8 +123,13 @@ async function openImage(path) {
     document.getElementById('image').value = '';
   });
   await input.uploadFile(path);
-  await page.waitForFunction(() => /^(Listed|.*: .*no D88 image$)/.test(document.getElementById('status').textContent),
+  const listed = () => /^(Listed|.*: .*no D88 image$)/.test(document.getElementById('status').textContent);
+  await page.waitForFunction(() => document.getElementById('ask').open ||
+                                   /^(Listed|.*: .*no D88 image$)/.test(document.getElementById('status').textContent),
                              { timeout: 60000 });
+  // Over an edit not downloaded, the page asks first: here the edit is given up.
+  if (await page.$eval('#ask', (dialog) => dialog.open)) await page.click('#ask-yes');
+  await page.waitForFunction(listed, { timeout: 60000 });
   return page.$eval('#status', (node) => node.textContent);
 }
 
@@ -204,7 +216,7 @@ async function checkImage(path, label) {
   const split = spawnSync(options.d88conv, ['split', path, '-o', join(splitFolder, 'disk')], { encoding: 'latin1' });
   split.folder = splitFolder;
   for (const image of images) await checkDiskDownloads(path, label, image.index, image, split);
-  check(JSON.stringify(facts.damage) === JSON.stringify(expected.damage.map((text) => text.split(path).join('/in/' + basename(path)))),
+  check(JSON.stringify(facts.damage) === JSON.stringify(expected.damage.map((text) => text.split(path).join(basename(path)))),
         `${label}: damage lines ${JSON.stringify(facts.damage)} != ${JSON.stringify(expected.damage)}`);
   const names = Object.keys(expected.files);
   check(facts.all === (names.length > 0), `${label}: "Download all files" is there when files are`);
@@ -300,7 +312,7 @@ check((await shown()).verdict !== null, 'not an image: the page shows a verdict'
 check(textSaid === 'notes.txt: no image has an available track that starts inside the file: this is no D88 image',
       'not an image: the status line gives the verdict: ' + textSaid);
 check(JSON.stringify((await shown()).damage) ===
-      JSON.stringify(['d88extract: /in/notes.txt: no image has an available track that starts inside the file: this is no D88 image']),
+      JSON.stringify(['d88extract: notes.txt: no image has an available track that starts inside the file: this is no D88 image']),
       'not an image: d88extract says so in one line');
 
 // The map: an entry's sectors light up, and the keyboard moves through the grid and names
@@ -420,6 +432,92 @@ for (const name of ['put.bin', 'edited.d88']) {
   await page.waitForFunction(() => /^(Put|Not put)/.test(document.getElementById('status').textContent), { timeout: 60000 });
   const saidOf = await page.$eval('#status', (node) => node.textContent);
   check(saidOf.startsWith('Put ' + basename(newFile) + ' into A001 of disk 0:'), `an image named ${name}: ${saidOf}`);
+}
+
+// No slip loses work. A file dropped as the user drops it: the page's own drop handlers, given
+// a DataTransfer that holds it.
+async function dropFile(selector, name, bytes) {
+  await page.evaluate((where, fileName, data) => {
+    const transfer = new DataTransfer();
+    transfer.items.add(new File([Uint8Array.from(atob(data), (c) => c.charCodeAt(0))], fileName));
+    document.querySelector(where).dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true,
+                                                                       cancelable: true }));
+  }, selector, name, Buffer.from(bytes).toString('base64'));
+}
+const asked = () => page.evaluate(() => {
+  const dialog = document.getElementById('ask');
+  return dialog.open ? { question: document.getElementById('ask-question').textContent,
+                         buttons: [...dialog.querySelectorAll('button')].map((b) => b.textContent),
+                         focusInside: dialog.contains(document.activeElement) } : null;
+});
+const heading = () => page.$eval('section[data-file] h2', (node) => node.textContent);
+const guarded = () => page.evaluate(() => typeof window.onbeforeunload === 'function');
+async function statusAfter(action, pattern) {
+  await page.evaluate(() => { document.getElementById('status').textContent = ''; });
+  await action();
+  await page.waitForFunction((text) => new RegExp(text).test(document.getElementById('status').textContent),
+                             { timeout: 60000 }, pattern);
+  return page.$eval('#status', (node) => node.textContent);
+}
+const sampleBytes = readFileSync(options.sample);
+const a001 = 'section.disk[data-disk="0"] li[data-entry="A001"]';
+const slipFile = Buffer.alloc(2500, 0x41);
+await openImage(options.sample);
+{
+  // An image dropped on an entry, of a name in any case, is opened, not put into it.
+  const said = await statusAfter(() => dropFile(a001, 'OTHER.D77', sampleBytes), '^Listed');
+  check(said.startsWith('Listed OTHER.D77') && (await heading()) === 'OTHER.D77' && !(await guarded()),
+        'an image dropped on an entry is opened: ' + said);
+  // Any other file dropped on an entry asks first; Escape keeps the entry.
+  await dropFile(a001, 'x.bin', slipFile);
+  const question = await asked();
+  check(question !== null && question.question === 'Replace A001 with x.bin (2,500 bytes)?' && question.focusInside,
+        'a file dropped on an entry asks first: ' + JSON.stringify(question));
+  await page.keyboard.press('Escape');
+  check((await asked()) === null && (await heading()) === 'OTHER.D77' && !(await guarded()),
+        'Escape keeps the entry as it is');
+  // Said yes to, it is put; the tab then asks before it is closed.
+  await dropFile(a001, 'x.bin', slipFile);
+  const put = await statusAfter(() => page.click('#ask-yes'), '^(Put|Not put)');
+  check(put.startsWith('Put x.bin into A001 of disk 0: A001  trk:02 sec:04  2500 bytes from x.bin.'),
+        'the file dropped and agreed to is put: ' + put);
+  check((await heading()) === 'OTHER.D77 (edited)' && (await guarded()), 'the edit guards the tab');
+  // Another image, by drop anywhere or chosen, asks before the edit is dropped.
+  await dropFile('#report', 'next.d88', sampleBytes);
+  const drop = await asked();
+  check(drop !== null && JSON.stringify(drop.buttons) === JSON.stringify(['Open next.d88 and drop the edit', 'Keep the edit']) &&
+        drop.focusInside, 'an image dropped over an edit asks first: ' + JSON.stringify(drop));
+  await page.click('#ask-no');
+  check((await heading()) === 'OTHER.D77 (edited)' && (await guarded()), '"Keep the edit" keeps it');
+  await page.evaluate(() => { document.getElementById('image').value = ''; });
+  await (await page.$('#image')).uploadFile(options.sample);
+  await page.waitForFunction(() => document.getElementById('ask').open, { timeout: 10000 });
+  check((await asked()).buttons[0] === 'Open sample.d88 and drop the edit', 'an image chosen over an edit asks first');
+  await page.keyboard.press('Escape');
+  check((await heading()) === 'OTHER.D77 (edited)' && (await guarded()), 'Escape keeps the edit');
+  // Downloaded, the edit is safe: nothing asks.
+  const buttons = await page.$$('#actions button');
+  await buttons[buttons.length - 1].click();
+  const saved = await waitForFile(downloads, 'OTHER-edited.d88');
+  if (saved !== null) rmSync(join(downloads, 'OTHER-edited.d88'));
+  check(saved !== null && !(await guarded()), 'a downloaded edit does not guard the tab');
+  const next = await statusAfter(() => dropFile('#report', 'next.d88', sampleBytes), '^Listed');
+  check((await asked()) === null && next.startsWith('Listed next.d88'), 'with no edit left, another image opens at once: ' + next);
+  // A file that is no image, dropped outside an entry, is neither opened nor put.
+  const other = await statusAfter(() => dropFile('#report', 'x.bin', slipFile), 'x\\.bin');
+  check((await heading()) === 'next.d88' && other.startsWith('x.bin is not opened'), 'a file dropped beside the entries: ' + other);
+  // Said yes to, another image is opened over an edit.
+  await dropFile(a001, 'x.bin', slipFile);
+  await statusAfter(() => page.click('#ask-yes'), '^(Put|Not put)');
+  await dropFile(a001, 'again.D88', sampleBytes);
+  await statusAfter(() => page.click('#ask-yes'), '^Listed');
+  check((await heading()) === 'again.D88' && !(await guarded()), '"Open again.D88 and drop the edit" opens it');
+}
+// The page names the user's files, never the module's folders.
+{
+  const said = await page.evaluate(() => window.statusSaid);
+  const leaks = said.filter((text) => /\/(in|out|tmp)\//.test(text));
+  check(leaks.length === 0, 'the status line named the module\'s folders: ' + JSON.stringify(leaks));
 }
 
 // Nothing but the page itself was asked for.
