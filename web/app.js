@@ -366,7 +366,7 @@
     map.forEach((track, t) => {
       const row = element('tr', {}, [element('th', { text: String(t), scope: 'row' })]);
       track.forEach((cellFacts, r) => {
-        const label = 'trk:' + t.toString(16).padStart(2, '0') + ' sec:' +
+        const label = 'trk:' + t.toString(16).padStart(2, '0') + ' (track ' + t + ') sec:' +
                       String(r + 1).padStart(2, '0') + ': ' + cellName(cellFacts, disk);
         // One cell of the grid is in the focus order; the arrow keys move within it.
         const cell = element('td', { class: cellFacts.use + (cellFacts.status !== undefined ? ' bad' : ''),
@@ -378,8 +378,10 @@
           cell.dataset.entryDisk = String(cellFacts.disk);
           cell.style.setProperty('--entry', entryColour(cellFacts.entry));
         }
-        cell.addEventListener('mouseenter', () => { tip.textContent = label; });
-        cell.addEventListener('focus', () => { tip.textContent = label; });
+        cell.addEventListener('mouseenter', () => showTip(cell, label));
+        cell.addEventListener('focus', () => showTip(cell, label));
+        cell.addEventListener('mouseleave', hideTip);
+        cell.addEventListener('blur', hideTip);
         row.append(cell);
       });
       table.append(row);
@@ -387,6 +389,29 @@
     table.addEventListener('keydown', (event) => moveInGrid(table, event));
     wrap.append(table);
     return wrap;
+  }
+
+  // A sector's details next to its cell: below it, or above it where the window ends there, and
+  // never past the window's sides.
+  function showTip(cell, label) {
+    tip.textContent = label;
+    tip.hidden = false;
+    tip.style.left = '0px';
+    tip.style.top = '0px';
+    const box = cell.getBoundingClientRect();
+    const own = tip.getBoundingClientRect();
+    const width = document.documentElement.clientWidth;
+    const height = document.documentElement.clientHeight;
+    const margin = 4;
+    const left = Math.max(margin, Math.min(box.left, width - own.width - margin));
+    const below = box.bottom + margin;
+    const top = below + own.height <= height - margin ? below : Math.max(margin, box.top - own.height - margin);
+    tip.style.left = left + window.scrollX + 'px';
+    tip.style.top = top + window.scrollY + 'px';
+  }
+
+  function hideTip() {
+    tip.hidden = true;
   }
 
   function moveInGrid(table, event) {
@@ -456,6 +481,8 @@
       });
       actions.append(element('div', { class: 'edit' }, [label, name, save]));
     }
+    // What the page scrolls into view is not left under the bar.
+    document.documentElement.style.scrollPaddingTop = actions.offsetHeight + 'px';
   }
 
   function isImageName(name) {
@@ -524,10 +551,29 @@
     return true;
   }
 
+  // The result of a replace, where the user looks: in the entry's row, which takes the focus
+  // (clear of the bar of downloads), and in the live region.
+  function tell(disk, number, text) {
+    say(text);
+    const row = document.querySelector('section.disk[data-disk="' + disk + '"] li[data-number="' + number + '"]');
+    if (row === null) return;
+    let result = row.querySelector('.result');
+    if (result === null) {
+      result = element('span', { class: 'result', 'data-fact': 'result' });
+      row.append(result);
+    }
+    result.textContent = text;
+    row.tabIndex = -1;
+    row.focus({ preventScroll: true });
+    row.scrollIntoView({ block: 'center' });
+  }
+
   // Puts a file into an entry with d88put, under its rules; the edited image becomes the one
   // shown, so that edits add up.
   async function replace(disk, entry, file) {
     const bytes = new Uint8Array(await file.arrayBuffer());
+    const image = imagesByIndex(state.info)[disk];
+    const number = image.catalogue.entries.indexOf(entry);
     // The page's own files are kept apart from /in, where the image's name is.
     const putPath = '/tmp/put.bin';
     const editedPath = '/tmp/edited.d88';
@@ -540,7 +586,8 @@
     if (put.status !== 0 && module.FS.analyzePath(editedPath).exists) module.FS.unlink(editedPath);
     const names = { [putPath]: file.name, [editedPath]: 'the edited image', [state.path]: state.name };
     if (put.status !== 0) {
-      say('Not put: ' + inUserNames(put.err, names).map((line) => line.replace(/^d88put: /, '')).join(' '));
+      tell(disk, number, 'Not put: ' +
+           inUserNames(put.err, names).map((line) => line.replace(/^d88put: /, '')).join(' '));
       return;
     }
     const edited = module.FS.readFile(editedPath);
@@ -551,8 +598,8 @@
     state.unsaved = true;
     guardEdit();
     show();
-    say('Put ' + file.name + ' into ' + name + ' of disk ' + disk + ': ' +
-        inUserNames(put.out, names).join(' ') + '. The edited image can be downloaded.');
+    tell(disk, number, 'Put ' + file.name + ' into ' + name + ' of disk ' + disk + ': ' +
+         inUserNames(put.out, names).join(' ') + '. The edited image can be downloaded.');
   }
 
   async function open(file) {

@@ -9,13 +9,13 @@ import { execFileSync, spawnSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
-import { basename, join, resolve } from 'node:path';
+import { basename, dirname, join, resolve } from 'node:path';
 import { pathToFileURL } from 'node:url';
 
 const options = {};
 for (let i = 2; i + 1 < process.argv.length; i += 2) options[process.argv[i].replace(/^--/, '')] = process.argv[i + 1];
 
-for (const key of ['page', 'modules', 'd88info', 'd88extract', 'd88conv', 'sample', 'real', 'readme']) {
+for (const key of ['page', 'modules', 'd88info', 'd88extract', 'd88conv', 'd88new', 'sample', 'real', 'readme']) {
   if (options[key]) options[key] = resolve(options[key]);
 }
 
@@ -291,7 +291,7 @@ const crcImage = join(work, 'crc.d88');
 writeFileSync(crcImage, crc);
 await checkImage(crcImage, 'data CRC error');
 const bad = await page.$$eval('section.disk[data-disk="0"] .map td.bad', (cells) => cells.map((c) => c.getAttribute('aria-label')));
-check(JSON.stringify(bad) === JSON.stringify(['trk:02 sec:01: A000, imaged with a data CRC error']),
+check(JSON.stringify(bad) === JSON.stringify(['trk:02 (track 2) sec:01: A000, imaged with a data CRC error']),
       'the map marks the sector imaged with an error: ' + JSON.stringify(bad));
 // Names that are not UTF-8: disk 0 named in Shift-JIS, as on the disks' computers, is shown so.
 const sjisNamed = Buffer.from(readFileSync(options.sample));
@@ -325,7 +325,7 @@ await page.focus('section.disk[data-disk="0"] .map td[tabindex="0"]');
 await page.keyboard.press('ArrowDown');
 await page.keyboard.press('ArrowRight');
 const named = await page.$eval('#tip', (node) => node.textContent);
-check(named === 'trk:01 sec:02: data no entry lists', 'the focused cell is named: ' + named);
+check(named === 'trk:01 (track 1) sec:02: data no entry lists', 'the focused cell is named: ' + named);
 
 // One entry's download: its bytes as d88extract writes them, read from the image's bytes.
 async function downloadedEntry(name) {
@@ -513,6 +513,72 @@ await openImage(options.sample);
   await statusAfter(() => page.click('#ask-yes'), '^Listed');
   check((await heading()) === 'again.D88' && !(await guarded()), '"Open again.D88 and drop the edit" opens it');
 }
+// Feedback where the user looks, at 360 px: a replace's result in the entry's row, which has the
+// focus and is in view, clear of the bar of downloads; the bar stays in view.
+{
+  await openImage(options.sample);
+  const rowSeen = () => page.evaluate((where) => {
+    const row = document.querySelector(where);
+    const result = row.querySelector('.result');
+    const box = row.getBoundingClientRect();
+    const bar = document.getElementById('actions').getBoundingClientRect();
+    return { result: result ? result.textContent : null, status: document.getElementById('status').textContent,
+             focused: document.activeElement === row,
+             inView: box.top >= (bar.height > 0 ? bar.bottom : 0) - 1 && box.bottom <= window.innerHeight };
+  }, a001);
+  const tooLong = join(work, 'toolong.bin');
+  writeFileSync(tooLong, Buffer.alloc(70000, 0x20));
+  await statusAfter(async () => (await page.$(a001 + ' input[type="file"]')).uploadFile(tooLong), '^(Put|Not put)');
+  const refused = await rowSeen();
+  check(refused.result === 'Not put: A001: it needs a run of 69 sectors, and the longest run of free sectors on disk 0 is 30' &&
+        refused.result === refused.status && refused.focused && refused.inView,
+        'a refusal is told in the entry\'s row, which has the focus: ' + JSON.stringify(refused));
+  await page.evaluate(() => window.scrollTo(0, 0));
+  await statusAfter(async () => (await page.$(a001 + ' input[type="file"]')).uploadFile(newFile), '^(Put|Not put)');
+  const put = await rowSeen();
+  check(put.result !== null && put.result.startsWith('Put longer.bin into A001 of disk 0:') &&
+        put.result === put.status && put.focused && put.inView,
+        'a replace is told in the entry\'s row, which has the focus: ' + JSON.stringify(put));
+  const bar = await page.evaluate(() => {
+    window.scrollTo(0, document.documentElement.scrollHeight);
+    const box = document.getElementById('actions').getBoundingClientRect();
+    const save = [...document.querySelectorAll('#actions button')].find((b) => b.textContent === 'Download edited image');
+    const button = save ? save.getBoundingClientRect() : null;
+    // Brought into view, a row is below the bar, not under it.
+    const row = document.querySelector('section.disk[data-disk="1"] li');
+    row.scrollIntoView({ block: 'start' });
+    const rowTop = row.getBoundingClientRect().top;
+    const after = document.getElementById('actions').getBoundingClientRect();
+    return { scrolled: window.scrollY, top: box.top, bottom: box.bottom, height: window.innerHeight,
+             button: button && button.top >= 0 && button.bottom <= window.innerHeight && button.right <= window.innerWidth,
+             wide: document.documentElement.scrollWidth, rowTop, barBottom: after.bottom };
+  });
+  check(bar.scrolled > 0 && Math.abs(bar.top) < 1 && bar.button && bar.bottom < bar.height / 4 && bar.wide <= 360 &&
+        bar.rowTop >= bar.barBottom - 1,
+        'the bar of downloads stays in view at 360 px, covering nothing brought into view: ' + JSON.stringify(bar));
+  // A sector's details next to its cell, inside the window: the last cell of an 80-track map.
+  const d88new = options.d88new || join(dirname(options.d88info), 'd88new');
+  const blank = join(work, 'blank.d88');
+  execFileSync(d88new, ['-o', blank]);
+  await openImage(blank);
+  const last = 'section.disk[data-disk="0"] .map tr:last-child td:last-child';
+  await page.hover(last);
+  const tipSeen = await page.evaluate((where) => {
+    const tip = document.getElementById('tip');
+    const own = tip.getBoundingClientRect();
+    const cell = document.querySelector(where).getBoundingClientRect();
+    const gap = Math.max(own.top - cell.bottom, cell.top - own.bottom);
+    return { text: tip.textContent, shown: !tip.hidden && own.width > 0, gap,
+             inside: own.left >= 0 && own.top >= 0 && own.right <= document.documentElement.clientWidth &&
+                     own.bottom <= document.documentElement.clientHeight,
+             beside: own.left < cell.right && own.right > cell.left - 200 };
+  }, last);
+  check(tipSeen.text === 'trk:4f (track 79) sec:05: free' && tipSeen.shown && tipSeen.inside && tipSeen.gap >= 0 &&
+        tipSeen.gap < 12 && tipSeen.beside, 'the last cell\'s details are next to it, inside the window: ' + JSON.stringify(tipSeen));
+  await page.mouse.move(0, 0);
+  check(await page.$eval('#tip', (tip) => tip.hidden), 'the details go when the pointer leaves the cell');
+}
+
 // The page names the user's files, never the module's folders.
 {
   const said = await page.evaluate(() => window.statusSaid);
