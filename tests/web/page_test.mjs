@@ -450,6 +450,11 @@ const asked = () => page.evaluate(() => {
                          buttons: [...dialog.querySelectorAll('button')].map((b) => b.textContent),
                          focusInside: dialog.contains(document.activeElement) } : null;
 });
+// A button of the dialog, clicked once the dialog is open.
+async function answer(button) {
+  await page.waitForFunction(() => document.getElementById('ask').open, { timeout: 10000 });
+  await page.click(button);
+}
 const heading = () => page.$eval('section[data-file] h2', (node) => node.textContent);
 const guarded = () => page.evaluate(() => typeof window.onbeforeunload === 'function');
 async function statusAfter(action, pattern) {
@@ -478,7 +483,7 @@ await openImage(options.sample);
         'Escape keeps the entry as it is');
   // Said yes to, it is put; the tab then asks before it is closed.
   await dropFile(a001, 'x.bin', slipFile);
-  const put = await statusAfter(() => page.click('#ask-yes'), '^(Put|Not put)');
+  const put = await statusAfter(() => answer('#ask-yes'), '^(Put|Not put)');
   check(put.startsWith('Put x.bin into A001 of disk 0: A001  trk:02 sec:04  2500 bytes from x.bin.'),
         'the file dropped and agreed to is put: ' + put);
   check((await heading()) === 'OTHER.D77 (edited)' && (await guarded()), 'the edit guards the tab');
@@ -487,7 +492,7 @@ await openImage(options.sample);
   const drop = await asked();
   check(drop !== null && JSON.stringify(drop.buttons) === JSON.stringify(['Open next.d88 and drop the edit', 'Keep the edit']) &&
         drop.focusInside, 'an image dropped over an edit asks first: ' + JSON.stringify(drop));
-  await page.click('#ask-no');
+  await answer('#ask-no');
   check((await heading()) === 'OTHER.D77 (edited)' && (await guarded()), '"Keep the edit" keeps it');
   await page.evaluate(() => { document.getElementById('image').value = ''; });
   await (await page.$('#image')).uploadFile(options.sample);
@@ -508,9 +513,9 @@ await openImage(options.sample);
   check((await heading()) === 'next.d88' && other.startsWith('x.bin is not opened'), 'a file dropped beside the entries: ' + other);
   // Said yes to, another image is opened over an edit.
   await dropFile(a001, 'x.bin', slipFile);
-  await statusAfter(() => page.click('#ask-yes'), '^(Put|Not put)');
+  await statusAfter(() => answer('#ask-yes'), '^(Put|Not put)');
   await dropFile(a001, 'again.D88', sampleBytes);
-  await statusAfter(() => page.click('#ask-yes'), '^Listed');
+  await statusAfter(() => answer('#ask-yes'), '^Listed');
   check((await heading()) === 'again.D88' && !(await guarded()), '"Open again.D88 and drop the edit" opens it');
 }
 // Feedback where the user looks, at 360 px: a replace's result in the entry's row, which has the
