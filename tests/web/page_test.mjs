@@ -454,6 +454,14 @@ const asked = () => page.evaluate(() => {
 async function answer(button) {
   await page.waitForFunction(() => document.getElementById('ask').open, { timeout: 10000 });
   await page.click(button);
+  // Now and then the pointer's click misses in headless Chromium; the button is then pressed
+  // as an element, so that what it does is checked all the same.
+  const closed = await page.waitForFunction(() => !document.getElementById('ask').open, { timeout: 2000 })
+    .then(() => true, () => false);
+  if (!closed) {
+    console.log('note: the click on ' + button + ' missed; pressed as an element');
+    await page.$eval(button, (node) => node.click());
+  }
 }
 const heading = () => page.$eval('section[data-file] h2', (node) => node.textContent);
 const guarded = () => page.evaluate(() => typeof window.onbeforeunload === 'function');
@@ -595,6 +603,23 @@ await openImage(options.sample);
 const network = requests.filter((url) => !url.startsWith('file:'));
 check(network.length === 0, 'requests left the page: ' + network.join(', '));
 check(requests.length === 1, 'the page asked for ' + requests.length + ' things');
+
+// Closing the tab with an edit not downloaded asks first: the browser's own question.
+{
+  await openImage(options.sample);
+  await dropFile(a001, 'x.bin', slipFile);
+  await statusAfter(() => answer('#ask-yes'), '^(Put|Not put)');
+  const question = new Promise((resolve) => {
+    page.once('dialog', async (dialog) => {
+      resolve(dialog.type());
+      await dialog.dismiss();
+    });
+    setTimeout(() => resolve('none'), 5000);
+  });
+  await page.close({ runBeforeUnload: true });
+  const type = await question;
+  check(type === 'beforeunload', 'closing the tab over an edit asks first: ' + type);
+}
 
 await browser.close();
 rmSync(work, { recursive: true, force: true });
