@@ -448,7 +448,8 @@ const asked = () => page.evaluate(() => {
   const dialog = document.getElementById('ask');
   return dialog.open ? { question: document.getElementById('ask-question').textContent,
                          buttons: [...dialog.querySelectorAll('button')].map((b) => b.textContent),
-                         focusInside: dialog.contains(document.activeElement) } : null;
+                         focusInside: dialog.contains(document.activeElement),
+                         focused: document.activeElement.textContent } : null;
 });
 // A button of the dialog, clicked once the dialog is open.
 async function answer(button) {
@@ -484,7 +485,8 @@ await openImage(options.sample);
   // Any other file dropped on an entry asks first; Escape keeps the entry.
   await dropFile(a001, 'x.bin', slipFile);
   const question = await asked();
-  check(question !== null && question.question === 'Replace A001 with x.bin (2,500 bytes)?' && question.focusInside,
+  check(question !== null && question.question === 'Replace A001 with x.bin (2,500 bytes)?' && question.focusInside &&
+        question.focused === 'Keep A001',
         'a file dropped on an entry asks first: ' + JSON.stringify(question));
   await page.keyboard.press('Escape');
   check((await asked()) === null && (await heading()) === 'OTHER.D77' && !(await guarded()),
@@ -499,7 +501,7 @@ await openImage(options.sample);
   await dropFile('#report', 'next.d88', sampleBytes);
   const drop = await asked();
   check(drop !== null && JSON.stringify(drop.buttons) === JSON.stringify(['Open next.d88 and drop the edit', 'Keep the edit']) &&
-        drop.focusInside, 'an image dropped over an edit asks first: ' + JSON.stringify(drop));
+        drop.focusInside && drop.focused === 'Keep the edit', 'an image dropped over an edit asks first: ' + JSON.stringify(drop));
   await answer('#ask-no');
   check((await heading()) === 'OTHER.D77 (edited)' && (await guarded()), '"Keep the edit" keeps it');
   await page.evaluate(() => { document.getElementById('image').value = ''; });
