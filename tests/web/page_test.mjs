@@ -560,7 +560,7 @@ await openImage(options.sample);
     const save = [...document.querySelectorAll('#actions button')].find((b) => b.textContent === 'Download edited image');
     const button = save ? save.getBoundingClientRect() : null;
     // Brought into view, a row is below the bar, not under it.
-    const row = document.querySelector('section.disk[data-disk="1"] li');
+    const row = document.querySelector('section.disk[data-disk="0"] li');
     row.scrollIntoView({ block: 'start' });
     const rowTop = row.getBoundingClientRect().top;
     const after = document.getElementById('actions').getBoundingClientRect();
