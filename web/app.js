@@ -80,6 +80,14 @@
     return base === '' || base === '.' || base === '..' ? 'image.d88' : base;
   }
 
+  // The tools' lines name the module's files; the user knows them by their own names. One pass,
+  // so that a name given in place of one path is not read again as another.
+  function inUserNames(lines, names) {
+    const paths = Object.keys(names).sort((a, b) => b.length - a.length);
+    const pattern = new RegExp(paths.map((path) => path.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')).join('|'), 'g');
+    return lines.map((line) => line.replace(pattern, (path) => names[path]));
+  }
+
   function baseName(name) {
     return name.replace(/\.[^.]*$/, '') || name;
   }
@@ -117,9 +125,9 @@
       path,
       bytes,
       info: info.status === 0 && info.out.length > 0 ? JSON.parse(info.out.join('\n')) : null,
-      infoErrors: info.err,
+      infoErrors: inUserNames(info.err, { [path]: name }),
       listing: extract.out.filter((line) => line !== '' && !line.startsWith('[')),
-      damage: extract.err,
+      damage: inUserNames(extract.err, { [path]: name }),
       extractStatus: extract.status,
       files,
     };
@@ -292,7 +300,7 @@
       event.preventDefault();
       event.stopPropagation();
       item.classList.remove('over');
-      if (event.dataTransfer.files.length > 0) replace(disk, entry, event.dataTransfer.files[0]);
+      if (event.dataTransfer.files.length > 0) dropOnEntry(disk, entry, event.dataTransfer.files[0]);
     });
     return item;
   }
@@ -358,7 +366,7 @@
     map.forEach((track, t) => {
       const row = element('tr', {}, [element('th', { text: String(t), scope: 'row' })]);
       track.forEach((cellFacts, r) => {
-        const label = 'trk:' + t.toString(16).padStart(2, '0') + ' sec:' +
+        const label = 'trk:' + t.toString(16).padStart(2, '0') + ' (track ' + t + ') sec:' +
                       String(r + 1).padStart(2, '0') + ': ' + cellName(cellFacts, disk);
         // One cell of the grid is in the focus order; the arrow keys move within it.
         const cell = element('td', { class: cellFacts.use + (cellFacts.status !== undefined ? ' bad' : ''),
@@ -370,8 +378,10 @@
           cell.dataset.entryDisk = String(cellFacts.disk);
           cell.style.setProperty('--entry', entryColour(cellFacts.entry));
         }
-        cell.addEventListener('mouseenter', () => { tip.textContent = label; });
-        cell.addEventListener('focus', () => { tip.textContent = label; });
+        cell.addEventListener('mouseenter', () => showTip(cell, label));
+        cell.addEventListener('focus', () => showTip(cell, label));
+        cell.addEventListener('mouseleave', hideTip);
+        cell.addEventListener('blur', hideTip);
         row.append(cell);
       });
       table.append(row);
@@ -379,6 +389,29 @@
     table.addEventListener('keydown', (event) => moveInGrid(table, event));
     wrap.append(table);
     return wrap;
+  }
+
+  // A sector's details next to its cell: below it, or above it where the window ends there, and
+  // never past the window's sides.
+  function showTip(cell, label) {
+    tip.textContent = label;
+    tip.hidden = false;
+    tip.style.left = '0px';
+    tip.style.top = '0px';
+    const box = cell.getBoundingClientRect();
+    const own = tip.getBoundingClientRect();
+    const width = document.documentElement.clientWidth;
+    const height = document.documentElement.clientHeight;
+    const margin = 4;
+    const left = Math.max(margin, Math.min(box.left, width - own.width - margin));
+    const below = box.bottom + margin;
+    const top = below + own.height <= height - margin ? below : Math.max(margin, box.top - own.height - margin);
+    tip.style.left = left + window.scrollX + 'px';
+    tip.style.top = top + window.scrollY + 'px';
+  }
+
+  function hideTip() {
+    tip.hidden = true;
   }
 
   function moveInGrid(table, event) {
@@ -442,33 +475,131 @@
       const save = element('button', { type: 'button', text: 'Download edited image' });
       save.addEventListener('click', () => {
         download(name.value.trim() || baseName(state.name) + '-edited.d88', state.bytes);
+        state.unsaved = false;
+        guardEdit();
         say('Downloading the edited image as ' + (name.value.trim() || baseName(state.name) + '-edited.d88') + '.');
       });
       actions.append(element('div', { class: 'edit' }, [label, name, save]));
     }
+    // What the page scrolls into view is not left under the bar.
+    document.documentElement.style.scrollPaddingTop = actions.offsetHeight + 'px';
+  }
+
+  function isImageName(name) {
+    return /\.d(88|77)$/i.test(name);
+  }
+
+  function bytesText(count) {
+    return count.toLocaleString('en-US') + (count === 1 ? ' byte' : ' bytes');
+  }
+
+  // Asks in the page: resolves to true for `yes`. The safe answer, `no`, has the focus, and
+  // Escape gives it too.
+  function ask(question, yes, no) {
+    const dialog = document.getElementById('ask');
+    if (dialog.open) return Promise.resolve(false);
+    document.getElementById('ask-question').textContent = question;
+    const yesButton = document.getElementById('ask-yes');
+    const noButton = document.getElementById('ask-no');
+    yesButton.textContent = yes;
+    noButton.textContent = no;
+    return new Promise((resolve) => {
+      const answer = (value) => () => dialog.close(value);
+      yesButton.onclick = answer('yes');
+      noButton.onclick = answer('no');
+      dialog.returnValue = '';
+      dialog.addEventListener('close', () => resolve(dialog.returnValue === 'yes'), { once: true });
+      dialog.showModal();
+      noButton.focus();
+    });
+  }
+
+  // An image dropped on an entry is opened, as anywhere; any other file replaces the entry only
+  // once the user says so.
+  async function dropOnEntry(disk, entry, file) {
+    if (isImageName(file.name)) {
+      await openAsked(file);
+      return;
+    }
+    const name = shownName(entry.nameHex);
+    if (await ask('Replace ' + name + ' with ' + file.name + ' (' + bytesText(file.size) + ')?',
+                  'Replace ' + name, 'Keep ' + name)) {
+      await replace(disk, entry, file);
+    } else {
+      say(name + ' of disk ' + disk + ' is kept; ' + file.name + ' is not put.');
+    }
+  }
+
+  // While an edit is not downloaded, closing or reloading the tab asks first.
+  function guardEdit() {
+    window.onbeforeunload = state !== null && state.unsaved ? (event) => {
+      event.preventDefault();
+      event.returnValue = '';
+    } : null;
+  }
+
+  // Opens another image, once the user agrees to drop an edit not downloaded. Returns false when
+  // the edit is kept.
+  async function openAsked(file) {
+    if (state !== null && state.unsaved &&
+        !(await ask('The edit of ' + state.name + ' has not been downloaded.',
+                    'Open ' + file.name + ' and drop the edit', 'Keep the edit'))) {
+      say('The edit of ' + state.name + ' is kept; ' + file.name + ' is not opened.');
+      return false;
+    }
+    await open(file);
+    return true;
+  }
+
+  // The result of a replace, where the user looks: in the entry's row, which takes the focus
+  // (clear of the bar of downloads), and in the live region.
+  function tell(disk, number, text) {
+    say(text);
+    const row = document.querySelector('section.disk[data-disk="' + disk + '"] li[data-number="' + number + '"]');
+    if (row === null) return;
+    let result = row.querySelector('.result');
+    if (result === null) {
+      result = element('span', { class: 'result', 'data-fact': 'result' });
+      row.append(result);
+    }
+    result.textContent = text;
+    row.tabIndex = -1;
+    row.focus({ preventScroll: true });
+    row.scrollIntoView({ block: 'center' });
   }
 
   // Puts a file into an entry with d88put, under its rules; the edited image becomes the one
   // shown, so that edits add up.
   async function replace(disk, entry, file) {
     const bytes = new Uint8Array(await file.arrayBuffer());
-    module.FS.writeFile('/in/put.bin', bytes);
+    const image = imagesByIndex(state.info)[disk];
+    const number = image.catalogue.entries.indexOf(entry);
+    // The page's own files are kept apart from /in, where the image's name is.
+    const putPath = '/tmp/put.bin';
+    const editedPath = '/tmp/edited.d88';
+    module.FS.writeFile(putPath, bytes);
     const name = shownName(entry.nameHex);
-    const request = new Uint8Array([...hexBytes(entry.nameHex), ...utf8.encode('=/in/put.bin')]);
-    const put = runTool('d88_web_put', ['d88put', '-o', '/in/edited.d88', state.path, request,
+    const request = new Uint8Array([...hexBytes(entry.nameHex), ...utf8.encode('=' + putPath)]);
+    const put = runTool('d88_web_put', ['d88put', '-o', editedPath, state.path, request,
                                         '--disk', String(disk)]);
+    module.FS.unlink(putPath);
+    if (put.status !== 0 && module.FS.analyzePath(editedPath).exists) module.FS.unlink(editedPath);
+    const names = { [putPath]: file.name, [editedPath]: 'the edited image', [state.path]: state.name };
     if (put.status !== 0) {
-      say('Not put: ' + put.err.map((line) => line.replace(/^d88put: /, '')).join(' '));
+      tell(disk, number, 'Not put: ' +
+           inUserNames(put.err, names).map((line) => line.replace(/^d88put: /, '')).join(' '));
       return;
     }
-    // d88put writes the edited image into the file system; learning it clears /in again.
-    const edited = module.FS.readFile('/in/edited.d88');
+    const edited = module.FS.readFile(editedPath);
+    module.FS.unlink(editedPath);
     const original = state.name;
     state = learn(original, edited);
     state.edited = true;
+    state.unsaved = true;
+    guardEdit();
     show();
-    say('Put ' + file.name + ' into ' + name + ' of disk ' + disk + ': ' +
-        put.out.join(' ').replace('/in/put.bin', file.name) + '. The edited image can be downloaded.');
+    tell(disk, number, 'Put ' + file.name + ' into ' + name + ' of disk ' + disk + ': ' +
+         inUserNames(put.out, names).join(' ') + '. The edited image can be downloaded.');
   }
 
   async function open(file) {
@@ -481,6 +612,8 @@
       throw error;
     }
     state.edited = false;
+    state.unsaved = false;
+    guardEdit();
     show();
     // A file of another kind, whose catalogues list nothing, is told as d88extract tells it.
     const verdict = state.info ? state.info.verdict : null;
@@ -495,17 +628,27 @@
   }
 
   const input = document.getElementById('image');
-  input.addEventListener('change', () => { if (input.files.length > 0) open(input.files[0]); });
+  input.addEventListener('change', async () => {
+    if (input.files.length > 0 && !(await openAsked(input.files[0]))) input.value = '';
+  });
   const drop = document.getElementById('drop');
   drop.addEventListener('dragover', (event) => { event.preventDefault(); drop.classList.add('over'); });
   drop.addEventListener('dragleave', () => drop.classList.remove('over'));
   drop.addEventListener('drop', (event) => {
     event.preventDefault();
     drop.classList.remove('over');
-    if (event.dataTransfer.files.length > 0) open(event.dataTransfer.files[0]);
+    event.stopPropagation();
+    if (event.dataTransfer.files.length > 0) openAsked(event.dataTransfer.files[0]);
   });
+  // Elsewhere, an image dropped is opened; another file is not taken for one.
   document.addEventListener('dragover', (event) => event.preventDefault());
-  document.addEventListener('drop', (event) => event.preventDefault());
+  document.addEventListener('drop', (event) => {
+    event.preventDefault();
+    const file = event.dataTransfer.files[0];
+    if (file === undefined) return;
+    if (isImageName(file.name)) openAsked(file);
+    else say(file.name + ' is not opened: drop it on the box above to open it as an image, or on an entry to put it there.');
+  });
 
   // The module's wasm, which the page holds as base64: handed over, it is fetched from nowhere.
   const wasm = Uint8Array.from(atob(document.getElementById('d88-wasm').textContent.trim()),

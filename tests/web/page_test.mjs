@@ -9,13 +9,13 @@ import { execFileSync, spawnSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
-import { basename, join, resolve } from 'node:path';
+import { basename, dirname, join, resolve } from 'node:path';
 import { pathToFileURL } from 'node:url';
 
 const options = {};
 for (let i = 2; i + 1 < process.argv.length; i += 2) options[process.argv[i].replace(/^--/, '')] = process.argv[i + 1];
 
-for (const key of ['page', 'modules', 'd88info', 'd88extract', 'd88conv', 'sample', 'real', 'readme']) {
+for (const key of ['page', 'modules', 'd88info', 'd88extract', 'd88conv', 'd88new', 'sample', 'real', 'readme']) {
   if (options[key]) options[key] = resolve(options[key]);
 }
 
@@ -107,6 +107,13 @@ await page.evaluateOnNewDocument(() => {
 await page.goto(pathToFileURL(options.page).href);
 await page.waitForSelector('body[data-ready="true"]', { timeout: 30000 });
 check(await page.$('#actions button') === null, 'a download button before an image is listed');
+// Every text the status line says, for the check that none names the module's folders.
+await page.evaluate(() => {
+  window.statusSaid = [];
+  const status = document.getElementById('status');
+  new MutationObserver(() => window.statusSaid.push(status.textContent))
+    .observe(status, { childList: true, characterData: true, subtree: true });
+});
 
 async function openImage(path) {
   const input = await page.$('#image');
@@ -116,8 +123,13 @@ async function openImage(path) {
     document.getElementById('image').value = '';
   });
   await input.uploadFile(path);
-  await page.waitForFunction(() => /^(Listed|.*: .*no D88 image$)/.test(document.getElementById('status').textContent),
+  const listed = () => /^(Listed|.*: .*no D88 image$)/.test(document.getElementById('status').textContent);
+  await page.waitForFunction(() => document.getElementById('ask').open ||
+                                   /^(Listed|.*: .*no D88 image$)/.test(document.getElementById('status').textContent),
                              { timeout: 60000 });
+  // Over an edit not downloaded, the page asks first: here the edit is given up.
+  if (await page.$eval('#ask', (dialog) => dialog.open)) await page.click('#ask-yes');
+  await page.waitForFunction(listed, { timeout: 60000 });
   return page.$eval('#status', (node) => node.textContent);
 }
 
@@ -204,7 +216,7 @@ async function checkImage(path, label) {
   const split = spawnSync(options.d88conv, ['split', path, '-o', join(splitFolder, 'disk')], { encoding: 'latin1' });
   split.folder = splitFolder;
   for (const image of images) await checkDiskDownloads(path, label, image.index, image, split);
-  check(JSON.stringify(facts.damage) === JSON.stringify(expected.damage.map((text) => text.split(path).join('/in/' + basename(path)))),
+  check(JSON.stringify(facts.damage) === JSON.stringify(expected.damage.map((text) => text.split(path).join(basename(path)))),
         `${label}: damage lines ${JSON.stringify(facts.damage)} != ${JSON.stringify(expected.damage)}`);
   const names = Object.keys(expected.files);
   check(facts.all === (names.length > 0), `${label}: "Download all files" is there when files are`);
@@ -279,7 +291,7 @@ const crcImage = join(work, 'crc.d88');
 writeFileSync(crcImage, crc);
 await checkImage(crcImage, 'data CRC error');
 const bad = await page.$$eval('section.disk[data-disk="0"] .map td.bad', (cells) => cells.map((c) => c.getAttribute('aria-label')));
-check(JSON.stringify(bad) === JSON.stringify(['trk:02 sec:01: A000, imaged with a data CRC error']),
+check(JSON.stringify(bad) === JSON.stringify(['trk:02 (track 2) sec:01: A000, imaged with a data CRC error']),
       'the map marks the sector imaged with an error: ' + JSON.stringify(bad));
 // Names that are not UTF-8: disk 0 named in Shift-JIS, as on the disks' computers, is shown so.
 const sjisNamed = Buffer.from(readFileSync(options.sample));
@@ -300,7 +312,7 @@ check((await shown()).verdict !== null, 'not an image: the page shows a verdict'
 check(textSaid === 'notes.txt: no image has an available track that starts inside the file: this is no D88 image',
       'not an image: the status line gives the verdict: ' + textSaid);
 check(JSON.stringify((await shown()).damage) ===
-      JSON.stringify(['d88extract: /in/notes.txt: no image has an available track that starts inside the file: this is no D88 image']),
+      JSON.stringify(['d88extract: notes.txt: no image has an available track that starts inside the file: this is no D88 image']),
       'not an image: d88extract says so in one line');
 
 // The map: an entry's sectors light up, and the keyboard moves through the grid and names
@@ -313,7 +325,7 @@ await page.focus('section.disk[data-disk="0"] .map td[tabindex="0"]');
 await page.keyboard.press('ArrowDown');
 await page.keyboard.press('ArrowRight');
 const named = await page.$eval('#tip', (node) => node.textContent);
-check(named === 'trk:01 sec:02: data no entry lists', 'the focused cell is named: ' + named);
+check(named === 'trk:01 (track 1) sec:02: data no entry lists', 'the focused cell is named: ' + named);
 
 // One entry's download: its bytes as d88extract writes them, read from the image's bytes.
 async function downloadedEntry(name) {
@@ -422,10 +434,194 @@ for (const name of ['put.bin', 'edited.d88']) {
   check(saidOf.startsWith('Put ' + basename(newFile) + ' into A001 of disk 0:'), `an image named ${name}: ${saidOf}`);
 }
 
+// No slip loses work. A file dropped as the user drops it: the page's own drop handlers, given
+// a DataTransfer that holds it.
+async function dropFile(selector, name, bytes) {
+  await page.evaluate((where, fileName, data) => {
+    const transfer = new DataTransfer();
+    transfer.items.add(new File([Uint8Array.from(atob(data), (c) => c.charCodeAt(0))], fileName));
+    document.querySelector(where).dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true,
+                                                                       cancelable: true }));
+  }, selector, name, Buffer.from(bytes).toString('base64'));
+}
+const asked = () => page.evaluate(() => {
+  const dialog = document.getElementById('ask');
+  return dialog.open ? { question: document.getElementById('ask-question').textContent,
+                         buttons: [...dialog.querySelectorAll('button')].map((b) => b.textContent),
+                         focusInside: dialog.contains(document.activeElement),
+                         focused: document.activeElement.textContent } : null;
+});
+// A button of the dialog, clicked once the dialog is open.
+async function answer(button) {
+  await page.waitForFunction(() => document.getElementById('ask').open, { timeout: 10000 });
+  await page.click(button);
+  // Now and then the pointer's click misses in headless Chromium; the button is then pressed
+  // as an element, so that what it does is checked all the same.
+  const closed = await page.waitForFunction(() => !document.getElementById('ask').open, { timeout: 2000 })
+    .then(() => true, () => false);
+  if (!closed) {
+    console.log('note: the click on ' + button + ' missed; pressed as an element');
+    await page.$eval(button, (node) => node.click());
+  }
+}
+const heading = () => page.$eval('section[data-file] h2', (node) => node.textContent);
+const guarded = () => page.evaluate(() => typeof window.onbeforeunload === 'function');
+async function statusAfter(action, pattern) {
+  await page.evaluate(() => { document.getElementById('status').textContent = ''; });
+  await action();
+  await page.waitForFunction((text) => new RegExp(text).test(document.getElementById('status').textContent),
+                             { timeout: 60000 }, pattern);
+  return page.$eval('#status', (node) => node.textContent);
+}
+const sampleBytes = readFileSync(options.sample);
+const a001 = 'section.disk[data-disk="0"] li[data-entry="A001"]';
+const slipFile = Buffer.alloc(2500, 0x41);
+await openImage(options.sample);
+{
+  // An image dropped on an entry, of a name in any case, is opened, not put into it.
+  const said = await statusAfter(() => dropFile(a001, 'OTHER.D77', sampleBytes), '^Listed');
+  check(said.startsWith('Listed OTHER.D77') && (await heading()) === 'OTHER.D77' && !(await guarded()),
+        'an image dropped on an entry is opened: ' + said);
+  // Any other file dropped on an entry asks first; Escape keeps the entry.
+  await dropFile(a001, 'x.bin', slipFile);
+  const question = await asked();
+  check(question !== null && question.question === 'Replace A001 with x.bin (2,500 bytes)?' && question.focusInside &&
+        question.focused === 'Keep A001',
+        'a file dropped on an entry asks first: ' + JSON.stringify(question));
+  await page.keyboard.press('Escape');
+  check((await asked()) === null && (await heading()) === 'OTHER.D77' && !(await guarded()),
+        'Escape keeps the entry as it is');
+  // Said yes to, it is put; the tab then asks before it is closed.
+  await dropFile(a001, 'x.bin', slipFile);
+  const put = await statusAfter(() => answer('#ask-yes'), '^(Put|Not put)');
+  check(put.startsWith('Put x.bin into A001 of disk 0: A001  trk:02 sec:04  2500 bytes from x.bin.'),
+        'the file dropped and agreed to is put: ' + put);
+  check((await heading()) === 'OTHER.D77 (edited)' && (await guarded()), 'the edit guards the tab');
+  // Another image, by drop anywhere or chosen, asks before the edit is dropped.
+  await dropFile('#report', 'next.d88', sampleBytes);
+  const drop = await asked();
+  check(drop !== null && JSON.stringify(drop.buttons) === JSON.stringify(['Open next.d88 and drop the edit', 'Keep the edit']) &&
+        drop.focusInside && drop.focused === 'Keep the edit', 'an image dropped over an edit asks first: ' + JSON.stringify(drop));
+  await answer('#ask-no');
+  check((await heading()) === 'OTHER.D77 (edited)' && (await guarded()), '"Keep the edit" keeps it');
+  await page.evaluate(() => { document.getElementById('image').value = ''; });
+  await (await page.$('#image')).uploadFile(options.sample);
+  await page.waitForFunction(() => document.getElementById('ask').open, { timeout: 10000 });
+  check((await asked()).buttons[0] === 'Open sample.d88 and drop the edit', 'an image chosen over an edit asks first');
+  await page.keyboard.press('Escape');
+  check((await heading()) === 'OTHER.D77 (edited)' && (await guarded()), 'Escape keeps the edit');
+  // Downloaded, the edit is safe: nothing asks.
+  const buttons = await page.$$('#actions button');
+  await buttons[buttons.length - 1].click();
+  const saved = await waitForFile(downloads, 'OTHER-edited.d88');
+  if (saved !== null) rmSync(join(downloads, 'OTHER-edited.d88'));
+  check(saved !== null && !(await guarded()), 'a downloaded edit does not guard the tab');
+  const next = await statusAfter(() => dropFile('#report', 'next.d88', sampleBytes), '^Listed');
+  check((await asked()) === null && next.startsWith('Listed next.d88'), 'with no edit left, another image opens at once: ' + next);
+  // A file that is no image, dropped outside an entry, is neither opened nor put.
+  const other = await statusAfter(() => dropFile('#report', 'x.bin', slipFile), 'x\\.bin');
+  check((await heading()) === 'next.d88' && other.startsWith('x.bin is not opened'), 'a file dropped beside the entries: ' + other);
+  // Said yes to, another image is opened over an edit.
+  await dropFile(a001, 'x.bin', slipFile);
+  await statusAfter(() => answer('#ask-yes'), '^(Put|Not put)');
+  await dropFile(a001, 'again.D88', sampleBytes);
+  await statusAfter(() => answer('#ask-yes'), '^Listed');
+  check((await heading()) === 'again.D88' && !(await guarded()), '"Open again.D88 and drop the edit" opens it');
+}
+// Feedback where the user looks, at 360 px: a replace's result in the entry's row, which has the
+// focus and is in view, clear of the bar of downloads; the bar stays in view.
+{
+  await openImage(options.sample);
+  const rowSeen = () => page.evaluate((where) => {
+    const row = document.querySelector(where);
+    const result = row.querySelector('.result');
+    const box = row.getBoundingClientRect();
+    const bar = document.getElementById('actions').getBoundingClientRect();
+    return { result: result ? result.textContent : null, status: document.getElementById('status').textContent,
+             focused: document.activeElement === row,
+             inView: box.top >= (bar.height > 0 ? bar.bottom : 0) - 1 && box.bottom <= window.innerHeight };
+  }, a001);
+  const tooLong = join(work, 'toolong.bin');
+  writeFileSync(tooLong, Buffer.alloc(70000, 0x20));
+  await statusAfter(async () => (await page.$(a001 + ' input[type="file"]')).uploadFile(tooLong), '^(Put|Not put)');
+  const refused = await rowSeen();
+  check(refused.result === 'Not put: A001: it needs a run of 69 sectors, and the longest run of free sectors on disk 0 is 30' &&
+        refused.result === refused.status && refused.focused && refused.inView,
+        'a refusal is told in the entry\'s row, which has the focus: ' + JSON.stringify(refused));
+  await page.evaluate(() => window.scrollTo(0, 0));
+  await statusAfter(async () => (await page.$(a001 + ' input[type="file"]')).uploadFile(newFile), '^(Put|Not put)');
+  const put = await rowSeen();
+  check(put.result !== null && put.result.startsWith('Put longer.bin into A001 of disk 0:') &&
+        put.result === put.status && put.focused && put.inView,
+        'a replace is told in the entry\'s row, which has the focus: ' + JSON.stringify(put));
+  const bar = await page.evaluate(() => {
+    window.scrollTo(0, document.documentElement.scrollHeight);
+    const box = document.getElementById('actions').getBoundingClientRect();
+    const save = [...document.querySelectorAll('#actions button')].find((b) => b.textContent === 'Download edited image');
+    const button = save ? save.getBoundingClientRect() : null;
+    // Brought into view, a row is below the bar, not under it.
+    const row = document.querySelector('section.disk[data-disk="0"] li');
+    row.scrollIntoView({ block: 'start' });
+    const rowTop = row.getBoundingClientRect().top;
+    const after = document.getElementById('actions').getBoundingClientRect();
+    return { scrolled: window.scrollY, top: box.top, bottom: box.bottom, height: window.innerHeight,
+             button: button && button.top >= 0 && button.bottom <= window.innerHeight && button.right <= window.innerWidth,
+             wide: document.documentElement.scrollWidth, rowTop, barBottom: after.bottom };
+  });
+  check(bar.scrolled > 0 && Math.abs(bar.top) < 1 && bar.button && bar.bottom < bar.height / 4 && bar.wide <= 360 &&
+        bar.rowTop >= bar.barBottom - 1,
+        'the bar of downloads stays in view at 360 px, covering nothing brought into view: ' + JSON.stringify(bar));
+  // A sector's details next to its cell, inside the window: the last cell of an 80-track map.
+  const d88new = options.d88new || join(dirname(options.d88info), 'd88new');
+  const blank = join(work, 'blank.d88');
+  execFileSync(d88new, ['-o', blank]);
+  await openImage(blank);
+  const last = 'section.disk[data-disk="0"] .map tr:last-child td:last-child';
+  await page.hover(last);
+  const tipSeen = await page.evaluate((where) => {
+    const tip = document.getElementById('tip');
+    const own = tip.getBoundingClientRect();
+    const cell = document.querySelector(where).getBoundingClientRect();
+    const gap = Math.max(own.top - cell.bottom, cell.top - own.bottom);
+    return { text: tip.textContent, shown: !tip.hidden && own.width > 0, gap,
+             inside: own.left >= 0 && own.top >= 0 && own.right <= document.documentElement.clientWidth &&
+                     own.bottom <= document.documentElement.clientHeight,
+             beside: own.left < cell.right && own.right > cell.left - 200 };
+  }, last);
+  check(tipSeen.text === 'trk:4f (track 79) sec:05: free' && tipSeen.shown && tipSeen.inside && tipSeen.gap >= 0 &&
+        tipSeen.gap < 12 && tipSeen.beside, 'the last cell\'s details are next to it, inside the window: ' + JSON.stringify(tipSeen));
+  await page.mouse.move(0, 0);
+  check(await page.$eval('#tip', (tip) => tip.hidden), 'the details go when the pointer leaves the cell');
+}
+
+// The page names the user's files, never the module's folders.
+{
+  const said = await page.evaluate(() => window.statusSaid);
+  const leaks = said.filter((text) => /\/(in|out|tmp)\//.test(text));
+  check(leaks.length === 0, 'the status line named the module\'s folders: ' + JSON.stringify(leaks));
+}
+
 // Nothing but the page itself was asked for.
 const network = requests.filter((url) => !url.startsWith('file:'));
 check(network.length === 0, 'requests left the page: ' + network.join(', '));
 check(requests.length === 1, 'the page asked for ' + requests.length + ' things');
+
+// Closing the tab with an edit not downloaded asks first: the browser's own question.
+{
+  await openImage(options.sample);
+  await dropFile(a001, 'x.bin', slipFile);
+  await statusAfter(() => answer('#ask-yes'), '^(Put|Not put)');
+  const question = new Promise((resolve) => {
+    page.once('dialog', async (dialog) => {
+      resolve(dialog.type());
+      await dialog.dismiss();
+    });
+    setTimeout(() => resolve('none'), 5000);
+  });
+  await page.close({ runBeforeUnload: true });
+  const type = await question;
+  check(type === 'beforeunload', 'closing the tab over an edit asks first: ' + type);
+}
 
 await browser.close();
 rmSync(work, { recursive: true, force: true });
