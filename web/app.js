@@ -37,7 +37,7 @@
 
   // The arguments go over one a line, as bytes: an entry's name is given as its own bytes
   // (a Uint8Array), which need not be UTF-8; a text as UTF-8.
-  function runTool(name, argv) {
+  function runTool(name, argv, moreTypes, moreValues) {
     const parts = argv.map((argument) => (typeof argument === 'string' ? utf8.encode(argument)
                                                                          : argument));
     const lines = new Uint8Array(parts.reduce((size, part) => size + part.length + 1, 0));
@@ -47,7 +47,7 @@
       at += part.length;
       lines[at++] = k + 1 < parts.length ? 10 : 0;  // a line's end, or the text's
     });
-    return run(name, ['array'], [lines]);
+    return run(name, ['array', ...(moreTypes || [])], [lines, ...(moreValues || [])]);
   }
 
   // The bytes of a name, from d88info's hex (nameHex, letterHex): its JSON text has U+FFFD
@@ -104,9 +104,9 @@
     module.HEAPU8.set(bytes, room);
     const info = runTool('d88_web_info', ['d88info', '--json', '--map', path]);
     FS.chdir('/out');
-    const extract = runTool('d88_web_extract', ['d88extract', path]);
-    const files = writtenFiles();
-    removeTree('/out/FILES');
+    const pack = '/in/files.pack';
+    const extract = runTool('d88_web_extract', ['d88extract', path], ['string'], [pack]);
+    const files = writtenFiles(pack);
     return {
       name,
       path,
@@ -120,12 +120,10 @@
     };
   }
 
-  // The files d88extract writes, by the bytes of their names (the file system's names are text,
+  // The files d88extract writes, from its pack, by the bytes of their names (the file system's names are text,
   // which a name outside ASCII need not survive): a later disk's file in place of an earlier
   // one's, as in its folder; in the order of the names' bytes.
-  function writtenFiles() {
-    const pack = '/in/files.pack';
-    if (run('d88_web_files', ['string'], [pack]).status !== 0) throw new Error('the files could not be read');
+  function writtenFiles(pack) {
     const bytes = module.FS.readFile(pack);
     module.FS.unlink(pack);
     const byName = new Map();
@@ -143,6 +141,7 @@
   // The image objects of d88info, one for each image index: a run of repeated headers stands
   // for each of its images.
   function imagesByIndex(info) {
+    if (info.byIndex) return info.byIndex;  // asked for by every cell of a map
     const images = [];
     for (const image of info.images) {
       if (image.lastIndex === undefined) {
@@ -153,6 +152,7 @@
         }
       }
     }
+    Object.defineProperty(info, 'byIndex', { value: images });
     return images;
   }
 

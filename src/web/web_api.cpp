@@ -113,9 +113,15 @@ EMSCRIPTEN_KEEPALIVE uint8_t* d88_web_open(int size) {
 
 // d88extract, d88info and d88put over their command lines (one argument a line, the program's
 // name first), the image being the bytes opened. Returns the exit status.
-EMSCRIPTEN_KEEPALIVE int d88_web_extract(const char* lines) {
+// d88extract writes its files into `pack`, as PackWriter records them, in the order it writes
+// them (a later disk's file of a name after an earlier one's); its folder stays empty.
+EMSCRIPTEN_KEEPALIVE int d88_web_extract(const char* lines, const char* pack) {
   const int count = SplitArguments(lines);
-  return Finish(d88::RunExtractor(image, count, arguments, &imageInMemory));
+  std::FILE* packFile = std::fopen(pack, "wb");
+  if (packFile == nullptr) return Finish(1);
+  PackWriter writer(packFile);
+  const int status = d88::RunExtractor(image, count, arguments, &imageInMemory, &writer);
+  return Finish(std::fclose(packFile) == 0 ? status : 1);
 }
 
 EMSCRIPTEN_KEEPALIVE int d88_web_info(const char* lines) {
@@ -194,27 +200,6 @@ EMSCRIPTEN_KEEPALIVE int d88_web_raw(int disk, const char* out) {
     return std::fwrite(data, 1, length, file) == length;
   });
   return Finish(std::fclose(file) == 0 && written ? 0 : 1);
-}
-
-// Writes to `out` the files d88extract writes of the image opened, in the order it writes them,
-// as PackWriter records them (a later disk's file of a name comes after an earlier one's).
-// Returns 0, or 1 when the pack could not be written.
-EMSCRIPTEN_KEEPALIVE int d88_web_files(const char* out) {
-  std::FILE* pack = std::fopen(out, "wb");
-  if (pack == nullptr) return Finish(1);
-  std::FILE* quiet = std::fopen("/dev/null", "w");
-  PackWriter writer(pack);
-  bool written = quiet != nullptr && image.OpenMemory(imageInMemory.data, imageInMemory.size);
-  if (written) {
-    d88::Extractor extractor(image, writer, quiet, quiet);
-    for (int32_t index = 0; index < image.GetImageCount(); ++index) {
-      image.SelectImage(index);
-      extractor.ExtractImage();
-    }
-    written = extractor.WriteFailures() == 0;
-  }
-  if (quiet != nullptr) std::fclose(quiet);
-  return Finish(std::fclose(pack) == 0 && written ? 0 : 1);
 }
 
 // Prints what d88extract says of entry `number` of disk `disk` whose sectors were imaged with

@@ -189,7 +189,8 @@ async function shownNames(hexes) {
 }
 
 let imagesChecked = 0;
-async function checkImage(path, label) {
+// Each disk's downloads are checked too, unless `disks` is false.
+async function checkImage(path, label, disks = true) {
   ++imagesChecked;
   const expected = native(path);
   const said = await openImage(path);
@@ -242,7 +243,7 @@ async function checkImage(path, label) {
   const splitFolder = mkdtempSync(join(work, 'split-'));
   const split = spawnSync(options.d88conv, ['split', path, '-o', join(splitFolder, 'disk')], { encoding: 'latin1' });
   split.folder = splitFolder;
-  for (const image of images) await checkDiskDownloads(path, label, image.index, image, split);
+  for (const image of disks ? images : []) await checkDiskDownloads(path, label, image.index, image, split);
   check(JSON.stringify(facts.damage) === JSON.stringify(expected.damage.map((text) => text.split(path).join('/in/' + basename(path)))),
         `${label}: damage lines ${JSON.stringify(facts.damage)} != ${JSON.stringify(expected.damage)}`);
   const names = Object.keys(expected.files);
@@ -377,7 +378,7 @@ await checkImage(otherImage, 'another layout');
   const requests = made.images.slice(1).map((image) =>
     `"$(printf '${[...Buffer.from(image.catalogue.letterHex, 'hex')].map((b) => '\\' + b.toString(8).padStart(3, '0')).join('')}')000=${file}"`);
   execFileSync('sh', ['-c', `"$0" -o "$1" "$2" ${requests.join(' ')}`, options.d88put, full, set]);
-  await checkImage(full, '64 disks');
+  await checkImage(full, '64 disks', false);  // 128 downloads of disks, which the sample checks
   const names = Object.keys(native(full).files);
   check(names.length === 64 && names.some((name) => name.charCodeAt(0) >= 0x80),
         '64 disks: d88extract writes 64 files, some of names outside ASCII: ' + JSON.stringify(names));
