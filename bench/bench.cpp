@@ -7,6 +7,8 @@
 //   d88bench --write-hostile NESTED LONG-SCAN REVERSE-RUN DENSE CHAINED [ALTERNATING
 //            ALTERNATING-64 [TRACKS-IN-TABLES]]
 //     (only writes the hostile images)
+//   d88bench --write-bench IMAGE [--disks N]
+//     (only writes the benchmark's image, of N disks (64), as IMAGE)
 //   d88bench --write-collection DIRECTORY [--images N]
 //     (only writes the collection's images into DIRECTORY)
 
@@ -506,6 +508,16 @@ int main(int argc, char** argv) {
                      (argc == 9 || d88::fixture::WriteBytes(argv[9], TracksInTheirTables()))))
                ? 0
                : 1;
+  }
+  if ((argc == 3 || argc == 5) && std::string(argv[1]) == "--write-bench") {
+    // The benchmark's image alone, for the page's benchmark.
+    const int count = argc == 5 && std::string(argv[3]) == "--disks" ? std::atoi(argv[4]) : 64;
+    unsigned seed = 1;
+    int files = 0;
+    std::vector<Bytes> disks;
+    for (int i = 0; i < count && i < 64; ++i)
+      disks.push_back(FullDisk(i < 27 ? i : i + 1, &seed, &files));
+    return !disks.empty() && d88::fixture::WriteBytes(argv[2], d88::fixture::Concat(disks)) ? 0 : 1;
   }
   if (argc >= 3 && std::string(argv[1]) == "--write-collection") {
     std::vector<std::string> paths;

@@ -37,7 +37,7 @@
 
   // The arguments go over one a line, as bytes: an entry's name is given as its own bytes
   // (a Uint8Array), which need not be UTF-8; a text as UTF-8.
-  function runTool(name, argv) {
+  function runTool(name, argv, moreTypes, moreValues) {
     const parts = argv.map((argument) => (typeof argument === 'string' ? utf8.encode(argument)
                                                                          : argument));
     const lines = new Uint8Array(parts.reduce((size, part) => size + part.length + 1, 0));
@@ -47,7 +47,7 @@
       at += part.length;
       lines[at++] = k + 1 < parts.length ? 10 : 0;  // a line's end, or the text's
     });
-    return run(name, ['array'], [lines]);
+    return run(name, ['array', ...(moreTypes || [])], [lines, ...(moreValues || [])]);
   }
 
   // The bytes of a name, from d88info's hex (nameHex, letterHex): its JSON text has U+FFFD
@@ -112,14 +112,9 @@
     module.HEAPU8.set(bytes, room);
     const info = runTool('d88_web_info', ['d88info', '--json', '--map', path]);
     FS.chdir('/out');
-    const extract = runTool('d88_web_extract', ['d88extract', path]);
-    const files = [];
-    if (FS.analyzePath('/out/FILES').exists) {
-      for (const file of FS.readdir('/out/FILES').sort()) {
-        if (file === '.' || file === '..') continue;
-        files.push({ name: file, bytes: FS.readFile('/out/FILES/' + file) });
-      }
-    }
+    const pack = '/in/files.pack';
+    const extract = runTool('d88_web_extract', ['d88extract', path], ['string'], [pack]);
+    const files = writtenFiles(pack);
     return {
       name,
       path,
@@ -133,9 +128,28 @@
     };
   }
 
+  // The files d88extract writes, from its pack, by the bytes of their names (the file system's names are text,
+  // which a name outside ASCII need not survive): a later disk's file in place of an earlier
+  // one's, as in its folder; in the order of the names' bytes.
+  function writtenFiles(pack) {
+    const bytes = module.FS.readFile(pack);
+    module.FS.unlink(pack);
+    const byName = new Map();
+    for (let at = 0; at < bytes.length;) {
+      const name = bytes.slice(at + 1, at + 1 + bytes[at]);
+      at += 1 + name.length;
+      const size = (bytes[at] | (bytes[at + 1] << 8) | (bytes[at + 2] << 16) | (bytes[at + 3] << 24)) >>> 0;
+      at += 4;
+      byName.set(String.fromCharCode(...name), { name, bytes: bytes.subarray(at, at + size) });
+      at += size;
+    }
+    return [...byName.keys()].sort().map((key) => byName.get(key));
+  }
+
   // The image objects of d88info, one for each image index: a run of repeated headers stands
   // for each of its images.
   function imagesByIndex(info) {
+    if (info.byIndex) return info.byIndex;  // asked for by every cell of a map
     const images = [];
     for (const image of info.images) {
       if (image.lastIndex === undefined) {
@@ -146,6 +160,7 @@
         }
       }
     }
+    Object.defineProperty(info, 'byIndex', { value: images });
     return images;
   }
 
@@ -270,13 +285,21 @@
     return 'written';
   }
 
+  // The outcome, and what d88extract says of sectors imaged with errors.
+  function entryOutcome(disk, entry, number) {
+    const outcome = outcomeText(entry);
+    if (!(entry.suspectSectors > 0)) return outcome;
+    const told = run('d88_web_suspect', ['number', 'number'], [disk, number]);
+    return told.status === 0 ? outcome + '; ' + told.out.join(' ') : outcome;
+  }
+
   // Entry `number` of the disk: the entries are listed in the order of their numbers.
   function showEntry(disk, entry, number, listing) {
     const name = shownName(entry.nameHex);
     const item = element('li', { 'data-entry': name, 'data-number': String(number) });
     item.style.setProperty('--entry', entryColour(number));
     item.append(element('span', { class: 'listing', 'data-fact': 'listing', text: listing }));
-    item.append(element('span', { class: 'outcome', 'data-fact': 'outcome', text: outcomeText(entry) }));
+    item.append(element('span', { class: 'outcome', 'data-fact': 'outcome', text: entryOutcome(disk, entry, number) }));
     const show = element('button', { type: 'button', text: 'Show sectors',
                                       'aria-label': 'Show the sectors of ' + name });
     show.addEventListener('click', () => light(disk, number, item));
@@ -349,6 +372,11 @@
       wrap.append(element('p', { text: 'No map: the disk\'s structure cannot be checked.' }));
       return wrap;
     }
+    if (map.length === 0) {
+      wrap.append(element('p', { 'data-fact': 'noMap', 'data-value': noMapReason(image),
+                                 text: 'No map: ' + noMapReason(image) + '.' }));
+      return wrap;
+    }
     const legend = element('p', { class: 'legend' });
     for (const [kind, text] of [['catalogue', 'catalogue'], ['free', 'free'],
                                 ['unlisted', 'data no entry lists'], ['absent', 'no sector']]) {
@@ -414,6 +442,13 @@
     tip.hidden = true;
   }
 
+  // Why a disk has no map, as d88info says it.
+  function noMapReason(image) {
+    if (image.layoutProblem) return 'not as d88extract expects (' + image.layoutProblem + ')';
+    if (image.catalogue === null) return 'no catalogue (track 1 has no sector 1 of 1024 bytes)';
+    return 'the disk\'s structure cannot be checked';
+  }
+
   function moveInGrid(table, event) {
     const steps = { ArrowUp: [-1, 0], ArrowDown: [1, 0], ArrowLeft: [0, -1], ArrowRight: [0, 1] };
     const step = steps[event.key];
@@ -454,12 +489,72 @@
   // The files d88extract writes, as FILES/NAME, one for each name: a later disk's file in place
   // of an earlier one's, as in its folder.
   function downloadAll() {
-    const files = {};
-    for (const file of state.files) files['FILES/' + file.name] = file.bytes;
-    const zip = fflate.zipSync(files, { level: 6, mtime: new Date(1980, 0, 1) });
+    const zip = zipOf(state.files.map((file) => ({ name: [...folderName, ...file.name], bytes: file.bytes })));
     download(baseName(state.name) + '.zip', zip, 'application/zip');
     say('Downloading ' + state.files.length + ' file' + (state.files.length === 1 ? '' : 's') +
         ' as ' + baseName(state.name) + '.zip.');
+  }
+
+  // A zip of the files, deflated at level 6, their names as raw bytes: the language-encoding
+  // flag (general purpose bit 11) is off, as the names need not be UTF-8. Dated 1 January 1980.
+  const folderName = utf8.encode('FILES/');
+  const crcTable = Uint32Array.from({ length: 256 }, (_, n) => {
+    let c = n;
+    for (let k = 0; k < 8; ++k) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+    return c >>> 0;
+  });
+  function crc32(bytes) {
+    let c = 0xffffffff;
+    for (let i = 0; i < bytes.length; ++i) c = crcTable[(c ^ bytes[i]) & 0xff] ^ (c >>> 8);
+    return (c ^ 0xffffffff) >>> 0;
+  }
+  function zipOf(files) {
+    const made = files.map((file) => ({ name: Uint8Array.from(file.name), size: file.bytes.length,
+                                        crc: crc32(file.bytes),
+                                        data: fflate.deflateSync(file.bytes, { level: 6 }) }));
+    const size = made.reduce((total, file) => total + 76 + 2 * file.name.length + file.data.length, 22);
+    const out = new Uint8Array(size);
+    const view = new DataView(out.buffer);
+    let at = 0;
+    const header = (signature, file, offset) => {
+      view.setUint32(at, signature, true);
+      const central = offset !== undefined;
+      if (central) view.setUint16(at + 4, 20, true);  // made by version 2.0
+      at += central ? 6 : 4;
+      view.setUint16(at, 20, true);                    // needs version 2.0
+      view.setUint16(at + 2, 0, true);                 // no flags: names as raw bytes
+      view.setUint16(at + 4, 8, true);                 // deflated
+      view.setUint16(at + 6, 0, true);                 // 00:00
+      view.setUint16(at + 8, 0x21, true);              // 1980-01-01
+      view.setUint32(at + 10, file.crc, true);
+      view.setUint32(at + 14, file.data.length, true);
+      view.setUint32(at + 18, file.size, true);
+      view.setUint16(at + 22, file.name.length, true);
+      at += 26;  // extra field's length 0
+      if (central) {
+        at += 6;  // no comment, disk 0, no internal attributes
+        view.setUint32(at, 0, true);  // nor external ones
+        view.setUint32(at + 4, offset, true);
+        at += 8;
+      }
+      out.set(file.name, at);
+      at += file.name.length;
+    };
+    const offsets = made.map((file) => {
+      const offset = at;
+      header(0x04034b50, file);
+      out.set(file.data, at);
+      at += file.data.length;
+      return offset;
+    });
+    const directory = at;
+    made.forEach((file, k) => header(0x02014b50, file, offsets[k]));
+    view.setUint32(at, 0x06054b50, true);
+    view.setUint16(at + 8, made.length, true);
+    view.setUint16(at + 10, made.length, true);
+    view.setUint32(at + 12, at - directory, true);
+    view.setUint32(at + 16, directory, true);
+    return out;
   }
 
   function showActions() {

@@ -163,7 +163,8 @@ bool TellNamesNotMet() {
 
 }  // namespace
 
-int RunExtractor(D88File& image, int argc, char** argv, const ImageInMemory* memory) {
+int RunExtractor(D88File& image, int argc, char** argv, const ImageInMemory* memory,
+                 FileWriter* writer) {
   const char* program = argc > 0 && argv[0] != nullptr ? argv[0] : "d88extract";
   // A closed pipe on standard output, even for --help, is a failure to tell, not a signal.
   IgnoreBrokenPipe();
@@ -233,8 +234,10 @@ int RunExtractor(D88File& image, int argc, char** argv, const ImageInMemory* mem
   DiskFileWriter diskWriter;
   if (identified) diskWriter.ProtectFile(imageIdentity);
   ListingOnlyWriter listingWriter;
-  FileWriter& writer = command.listOnly ? static_cast<FileWriter&>(listingWriter) : diskWriter;
-  Extractor extractor(image, writer, stdout, stderr, &selection);
+  FileWriter& filesTo = command.listOnly    ? static_cast<FileWriter&>(listingWriter)
+                        : writer != nullptr ? *writer
+                                            : diskWriter;
+  Extractor extractor(image, filesTo, stdout, stderr, &selection);
   for (int32_t index = 0; index < imageCount && !noD88Image; ++index) {
     image.SelectImage(index);
     if (image.IsCutShort()) {

@@ -11,10 +11,14 @@
 #include <d88/raw_image.h>
 #include <emscripten/emscripten.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "common/entry_text.h"
+#include "extract/extractor.h"
+#include "extract/file_output.h"
 #include "extract/run.h"
 #include "info/info.h"
 #include "put/put.h"
@@ -48,6 +52,29 @@ int SplitArguments(const char* lines) {
   arguments[count] = nullptr;
   return count;
 }
+
+// Records each file d88extract writes as its name's bytes and its own: a byte of the name's
+// length, the name, four bytes of the file's length (least significant first) and the file.
+// The page names the zip's entries by these bytes, which the module's file system, whose names
+// are text, need not keep.
+class PackWriter : public d88::FileWriter {
+ public:
+  explicit PackWriter(std::FILE* pack) : pack_(pack) {}
+  bool WriteFile(const char* name, const uint8_t* data, size_t size, int* error) override {
+    const size_t length = std::strlen(name);
+    uint8_t head[4] = {static_cast<uint8_t>(size), static_cast<uint8_t>(size >> 8),
+                       static_cast<uint8_t>(size >> 16), static_cast<uint8_t>(size >> 24)};
+    const bool written = std::fputc(static_cast<int>(length), pack_) != EOF &&
+                         std::fwrite(name, 1, length, pack_) == length &&
+                         std::fwrite(head, 1, sizeof head, pack_) == sizeof head &&
+                         std::fwrite(data, 1, size, pack_) == size;
+    if (!written) *error = EIO;
+    return written;
+  }
+
+ private:
+  std::FILE* pack_;
+};
 
 int Finish(int status) {
   std::fflush(stdout);
@@ -86,9 +113,15 @@ EMSCRIPTEN_KEEPALIVE uint8_t* d88_web_open(int size) {
 
 // d88extract, d88info and d88put over their command lines (one argument a line, the program's
 // name first), the image being the bytes opened. Returns the exit status.
-EMSCRIPTEN_KEEPALIVE int d88_web_extract(const char* lines) {
+// d88extract writes its files into `pack`, as PackWriter records them, in the order it writes
+// them (a later disk's file of a name after an earlier one's); its folder stays empty.
+EMSCRIPTEN_KEEPALIVE int d88_web_extract(const char* lines, const char* pack) {
   const int count = SplitArguments(lines);
-  return Finish(d88::RunExtractor(image, count, arguments, &imageInMemory));
+  std::FILE* packFile = std::fopen(pack, "wb");
+  if (packFile == nullptr) return Finish(1);
+  PackWriter writer(packFile);
+  const int status = d88::RunExtractor(image, count, arguments, &imageInMemory, &writer);
+  return Finish(std::fclose(packFile) == 0 ? status : 1);
 }
 
 EMSCRIPTEN_KEEPALIVE int d88_web_info(const char* lines) {
@@ -167,6 +200,33 @@ EMSCRIPTEN_KEEPALIVE int d88_web_raw(int disk, const char* out) {
     return std::fwrite(data, 1, length, file) == length;
   });
   return Finish(std::fclose(file) == 0 && written ? 0 : 1);
+}
+
+// Prints what d88extract says of entry `number` of disk `disk` whose sectors were imaged with
+// errors: the first such sector, its place and status, and how many more. Returns 0, or 1
+// (printing nothing) when none was.
+EMSCRIPTEN_KEEPALIVE int d88_web_suspect(int disk, int number) {
+  if (!image.OpenMemory(imageInMemory.data, imageInMemory.size) || !image.SelectImage(disk) ||
+      d88::ReadCatalogue(image, catalogue) == 0) {
+    return Finish(1);
+  }
+  d88::CatalogueWalk walk(catalogue);
+  d88::CatalogueEntry entry;
+  while (walk.Next(&entry)) {
+    if (entry.number != number) continue;
+    const d88::EntryHealth health = d88::CheckEntryHealth(image, entry);
+    if (health.suspect == 0) break;
+    char status[24];
+    std::printf("imaged with errors: sector %d of %d (trk:%02x sec:%02x), %s",
+                static_cast<int>(health.first + 1), static_cast<int>(entry.length),
+                static_cast<unsigned>(health.firstPlace.track),
+                static_cast<unsigned>(health.firstPlace.r),
+                d88::DescribeStatus(health.firstStatus, status));
+    if (health.suspect > 1) std::printf(", and %d more", static_cast<int>(health.suspect - 1));
+    std::printf("; its bytes may be wrong\n");
+    return Finish(0);
+  }
+  return Finish(1);
 }
 
 }  // extern "C"
