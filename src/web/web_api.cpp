@@ -93,6 +93,22 @@ bool JudgeDiskOfFile(int disk) {
   return disk < d88::JudgeDisks(image, diskFacts) && diskFacts[disk].Whole();
 }
 
+// Finds entry `number` of disk `disk` of the image opened, and the disk's letter number; the
+// disk stays selected. False where the disk or its catalogue sector or the entry is not there.
+bool FindEntry(int disk, int number, d88::CatalogueEntry* entry, int32_t* letterNumber) {
+  if (!image.OpenMemory(imageInMemory.data, imageInMemory.size) || !image.SelectImage(disk) ||
+      d88::ReadCatalogue(image, catalogue) == 0) {
+    return false;
+  }
+  d88::CatalogueWalk walk(catalogue);
+  while (walk.Next(entry)) {
+    if (entry->number != number) continue;
+    *letterNumber = walk.LetterNumber();
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 extern "C" {
@@ -138,24 +154,19 @@ EMSCRIPTEN_KEEPALIVE int d88_web_put(const char* lines) {
 // opened, read as d88extract reads them, whatever a later disk's file of the same name does.
 // Returns 0, or 1 when the entry is not written (or the file could not be).
 EMSCRIPTEN_KEEPALIVE int d88_web_entry(int disk, int number, const char* out) {
-  if (!image.OpenMemory(imageInMemory.data, imageInMemory.size) || !image.SelectImage(disk) ||
-      d88::ReadCatalogue(image, catalogue) == 0) {
+  d88::CatalogueEntry entry;
+  int32_t letterNumber = 0;
+  if (!FindEntry(disk, number, &entry, &letterNumber)) return Finish(1);
+  char name[d88::kOutputNameSize];
+  d88::MakeOutputName(letterNumber, entry.number, name);
+  if (d88::ReadEntry(image, name, entry, fileBytes).kind != d88::EntryOutcome::kWritten) {
     return Finish(1);
   }
-  d88::CatalogueWalk walk(catalogue);
-  d88::CatalogueEntry entry;
-  while (walk.Next(&entry)) {
-    if (entry.number != number) continue;
-    char name[d88::kOutputNameSize];
-    d88::MakeOutputName(walk.LetterNumber(), entry.number, name);
-    if (d88::ReadEntry(image, name, entry, fileBytes).kind != d88::EntryOutcome::kWritten) break;
-    std::FILE* file = std::fopen(out, "wb");
-    if (file == nullptr) break;
-    const size_t length = static_cast<size_t>(entry.length) * d88::kSectorSize;
-    const bool written = std::fwrite(fileBytes, 1, length, file) == length;
-    return Finish(std::fclose(file) == 0 && written ? 0 : 1);
-  }
-  return Finish(1);
+  std::FILE* file = std::fopen(out, "wb");
+  if (file == nullptr) return Finish(1);
+  const size_t length = static_cast<size_t>(entry.length) * d88::kSectorSize;
+  const bool written = std::fwrite(fileBytes, 1, length, file) == length;
+  return Finish(std::fclose(file) == 0 && written ? 0 : 1);
 }
 
 // Whether disk `disk` of the image opened can be had as its own D88 file: 1 or 0.
@@ -206,27 +217,20 @@ EMSCRIPTEN_KEEPALIVE int d88_web_raw(int disk, const char* out) {
 // errors: the first such sector, its place and status, and how many more. Returns 0, or 1
 // (printing nothing) when none was.
 EMSCRIPTEN_KEEPALIVE int d88_web_suspect(int disk, int number) {
-  if (!image.OpenMemory(imageInMemory.data, imageInMemory.size) || !image.SelectImage(disk) ||
-      d88::ReadCatalogue(image, catalogue) == 0) {
-    return Finish(1);
-  }
-  d88::CatalogueWalk walk(catalogue);
   d88::CatalogueEntry entry;
-  while (walk.Next(&entry)) {
-    if (entry.number != number) continue;
-    const d88::EntryHealth health = d88::CheckEntryHealth(image, entry);
-    if (health.suspect == 0) break;
-    char status[24];
-    std::printf("imaged with errors: sector %d of %d (trk:%02x sec:%02x), %s",
-                static_cast<int>(health.first + 1), static_cast<int>(entry.length),
-                static_cast<unsigned>(health.firstPlace.track),
-                static_cast<unsigned>(health.firstPlace.r),
-                d88::DescribeStatus(health.firstStatus, status));
-    if (health.suspect > 1) std::printf(", and %d more", static_cast<int>(health.suspect - 1));
-    std::printf("; its bytes may be wrong\n");
-    return Finish(0);
-  }
-  return Finish(1);
+  int32_t letterNumber = 0;
+  if (!FindEntry(disk, number, &entry, &letterNumber)) return Finish(1);
+  const d88::EntryHealth health = d88::CheckEntryHealth(image, entry);
+  if (health.suspect == 0) return Finish(1);
+  char status[24];
+  std::printf("imaged with errors: sector %d of %d (trk:%02x sec:%02x), %s",
+              static_cast<int>(health.first + 1), static_cast<int>(entry.length),
+              static_cast<unsigned>(health.firstPlace.track),
+              static_cast<unsigned>(health.firstPlace.r),
+              d88::DescribeStatus(health.firstStatus, status));
+  if (health.suspect > 1) std::printf(", and %d more", static_cast<int>(health.suspect - 1));
+  std::printf("; its bytes may be wrong\n");
+  return Finish(0);
 }
 
 }  // extern "C"
