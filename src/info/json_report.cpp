@@ -45,6 +45,23 @@ void PrintCount(std::FILE* out, const char* key, int32_t count, bool counted) {
   }
 }
 
+// A disk name, its bytes before the first zero, and those bytes in hex as "nameHex".
+void PrintName(std::FILE* out, const char* name) {
+  PrintString(out, name);
+  PrintHexField(out, "nameHex", name, std::strlen(name));
+}
+
+// An image's own verdict, or null.
+void PrintImageVerdict(std::FILE* out, const ImageFacts& image) {
+  if (!image.HasVerdict()) {
+    PrintString(out, nullptr);
+    return;
+  }
+  char verdict[192];
+  DescribeImageVerdict(image, verdict);
+  PrintString(out, verdict);
+}
+
 }  // namespace
 
 void JsonReport::BeginFile(const FileFacts& file) {
@@ -68,20 +85,13 @@ void JsonReport::BeginImage(const ImageFacts& image) {
   std::fprintf(
       out_, "{\"index\":%d,\"offset\":%d,\"readable\":%s,\"name\":", static_cast<int>(image.index),
       static_cast<int>(image.offset), Boolean(image.readable));
-  PrintString(out_, image.name);
-  PrintHexField(out_, "nameHex", image.name, std::strlen(image.name));
+  PrintName(out_, image.name);
   std::fprintf(out_,
                ",\"mediaType\":%d,\"media\":\"%s\",\"diskSize\":%d,\"availableTracks\":%d,"
                "\"verdict\":",
                static_cast<int>(image.mediaType), MediaName(image.mediaType),
                static_cast<int>(image.diskSize), static_cast<int>(image.availableTracks));
-  if (image.HasVerdict()) {
-    char verdict[192];
-    DescribeImageVerdict(image, verdict);
-    PrintString(out_, verdict);
-  } else {
-    PrintString(out_, nullptr);
-  }
+  PrintImageVerdict(out_, image);
   std::fprintf(out_, ",\"shortTrackTable\":%s,\"tracksBeyondFile\":[",
                Boolean(image.shortTrackTable));
   for (int32_t k = 0; k < image.tracksBeyondCount; ++k) {
@@ -225,9 +235,7 @@ void BriefJsonReport::BeginObject() {
 }
 
 void BriefJsonReport::BeginFile(const FileFacts& file) {
-  path_ = file.path;
-  fileHasVerdict_ = file.IsNoD88Image();
-  if (!fileHasVerdict_) return;
+  if (!TakeFile(file)) return;
   char verdict[128];
   DescribeFileVerdict(file, verdict);
   BeginObject();
@@ -246,8 +254,7 @@ void BriefJsonReport::EndImage(const ImageFacts& image) {
     return;
   }
   std::fprintf(out_, ",\"name\":");
-  PrintString(out_, image.name);
-  PrintHexField(out_, "nameHex", image.name, std::strlen(image.name));
+  PrintName(out_, image.name);
   std::fprintf(out_,
                ",\"mediaType\":%d,\"media\":\"%s\",\"availableTracks\":%d,\"expectedLayout\":%s",
                static_cast<int>(image.mediaType), MediaName(image.mediaType),
@@ -260,13 +267,7 @@ void BriefJsonReport::EndImage(const ImageFacts& image) {
   PrintCount(out_, "notWrittenCount", counts.notWritten, catalogue);
   std::fprintf(out_, ",\"errorSectorCount\":%llu,\"verdict\":",
                static_cast<unsigned long long>(counts.errorSectors));
-  if (image.HasVerdict()) {
-    char verdict[192];
-    DescribeImageVerdict(image, verdict);
-    PrintString(out_, verdict);
-  } else {
-    PrintString(out_, nullptr);
-  }
+  PrintImageVerdict(out_, image);
   std::fprintf(out_, "}\n");
 }
 

@@ -183,40 +183,46 @@ class TextReport final : public ReportPrinter {
 };
 
 // The brief report: one line a file's image (images told once as repeats on one line too), or
-// one line for a file that holds no D88 image; as text, or as JSON Lines.
-class BriefTextReport final : public ReportPrinter {
+// one line for a file that holds no D88 image; as text, or as JSON Lines. It tells no tracks.
+class BriefReport : public ReportPrinter {
  public:
-  explicit BriefTextReport(std::FILE* out) : out_(out) {}
   bool TellsDetails() const override { return false; }
-  void BeginFile(const FileFacts& file) override;
   void BeginImage(const ImageFacts&) override {}
   void Track(const TrackFacts&) override {}
-  void EndImage(const ImageFacts& image) override;
-  void Repeats(const RepeatFacts& repeats) override;
   void EndFile(const FileFacts&) override {}
 
- private:
+ protected:
+  explicit BriefReport(std::FILE* out) : out_(out) {}
+  ~BriefReport() = default;
+  // Notes the file's path, and whether its one line says all; true where it does.
+  bool TakeFile(const FileFacts& file) {
+    path_ = file.path;
+    fileHasVerdict_ = file.IsNoD88Image();
+    return fileHasVerdict_;
+  }
+
   std::FILE* out_;
   const char* path_ = nullptr;
   bool fileHasVerdict_ = false;  // then the file's one line says all
 };
 
-class BriefJsonReport final : public ReportPrinter {
+class BriefTextReport final : public BriefReport {
  public:
-  explicit BriefJsonReport(std::FILE* out) : out_(out) {}
-  bool TellsDetails() const override { return false; }
+  explicit BriefTextReport(std::FILE* out) : BriefReport(out) {}
   void BeginFile(const FileFacts& file) override;
-  void BeginImage(const ImageFacts&) override {}
-  void Track(const TrackFacts&) override {}
   void EndImage(const ImageFacts& image) override;
   void Repeats(const RepeatFacts& repeats) override;
-  void EndFile(const FileFacts&) override {}
+};
+
+class BriefJsonReport final : public BriefReport {
+ public:
+  explicit BriefJsonReport(std::FILE* out) : BriefReport(out) {}
+  void BeginFile(const FileFacts& file) override;
+  void EndImage(const ImageFacts& image) override;
+  void Repeats(const RepeatFacts& repeats) override;
 
  private:
   void BeginObject();
-  std::FILE* out_;
-  const char* path_ = nullptr;
-  bool fileHasVerdict_ = false;
 };
 
 class JsonReport final : public ReportPrinter {

@@ -203,9 +203,7 @@ void TextReport::EndFile(const FileFacts& file) {
 }
 
 void BriefTextReport::BeginFile(const FileFacts& file) {
-  path_ = file.path;
-  fileHasVerdict_ = file.IsNoD88Image();
-  if (!fileHasVerdict_) return;
+  if (!TakeFile(file)) return;
   char verdict[128];
   DescribeFileVerdict(file, verdict);
   PrintPath(out_, path_);
