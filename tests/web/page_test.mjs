@@ -7,86 +7,10 @@
 //                      --d88conv BIN --d88new BIN --d88put BIN --sample SAMPLE [--real DIR]
 import { execFileSync, spawnSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
-import { createRequire } from 'node:module';
-import { tmpdir } from 'node:os';
-import { basename, dirname, join, resolve } from 'node:path';
-import { pathToFileURL } from 'node:url';
+import { basename, dirname, join } from 'node:path';
+import { answer, asked, browser, check, downloads, dropFile, heading, guarded, native, openImage, options, page,
+         requests, shown, shownNames, startPage, statusAfter, waitForFile, work, zipEntries, outcomeOf, finish } from './harness.mjs';
 
-const options = {};
-for (let i = 2; i + 1 < process.argv.length; i += 2) options[process.argv[i].replace(/^--/, '')] = process.argv[i + 1];
-
-for (const key of ['page', 'modules', 'd88info', 'd88extract', 'd88conv', 'd88new', 'd88put', 'sample', 'real', 'readme']) {
-  if (options[key]) options[key] = resolve(options[key]);
-}
-
-function skip(reason) {
-  console.log('skipped: ' + reason);
-  process.exit(77);
-}
-
-const chromium = ['/usr/bin/chromium', '/usr/bin/chromium-browser'].find((path) => existsSync(path));
-if (!options.page || !existsSync(options.page)) skip(`${options.page} is not built (cmake --preset web && cmake --build --preset web)`);
-if (!chromium) skip('chromium is not installed');
-let puppeteer, fflate;
-try {
-  const require = createRequire(resolve(options.modules, 'package.json'));
-  puppeteer = require('puppeteer-core');
-  fflate = require('fflate');
-} catch (error) {
-  skip(`puppeteer-core or fflate is not in ${options.modules} (npm ci in web/)`);
-}
-
-let failures = 0;
-function check(holds, what) {
-  if (!holds) {
-    ++failures;
-    console.log('FAILED: ' + what);
-  }
-  return holds;
-}
-
-const work = mkdtempSync(join(tmpdir(), 'd88-web-'));
-
-// What the native tools say of an image, and the files d88extract writes of it.
-function native(image) {
-  const info = JSON.parse(execFileSync(options.d88info, ['--json', '--map', image], { encoding: 'utf8' }));
-  const folder = mkdtempSync(join(work, 'native-'));
-  const run = spawnSync(options.d88extract, [image], { cwd: folder, encoding: 'latin1' });
-  // By their names' bytes, as latin1 text: a name need not be UTF-8.
-  const files = {};
-  if (existsSync(join(folder, 'FILES'))) {
-    for (const name of readdirSync(join(folder, 'FILES'), { encoding: 'buffer' })) {
-      files[name.toString('latin1')] = readFileSync(Buffer.concat([Buffer.from(join(folder, 'FILES') + '/'), name]));
-    }
-  }
-  // What d88info says of the entries whose sectors were imaged with errors, in their order.
-  const suspect = execFileSync(options.d88info, [image], { encoding: 'latin1' }).split('\n')
-    .filter((line) => line.startsWith('      imaged with errors: ')).map((line) => line.trim());
-  return {
-    info,
-    suspect,
-    listing: run.stdout.split('\n').filter((line) => line !== '' && !line.startsWith('[')),
-    damage: run.stderr.split('\n').filter((line) => line !== ''),
-    files,
-  };
-}
-
-async function waitForFile(folder, name) {
-  for (let i = 0; i < 200; ++i) {
-    const path = join(folder, name);
-    if (existsSync(path) && !existsSync(path + '.crdownload')) {
-      const size = statSync(path).size;
-      await new Promise((resolve) => setTimeout(resolve, 50));
-      if (statSync(path).size === size) return readFileSync(path);
-    }
-    await new Promise((resolve) => setTimeout(resolve, 50));
-  }
-  return null;
-}
-
-const browser = await puppeteer.launch({ executablePath: chromium, headless: true,
-                                         args: ['--no-sandbox', '--disable-gpu'] });
-const requests = [];
 // The README states the page's size; it must stay true as the page grows.
 if (options.readme) {
   const stated = /self-contained\s+file\s+of\s+about\s+([0-9]+)\s+KB/.exec(readFileSync(options.readme, 'utf8'));
@@ -95,110 +19,8 @@ if (options.readme) {
         `the README states the page's size as ${stated ? stated[1] : 'nothing'} KB; it is ${built.toFixed(1)} KB`);
   check(built * 1000 <= 1024 * 1024, `the page is ${built.toFixed(1)} KB, more than 1 MiB`);
 }
-const page = await browser.newPage();
-page.on('request', (request) => requests.push(request.url()));
-page.on('pageerror', (error) => check(false, 'the page threw: ' + error.message));
-const downloads = mkdtempSync(join(work, 'downloads-'));
-const session = await page.target().createCDPSession();
-await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
-await page.setViewport({ width: 360, height: 800 });
-// The module the page makes, kept where the checks can look into its file system.
-await page.evaluateOnNewDocument(() => {
-  let factory;
-  Object.defineProperty(window, 'createD88', {
-    configurable: true,
-    set: (made) => { factory = made; },
-    get: () => (settings) => factory(settings).then((module) => (window.d88Module = module)),
-  });
-});
-await page.goto(pathToFileURL(options.page).href);
-await page.waitForSelector('body[data-ready="true"]', { timeout: 30000 });
+await startPage(360, 800);
 check(await page.$('#actions button') === null, 'a download button before an image is listed');
-// Every text the status line says, for the check that none names the module's folders.
-await page.evaluate(() => {
-  window.statusSaid = [];
-  const status = document.getElementById('status');
-  new MutationObserver(() => window.statusSaid.push(status.textContent))
-    .observe(status, { childList: true, characterData: true, subtree: true });
-});
-
-async function openImage(path) {
-  const input = await page.$('#image');
-  // Cleared, so that choosing the same file again is a change.
-  await page.evaluate(() => {
-    document.getElementById('status').textContent = '';
-    document.getElementById('image').value = '';
-  });
-  await input.uploadFile(path);
-  const listed = () => /^(Listed|.*: .*no D88 image$)/.test(document.getElementById('status').textContent);
-  await page.waitForFunction(() => document.getElementById('ask').open ||
-                                   /^(Listed|.*: .*no D88 image$)/.test(document.getElementById('status').textContent),
-                             { timeout: 60000 });
-  // Over an edit not downloaded, the page asks first: here the edit is given up.
-  if (await page.$eval('#ask', (dialog) => dialog.open)) await page.click('#ask-yes');
-  await page.waitForFunction(listed, { timeout: 60000 });
-  return page.$eval('#status', (node) => node.textContent);
-}
-
-// The facts the page shows, by disk.
-async function shown() {
-  return page.evaluate(() => {
-    const disks = [];
-    for (const section of document.querySelectorAll('section.disk')) {
-      const facts = {};
-      for (const node of section.querySelectorAll('[data-fact]')) {
-        if (node.closest('li') === null) facts[node.dataset.fact] = node.dataset.value;
-      }
-      const entries = [...section.querySelectorAll('li[data-entry]')].map((li) => ({
-        name: li.dataset.entry,
-        listing: li.querySelector('[data-fact="listing"]').textContent,
-        outcome: li.querySelector('[data-fact="outcome"]').textContent,
-      }));
-      disks.push({ index: Number(section.dataset.disk), facts, entries });
-    }
-    const verdict = document.querySelector('[data-fact="verdict"]');
-    const damage = document.querySelector('[data-damage]');
-    return { disks, verdict: verdict ? verdict.dataset.value : null,
-             damage: damage ? damage.textContent.split('\n') : [],
-             all: document.querySelector('#actions button') !== null };
-  });
-}
-
-// A zip's entries as a reader that keeps the names' bytes sees them: from the central directory,
-// each name as latin1 text, its general purpose flags and its inflated bytes.
-function zipEntries(zip) {
-  const bytes = Buffer.from(zip);
-  const end = bytes.lastIndexOf(Buffer.from([0x50, 0x4b, 0x05, 0x06]));
-  const entries = [];
-  let at = bytes.readUInt32LE(end + 16);
-  for (let k = 0; k < bytes.readUInt16LE(end + 10); ++k) {
-    const nameLength = bytes.readUInt16LE(at + 28);
-    const local = bytes.readUInt32LE(at + 42);
-    const data = local + 30 + bytes.readUInt16LE(local + 26) + bytes.readUInt16LE(local + 28);
-    const packed = bytes.subarray(data, data + bytes.readUInt32LE(at + 20));
-    entries.push({ name: bytes.subarray(at + 46, at + 46 + nameLength).toString('latin1'),
-                   flags: bytes.readUInt16LE(at + 8), localFlags: bytes.readUInt16LE(local + 6),
-                   bytes: Buffer.from(fflate.inflateSync(packed)) });
-    at += 46 + nameLength + bytes.readUInt16LE(at + 30) + bytes.readUInt16LE(at + 32);
-  }
-  return entries;
-}
-
-function outcomeOf(entry) {
-  if (!entry.written) return 'not written: ' + entry.reason;
-  if (entry.zeroKiB > 0) {
-    return 'written; the last ' + entry.zeroKiB + ' KiB ' + (entry.zeroKiB === 1 ? 'is' : 'are') +
-           ' zeros: its sectors ran out';
-  }
-  return 'written';
-}
-
-// Names as the page shows them: their bytes (d88info's nameHex) read as Shift-JIS, by the
-// browser's decoder. The JSON text of a name that is not UTF-8 has lost bytes to U+FFFD.
-async function shownNames(hexes) {
-  return page.evaluate((list) => list.map((hex) => new TextDecoder('shift_jis').decode(
-    Uint8Array.from(hex.match(/../g) || [], (pair) => parseInt(pair, 16)))), hexes);
-}
 
 let imagesChecked = 0;
 // Each disk's downloads are checked too, unless `disks` is false.
@@ -536,45 +358,6 @@ for (const name of ['put.bin', 'edited.d88']) {
   check(saidOf.startsWith('Put ' + basename(newFile) + ' into A001 of disk 0:'), `an image named ${name}: ${saidOf}`);
 }
 
-// No slip loses work. A file dropped as the user drops it: the page's own drop handlers, given
-// a DataTransfer that holds it.
-async function dropFile(selector, name, bytes) {
-  await page.evaluate((where, fileName, data) => {
-    const transfer = new DataTransfer();
-    transfer.items.add(new File([Uint8Array.from(atob(data), (c) => c.charCodeAt(0))], fileName));
-    document.querySelector(where).dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true,
-                                                                       cancelable: true }));
-  }, selector, name, Buffer.from(bytes).toString('base64'));
-}
-const asked = () => page.evaluate(() => {
-  const dialog = document.getElementById('ask');
-  return dialog.open ? { question: document.getElementById('ask-question').textContent,
-                         buttons: [...dialog.querySelectorAll('button')].map((b) => b.textContent),
-                         focusInside: dialog.contains(document.activeElement),
-                         focused: document.activeElement.textContent } : null;
-});
-// A button of the dialog, clicked once the dialog is open.
-async function answer(button) {
-  await page.waitForFunction(() => document.getElementById('ask').open, { timeout: 10000 });
-  await page.click(button);
-  // Now and then the pointer's click misses in headless Chromium; the button is then pressed
-  // as an element, so that what it does is checked all the same.
-  const closed = await page.waitForFunction(() => !document.getElementById('ask').open, { timeout: 2000 })
-    .then(() => true, () => false);
-  if (!closed) {
-    console.log('note: the click on ' + button + ' missed; pressed as an element');
-    await page.$eval(button, (node) => node.click());
-  }
-}
-const heading = () => page.$eval('section[data-file] h2', (node) => node.textContent);
-const guarded = () => page.evaluate(() => typeof window.onbeforeunload === 'function');
-async function statusAfter(action, pattern) {
-  await page.evaluate(() => { document.getElementById('status').textContent = ''; });
-  await action();
-  await page.waitForFunction((text) => new RegExp(text).test(document.getElementById('status').textContent),
-                             { timeout: 60000 }, pattern);
-  return page.$eval('#status', (node) => node.textContent);
-}
 const sampleBytes = readFileSync(options.sample);
 const a001 = 'section.disk[data-disk="0"] li[data-entry="A001"]';
 const slipFile = Buffer.alloc(2500, 0x41);
@@ -593,8 +376,19 @@ await openImage(options.sample);
   await page.keyboard.press('Escape');
   check((await asked()) === null && (await heading()) === 'OTHER.D77' && !(await guarded()),
         'Escape keeps the entry as it is');
-  // Said yes to, it is put; the tab then asks before it is closed.
+  // A question asked at once after another takes its own answer, not the close of the one
+  // before: "Keep A001", and in the same task the file dropped again.
   await dropFile(a001, 'x.bin', slipFile);
+  await page.evaluate((where) => {
+    document.getElementById('ask-no').click();
+    const transfer = new DataTransfer();
+    transfer.items.add(new File([new Uint8Array(2500).fill(0x41)], 'x.bin'));
+    document.querySelector(where).dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true,
+                                                                       cancelable: true }));
+  }, a001);
+  await new Promise((resolve) => setTimeout(resolve, 200));
+  check((await asked()) !== null, 'a question asked at once after another is still asked');
+  // Said yes to, it is put; the tab then asks before it is closed.
   const put = await statusAfter(() => answer('#ask-yes'), '^(Put|Not put)');
   check(put.startsWith('Put x.bin into A001 of disk 0: A001  trk:02 sec:04  2500 bytes from x.bin.'),
         'the file dropped and agreed to is put: ' + put);
@@ -725,10 +519,5 @@ check(requests.length === 1, 'the page asked for ' + requests.length + ' things'
   check(type === 'beforeunload', 'closing the tab over an edit asks first: ' + type);
 }
 
-await browser.close();
-rmSync(work, { recursive: true, force: true });
-if (failures > 0) {
-  console.log(failures + ' check(s) failed');
-  process.exit(1);
-}
-console.log(`web page: every check passed (${imagesChecked} images)`);
+const imagesNote = `web page (${imagesChecked} images)`;
+await finish(imagesNote);

@@ -1,0 +1,65 @@
+// The bridge to the module: d88info, d88extract and d88put compiled to WebAssembly, run over
+// the bytes of the image the page hands over; what they print comes back line by line.
+
+let module = null;
+let captured = { out: [], err: [] };
+
+// Runs one of the module's functions; returns its status and the lines it printed.
+function run(name, argumentTypes, values) {
+  captured = { out: [], err: [] };
+  const status = module.ccall(name, 'number', argumentTypes, values);
+  return { status, out: captured.out, err: captured.err };
+}
+
+// The arguments go over one a line, as bytes: an entry's name is given as its own bytes
+// (a Uint8Array), which need not be UTF-8; a text as UTF-8.
+function runTool(name, argv, moreTypes, moreValues) {
+  const parts = argv.map((argument) => (typeof argument === 'string' ? utf8.encode(argument)
+                                                                       : argument));
+  const lines = new Uint8Array(parts.reduce((size, part) => size + part.length + 1, 0));
+  let at = 0;
+  parts.forEach((part, k) => {
+    lines.set(part, at);
+    at += part.length;
+    lines[at++] = k + 1 < parts.length ? 10 : 0;  // a line's end, or the text's
+  });
+  return run(name, ['array', ...(moreTypes || [])], [lines, ...(moreValues || [])]);
+}
+
+
+const utf8 = new TextEncoder();
+
+function hexBytes(hex) {
+  return Uint8Array.from(hex.match(/../g) || [], (pair) => parseInt(pair, 16));
+}
+
+function removeTree(path) {
+  const FS = module.FS;
+  if (!FS.analyzePath(path).exists) return;
+  for (const entry of FS.readdir(path)) {
+    if (entry === '.' || entry === '..') continue;
+    const child = path + '/' + entry;
+    if (FS.isDir(FS.stat(child).mode)) removeTree(child);
+    else FS.unlink(child);
+  }
+  FS.rmdir(path);
+}
+
+
+// The files d88extract writes, from its pack, by the bytes of their names (the file system's names are text,
+// which a name outside ASCII need not survive): a later disk's file in place of an earlier
+// one's, as in its folder; in the order of the names' bytes.
+function writtenFiles(pack) {
+  const bytes = module.FS.readFile(pack);
+  module.FS.unlink(pack);
+  const byName = new Map();
+  for (let at = 0; at < bytes.length;) {
+    const name = bytes.slice(at + 1, at + 1 + bytes[at]);
+    at += 1 + name.length;
+    const size = (bytes[at] | (bytes[at + 1] << 8) | (bytes[at + 2] << 16) | (bytes[at + 3] << 24)) >>> 0;
+    at += 4;
+    byName.set(String.fromCharCode(...name), { name, bytes: bytes.subarray(at, at + size) });
+    at += size;
+  }
+  return [...byName.keys()].sort().map((key) => byName.get(key));
+}

@@ -1,0 +1,327 @@
+// The views: the image's disks, their catalogues and maps, the bar of downloads.
+
+const report = document.getElementById('report');
+const actions = document.getElementById('actions');
+const statusLine = document.getElementById('status');
+const tip = document.getElementById('tip');
+
+function say(text) {
+  statusLine.textContent = text;
+}
+
+function element(tag, properties, children) {
+  const node = document.createElement(tag);
+  for (const [key, value] of Object.entries(properties || {})) {
+    if (key === 'class') node.className = value;
+    else if (key === 'text') node.textContent = value;
+    else if (key.startsWith('data-') || key.startsWith('aria-') || key === 'role' ||
+             key === 'for' || key === 'tabindex') node.setAttribute(key, value);
+    else node[key] = value;
+  }
+  for (const child of children || []) node.append(child);
+  return node;
+}
+
+
+function entryColour(index) {
+  return 'hsl(' + Math.round((index * 137.508) % 360) + ', 62%, 68%)';
+}
+
+
+function fact(list, label, key, value, shown) {
+  list.append(element('dt', { text: label }),
+              element('dd', { 'data-fact': key, 'data-value': String(value),
+                              text: shown === undefined ? String(value) : shown }));
+}
+
+function show() {
+  report.replaceChildren();
+  actions.replaceChildren();
+  const info = state.info;
+  if (info === null) {
+    report.append(element('p', { class: 'verdict', text: state.infoErrors.join('\n') }));
+    return;
+  }
+  const summary = element('section', { 'data-file': '' });
+  summary.append(element('h2', { text: state.name + (state.edited ? ' (edited)' : '') }));
+  const facts = element('dl', { class: 'facts' });
+  fact(facts, 'Images', 'imageCount', info.imageCount);
+  summary.append(facts);
+  if (info.verdict !== null) {
+    summary.append(element('p', { class: 'verdict', 'data-fact': 'verdict',
+                                  'data-value': info.verdict, text: 'Verdict: ' + info.verdict }));
+  }
+  if (state.damage.length > 0) {
+    summary.append(element('h3', { text: 'What d88extract says' }));
+    summary.append(element('pre', { class: 'damage', 'data-damage': '',
+                                    text: state.damage.join('\n') }));
+  }
+  report.append(summary);
+  let line = 0;
+  const images = imagesByIndex(info);
+  images.forEach((image, index) => {
+    const entries = image.catalogue === null || !image.readable ? [] : image.catalogue.entries;
+    const lines = state.listing.slice(line, line + entries.length);
+    line += entries.length;
+    if (image.repeatOf !== undefined && index > image.repeatOf + 1) return;
+    report.append(showDisk(image, index, entries, lines));
+  });
+  showActions();
+}
+
+function showDisk(image, index, entries, lines) {
+  const section = element('section', { class: 'disk', 'data-disk': String(index) });
+  if (image.repeatOf !== undefined) {
+    const last = state.info.images[state.info.images.length - 1].lastIndex;
+    section.append(element('h2', { text: 'Images ' + index + ' to ' + last }));
+    section.append(element('p', { 'data-fact': 'repeats', 'data-value': String(image.repeatOf),
+                                  text: 'The same header as image ' + image.repeatOf + ' again.' }));
+    return section;
+  }
+  section.append(element('h2', { text: 'Disk ' + index }));
+  const facts = element('dl', { class: 'facts' });
+  fact(facts, 'Index', 'index', image.index);
+  const name = shownName(image.nameHex);
+  fact(facts, 'Name', 'name', name, name === '' ? '(none)' : name);
+  fact(facts, 'Media type', 'media',
+       '0x' + image.mediaType.toString(16).padStart(2, '0') + ' (' + image.media + ')');
+  fact(facts, 'Disk size', 'diskSize', image.diskSize, image.diskSize + (image.diskSize === 1 ? ' byte' : ' bytes'));
+  fact(facts, 'Available tracks', 'availableTracks', image.availableTracks);
+  fact(facts, 'Layout', 'layout',
+       image.expectedLayout ? 'as d88extract expects' : image.layoutProblem,
+       image.expectedLayout ? 'as d88extract expects' : 'not as d88extract expects (' +
+                              image.layoutProblem + ')');
+  if (image.verdict) fact(facts, 'Verdict', 'imageVerdict', image.verdict);
+  section.append(facts);
+  section.append(diskDownloads(index));
+  section.append(element('h3', { text: 'Catalogue' }));
+  if (image.catalogue === null) {
+    section.append(element('p', { text: 'none (track 1 has no sector 1 of 1024 bytes)' }));
+  } else {
+    const letter = shownName(image.catalogue.letterHex);
+    section.append(element('p', { text: 'letter ' + letter + ' (letter number ' +
+                                         image.catalogue.letterNumber + ')' }));
+    const list = element('ul', { class: 'entries', 'aria-label': 'Entries of disk ' + index });
+    entries.forEach((entry, k) => list.append(showEntry(index, entry, k, lines[k] || '')));
+    section.append(list);
+  }
+  section.append(showMap(index));
+  return section;
+}
+
+// The disk as its own D88 file, as d88conv split writes it, and as a raw sector image, where
+// d88conv raw makes one without --fill.
+function diskDownloads(disk) {
+  const box = element('p', { class: 'disk-downloads', 'data-downloads': String(disk) });
+  const base = baseName(state.name) + '-' + disk;
+  if (run('d88_web_has_disk', ['number'], [disk]).status === 1) {
+    const own = element('button', { type: 'button', text: 'Download this disk',
+                                     'aria-label': 'Download disk ' + disk + ' as its own D88 file' });
+    own.addEventListener('click', () => downloadDisk('d88_web_disk', disk, base + '.d88'));
+    box.append(own);
+  }
+  if (run('d88_web_has_raw', ['number'], [disk]).status === 1) {
+    const raw = element('button', { type: 'button', text: 'Download as raw image',
+                                     'aria-label': 'Download disk ' + disk + ' as a raw image' });
+    raw.addEventListener('click', () => downloadDisk('d88_web_raw', disk, base + '.img'));
+    box.append(raw);
+  }
+  return box;
+}
+
+
+// The outcome, and what d88extract says of sectors imaged with errors.
+function entryOutcome(disk, entry, number) {
+  const outcome = outcomeText(entry);
+  if (!(entry.suspectSectors > 0)) return outcome;
+  const told = run('d88_web_suspect', ['number', 'number'], [disk, number]);
+  return told.status === 0 ? outcome + '; ' + told.out.join(' ') : outcome;
+}
+
+// Entry `number` of the disk: the entries are listed in the order of their numbers.
+function showEntry(disk, entry, number, listing) {
+  const name = shownName(entry.nameHex);
+  const item = element('li', { 'data-entry': name, 'data-number': String(number) });
+  item.style.setProperty('--entry', entryColour(number));
+  item.append(element('span', { class: 'listing', 'data-fact': 'listing', text: listing }));
+  item.append(element('span', { class: 'outcome', 'data-fact': 'outcome', text: entryOutcome(disk, entry, number) }));
+  const show = element('button', { type: 'button', text: 'Show sectors',
+                                    'aria-label': 'Show the sectors of ' + name });
+  show.addEventListener('click', () => light(disk, number, item));
+  item.append(show);
+  if (entry.written) {
+    const download = element('button', { type: 'button', text: 'Download',
+                                          'aria-label': 'Download ' + name });
+    download.addEventListener('click', () => downloadEntry(disk, number, name));
+    item.append(download);
+  }
+  const id = 'replace-' + disk + '-' + number;
+  const input = element('input', { type: 'file', id, class: 'visually-hidden' });
+  input.addEventListener('change', () => {
+    if (input.files.length > 0) replace(disk, entry, input.files[0]);
+  });
+  item.append(element('label', { class: 'button', for: id, text: 'Replace…' }), input);
+  input.setAttribute('aria-label', 'Replace ' + name + ' with a file');
+  item.addEventListener('dragover', (event) => { event.preventDefault(); item.classList.add('over'); });
+  item.addEventListener('dragleave', () => item.classList.remove('over'));
+  item.addEventListener('drop', (event) => {
+    event.preventDefault();
+    event.stopPropagation();
+    item.classList.remove('over');
+    if (event.dataTransfer.files.length > 0) dropOnEntry(disk, entry, event.dataTransfer.files[0]);
+  });
+  return item;
+}
+
+function light(disk, number, item) {
+  document.querySelectorAll('.map td.lit').forEach((cell) => cell.classList.remove('lit'));
+  document.querySelectorAll('ul.entries li.chosen').forEach((li) => li.classList.remove('chosen'));
+  item.classList.add('chosen');
+  const cells = document.querySelectorAll('.map[data-disk="' + disk + '"] td[data-entry="' + number + '"]');
+  cells.forEach((cell) => cell.classList.add('lit'));
+  say('Disk ' + disk + ', ' + item.dataset.entry + ': ' + cells.length + ' sector' +
+      (cells.length === 1 ? '' : 's') + ' lit in the map.');
+}
+
+
+function cellName(cell, disk) {
+  let name;
+  switch (cell.use) {
+    case 'entry': {
+      const image = imagesByIndex(state.info)[cell.disk];
+      const entry = image && image.catalogue ? image.catalogue.entries[cell.entry] : null;
+      name = entry ? shownName(entry.nameHex) : 'entry ' + cell.entry;
+      if (cell.disk !== disk) name += ' of disk ' + cell.disk;
+      break;
+    }
+    case 'catalogue': name = 'the catalogue'; break;
+    case 'free': name = 'free'; break;
+    case 'unlisted': name = 'data no entry lists'; break;
+    default: name = 'no sector';
+  }
+  if (cell.status !== undefined) {
+    name += ', imaged with ' + (statusNames[cell.status] ||
+                                'status 0x' + cell.status.toString(16).padStart(2, '0'));
+  }
+  return name;
+}
+
+function showMap(disk) {
+  const wrap = element('div', { class: 'map', 'data-disk': String(disk) });
+  wrap.append(element('h3', { text: 'Disk map' }));
+  const image = imagesByIndex(state.info)[disk];
+  const map = image ? image.map : null;
+  if (!map) {
+    wrap.append(element('p', { text: 'No map: the disk\'s structure cannot be checked.' }));
+    return wrap;
+  }
+  if (map.length === 0) {
+    wrap.append(element('p', { 'data-fact': 'noMap', 'data-value': noMapReason(image),
+                               text: 'No map: ' + noMapReason(image) + '.' }));
+    return wrap;
+  }
+  const legend = element('p', { class: 'legend' });
+  for (const [kind, text] of [['catalogue', 'catalogue'], ['free', 'free'],
+                              ['unlisted', 'data no entry lists'], ['absent', 'no sector']]) {
+    const swatch = element('span', { class: kind });
+    swatch.style.background = kind === 'free' ? '#d9ead3' : kind === 'catalogue' ? '#3d3d3d' :
+                              kind === 'unlisted' ? '#f0c987' : '#eee';
+    legend.append(swatch, text);
+  }
+  legend.append('; an entry has its own colour, as in the list; ! a sector imaged with an error.');
+  wrap.append(legend);
+  const table = element('table', { role: 'grid', 'aria-label': 'Sectors of disk ' + disk });
+  const head = element('tr', {}, [element('th', { text: 'track' })]);
+  for (let r = 1; r <= 5; ++r) head.append(element('th', { text: 'sec ' + r, scope: 'col' }));
+  table.append(head);
+  map.forEach((track, t) => {
+    const row = element('tr', {}, [element('th', { text: String(t), scope: 'row' })]);
+    track.forEach((cellFacts, r) => {
+      const label = 'trk:' + t.toString(16).padStart(2, '0') + ' (track ' + t + ') sec:' +
+                    String(r + 1).padStart(2, '0') + ': ' + cellName(cellFacts, disk);
+      // One cell of the grid is in the focus order; the arrow keys move within it.
+      const cell = element('td', { class: cellFacts.use + (cellFacts.status !== undefined ? ' bad' : ''),
+                                   tabindex: t === 0 && r === 0 ? '0' : '-1',
+                                   'aria-label': label, title: label, role: 'gridcell' });
+      if (cellFacts.status !== undefined) cell.textContent = '!';
+      if (cellFacts.use === 'entry') {
+        cell.dataset.entry = String(cellFacts.entry);
+        cell.dataset.entryDisk = String(cellFacts.disk);
+        cell.style.setProperty('--entry', entryColour(cellFacts.entry));
+      }
+      cell.addEventListener('mouseenter', () => showTip(cell, label));
+      cell.addEventListener('focus', () => showTip(cell, label));
+      cell.addEventListener('mouseleave', hideTip);
+      cell.addEventListener('blur', hideTip);
+      row.append(cell);
+    });
+    table.append(row);
+  });
+  table.addEventListener('keydown', (event) => moveInGrid(table, event));
+  wrap.append(table);
+  return wrap;
+}
+
+// A sector's details next to its cell: below it, or above it where the window ends there, and
+// never past the window's sides.
+function showTip(cell, label) {
+  tip.textContent = label;
+  tip.hidden = false;
+  tip.style.left = '0px';
+  tip.style.top = '0px';
+  const box = cell.getBoundingClientRect();
+  const own = tip.getBoundingClientRect();
+  const width = document.documentElement.clientWidth;
+  const height = document.documentElement.clientHeight;
+  const margin = 4;
+  const left = Math.max(margin, Math.min(box.left, width - own.width - margin));
+  const below = box.bottom + margin;
+  const top = below + own.height <= height - margin ? below : Math.max(margin, box.top - own.height - margin);
+  tip.style.left = left + window.scrollX + 'px';
+  tip.style.top = top + window.scrollY + 'px';
+}
+
+function hideTip() {
+  tip.hidden = true;
+}
+
+
+function moveInGrid(table, event) {
+  const steps = { ArrowUp: [-1, 0], ArrowDown: [1, 0], ArrowLeft: [0, -1], ArrowRight: [0, 1] };
+  const step = steps[event.key];
+  const cell = event.target.closest('td');
+  if (!step || !cell) return;
+  event.preventDefault();
+  const rows = [...table.querySelectorAll('tr')].slice(1);
+  const row = rows.indexOf(cell.parentElement);
+  const column = [...cell.parentElement.querySelectorAll('td')].indexOf(cell);
+  const target = rows[Math.min(rows.length - 1, Math.max(0, row + step[0]))]
+                     .querySelectorAll('td')[Math.min(4, Math.max(0, column + step[1]))];
+  cell.tabIndex = -1;
+  target.tabIndex = 0;
+  target.focus();
+}
+
+
+function showActions() {
+  if (state.files.length > 0) {
+    const all = element('button', { type: 'button', text: 'Download all files' });
+    all.addEventListener('click', downloadAll);
+    actions.append(all);
+  }
+  if (state.edited) {
+    const label = element('label', { for: 'edited-name', text: 'Name of the edited image ' });
+    const name = element('input', { type: 'text', id: 'edited-name',
+                                    value: baseName(state.name) + '-edited.d88' });
+    const save = element('button', { type: 'button', text: 'Download edited image' });
+    save.addEventListener('click', () => {
+      download(name.value.trim() || baseName(state.name) + '-edited.d88', state.bytes);
+      state.unsaved = false;
+      guardEdit();
+      say('Downloading the edited image as ' + (name.value.trim() || baseName(state.name) + '-edited.d88') + '.');
+    });
+    actions.append(element('div', { class: 'edit' }, [label, name, save]));
+  }
+  // What the page scrolls into view is not left under the bar.
+  document.documentElement.style.scrollPaddingTop = actions.offsetHeight + 'px';
+}
