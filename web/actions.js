@@ -210,8 +210,8 @@ const wasm = Uint8Array.from(atob(document.getElementById('d88-wasm').textConten
                              (c) => c.charCodeAt(0));
 createD88({
   wasmBinary: wasm,
-  print: (text) => captured.out.push(text),
-  printErr: (text) => captured.err.push(text),
+  stdout: printer('out'),
+  stderr: printer('err'),
 }).then((instance) => {
   module = instance;
   document.body.dataset.ready = 'true';

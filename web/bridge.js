@@ -2,13 +2,34 @@
 // the bytes of the image the page hands over; what they print comes back line by line.
 
 let module = null;
-let captured = { out: [], err: [] };
+// What the module prints comes byte by byte, a line at a time: the tools print a name as its
+// own bytes, which need not be UTF-8. A run's lines are read as Shift-JIS, the code of the
+// disks' computers, as the page shows names; their bytes are kept for d88info's JSON, which is
+// UTF-8.
+const printed = { out: [], err: [] };
+const pending = { out: [], err: [] };
+function printer(stream) {
+  return (byte) => {
+    if (byte === 10) endLine(stream);
+    else if (byte !== null) pending[stream].push(byte);
+  };
+}
+function endLine(stream) {
+  printed[stream].push(Uint8Array.from(pending[stream]));
+  pending[stream] = [];
+}
 
-// Runs one of the module's functions; returns its status and the lines it printed.
+// Runs one of the module's functions; returns its status and the lines it printed, as text
+// (`out`, `err`) and as bytes (`outBytes`).
 function run(name, argumentTypes, values) {
-  captured = { out: [], err: [] };
+  printed.out = [];
+  printed.err = [];
   const status = module.ccall(name, 'number', argumentTypes, values);
-  return { status, out: captured.out, err: captured.err };
+  for (const stream of ['out', 'err']) {
+    if (pending[stream].length > 0) endLine(stream);  // a last line without its end
+  }
+  const text = (lines) => lines.map((line) => shiftJis.decode(line));
+  return { status, out: text(printed.out), err: text(printed.err), outBytes: printed.out };
 }
 
 // The arguments go over one a line, as bytes: an entry's name is given as its own bytes

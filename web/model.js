@@ -7,6 +7,10 @@ let state = null;
 // computers.
 
 const shiftJis = new TextDecoder('shift_jis');
+const utf8Decoder = new TextDecoder();
+function utf8Text(lines) {
+  return lines.map((line) => utf8Decoder.decode(line)).join('\n');
+}
 
 function shownName(hex) {
   return shiftJis.decode(hexBytes(hex));
@@ -55,15 +59,22 @@ function learn(name, bytes) {
     name,
     path,
     bytes,
-    info: info.status === 0 && info.out.length > 0 ? JSON.parse(info.out.join('\n')) : null,
+    info: info.status === 0 && info.out.length > 0 ? JSON.parse(utf8Text(info.outBytes)) : null,
     infoErrors: inUserNames(info.err, { [path]: name }),
-    listing: extract.out.filter((line) => line !== '' && !line.startsWith('[')),
+    listing: listingOf(extract.out),
     damage: inUserNames(extract.err, { [path]: name }),
     extractStatus: extract.status,
     files,
   };
 }
 
+
+// The entries' lines of d88extract's listing: those after its banner, `[IMAGE] -> FILES`. A
+// line of an entry may start with `[` too: it is the letter of letter number 26.
+function listingOf(lines) {
+  const banner = lines.findIndex((line) => line.startsWith('['));
+  return lines.slice(banner + 1).filter((line) => line !== '');
+}
 
 // The image objects of d88info, one for each image index: a run of repeated headers stands
 // for each of its images.

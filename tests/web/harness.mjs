@@ -63,7 +63,9 @@ export function native(image) {
   return {
     info,
     suspect,
-    listing: run.stdout.split('\n').filter((line) => line !== '' && !line.startsWith('[')),
+    // The lines after the banner: an entry's line starts with [ too, for letter number 26.
+    listing: run.stdout.split('\n').slice(run.stdout.split('\n').findIndex((line) => line.startsWith('[')) + 1)
+      .filter((line) => line !== ''),
     damage: run.stderr.split('\n').filter((line) => line !== ''),
     files,
   };

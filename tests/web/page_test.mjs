@@ -22,6 +22,13 @@ if (options.readme) {
 await startPage(360, 800);
 check(await page.$('#actions button') === null, 'a download button before an image is listed');
 
+// Lines as the page shows what the tools print: their bytes (here latin1 text, as native()
+// keeps them) read as Shift-JIS by the browser's decoder.
+async function shownText(lines) {
+  return page.evaluate((list) => list.map((line) => new TextDecoder('shift_jis').decode(
+    Uint8Array.from(line, (c) => c.charCodeAt(0)))), lines);
+}
+
 let imagesChecked = 0;
 // Each disk's downloads are checked too, unless `disks` is false.
 async function checkImage(path, label, disks = true) {
@@ -68,17 +75,17 @@ async function checkImage(path, label, disks = true) {
     }
     line += entries.length;
   }
-  // The listing reaches the page as text, which a name outside ASCII does not survive (nor,
-  // for now, the lines after it): the lines are compared up to the first such name.
-  const plain = expected.listing.findIndex((text) => !/^[\x20-\x7e]*$/.test(text));
-  const upTo = plain < 0 ? listing.length : Math.min(plain, listing.length);
-  check(JSON.stringify(listing.slice(0, upTo)) === JSON.stringify(expected.listing.slice(0, upTo)),
-        `${label}: the listing differs from d88extract's`);
+  // The listing's lines as d88extract prints them, their bytes read as Shift-JIS, as the page
+  // shows names: also past a name outside ASCII.
+  const listingShown = await shownText(expected.listing);
+  check(JSON.stringify(listing) === JSON.stringify(listingShown),
+        `${label}: the listing differs from d88extract's: ${JSON.stringify(listing)} != ${JSON.stringify(listingShown)}`);
   const splitFolder = mkdtempSync(join(work, 'split-'));
   const split = spawnSync(options.d88conv, ['split', path, '-o', join(splitFolder, 'disk')], { encoding: 'latin1' });
   split.folder = splitFolder;
   for (const image of disks ? images : []) await checkDiskDownloads(path, label, image.index, image, split);
-  check(JSON.stringify(facts.damage) === JSON.stringify(expected.damage.map((text) => text.split(path).join(basename(path)))),
+  const damageShown = await shownText(expected.damage.map((text) => text.split(path).join(basename(path))));
+  check(JSON.stringify(facts.damage) === JSON.stringify(damageShown),
         `${label}: damage lines ${JSON.stringify(facts.damage)} != ${JSON.stringify(expected.damage)}`);
   const names = Object.keys(expected.files);
   check(facts.all === (names.length > 0), `${label}: "Download all files" is there when files are`);
