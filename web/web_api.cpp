@@ -83,14 +83,18 @@ int Finish(int status) {
   return status;
 }
 
+// How many disks of the image opened d88conv split's judgement covers, and its facts of each:
+// judged once an image, as the page asks it of every disk. -1 until then.
+int judgedDisks = -1;
+
 // Judges disk `disk` of the image opened as d88conv split does: true where the file is a D88
 // image and the disk, and every disk before it, lies in the file whole.
 bool JudgeDiskOfFile(int disk) {
-  if (!image.OpenMemory(imageInMemory.data, imageInMemory.size) ||
-      d88::JudgeFile(image).NoD88Image() || disk < 0) {
-    return false;
+  if (!image.OpenMemory(imageInMemory.data, imageInMemory.size)) return false;
+  if (judgedDisks < 0) {
+    judgedDisks = d88::JudgeFile(image).NoD88Image() ? 0 : d88::JudgeDisks(image, diskFacts);
   }
-  return disk < d88::JudgeDisks(image, diskFacts) && diskFacts[disk].Whole();
+  return disk >= 0 && disk < judgedDisks && diskFacts[disk].Whole();
 }
 
 // Finds entry `number` of disk `disk` of the image opened, and the disk's letter number; the
@@ -124,6 +128,7 @@ EMSCRIPTEN_KEEPALIVE uint8_t* d88_web_open(int size) {
   std::free(imageBytes);
   imageBytes = room;
   imageInMemory = {imageBytes, length};
+  judgedDisks = -1;
   return imageBytes;
 }
 
