@@ -1,7 +1,8 @@
 // The hex view: the bytes of an entry, as d88extract writes them, or of a sector of the map, as
 // the reader gives them; 256 bytes a page, each row its offset, its 16 bytes in hex and its text
-// (textColumns: the row read as Shift-JIS on its own). It sits at the foot of the window while
-// it is open; PageUp, PageDown, Home and End turn its pages, Escape closes it.
+// (textColumns: the row read as Shift-JIS on its own). While it is open it sits at the foot of
+// the window, or where that is narrow the page scrolls to it; PageUp, PageDown, Home and End
+// turn its pages, Escape closes it.
 
 const hexPanel = document.getElementById('hex');
 const hexLabel = document.getElementById('hex-label');
@@ -60,9 +61,12 @@ function openBytes(what, bytes, opener) {
   bytesShown = { what, bytes, page: 0, opener };
   hexPanel.hidden = false;
   drawBytes();
-  hexRows.focus();
-  // What the page scrolls into view is not left under the panel.
-  document.documentElement.style.scrollPaddingBottom = hexPanel.offsetHeight + 'px';
+  // Where the panel stays at the foot of the window, what the page scrolls into view is not
+  // left under it; elsewhere the page scrolls to the panel.
+  const sticky = getComputedStyle(hexPanel).position === 'sticky';
+  document.documentElement.style.scrollPaddingBottom = sticky ? hexPanel.offsetHeight + 'px' : '';
+  hexPanel.scrollIntoView({ block: 'nearest' });
+  hexRows.focus({ preventScroll: true });
 }
 
 // Closes the view; the focus goes back to what opened it, unless `quietly`.
