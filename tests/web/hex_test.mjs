@@ -16,6 +16,7 @@ async function view() {
   return page.evaluate(() => {
     const panel = document.getElementById('hex');
     const rows = document.getElementById('hex-rows');
+    if (panel === null || rows === null) return { open: false, label: null, rows: [], text: [], columnsAt: [] };
     const box = panel.getBoundingClientRect();
     const texts = [...rows.querySelectorAll('.hex-row .hex-text')];
     return {
@@ -85,6 +86,7 @@ async function checkPages(label, what, bytes) {
 // A click by the pointer, once what is clicked has come into view and been laid out: a disk out
 // of view is not (content-visibility), and its place would change under a click at once.
 async function clickOn(selector) {
+  if (!check(await page.$(selector) !== null, 'the page has no ' + selector)) return;
   await page.$eval(selector, (node) => node.scrollIntoView({ block: 'center' }));
   await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
   await page.click(selector);
@@ -119,13 +121,13 @@ await openImage(options.sample);
   await clickOn(showBytes(0, 'A001'));
   await checkPages('A001 of the sample', 'A001 of disk 0', native(options.sample).files.A001);
   // The buttons turn the pages too; Escape closes the view, and the focus is back on the button.
-  await page.click('#hex button[data-key="End"]');
-  await page.click('#hex button[data-key="PageUp"]');
+  await clickOn('#hex button[data-key="End"]');
+  await clickOn('#hex button[data-key="PageUp"]');
   const turned = await view();
   check(turned.label === 'A001 of disk 0, 3,072 bytes, page 11 of 12', 'the buttons turn the pages: ' + turned.label);
-  await page.focus('#hex-rows');
+  if (await page.$('#hex-rows') !== null) await page.focus('#hex-rows');
   await page.keyboard.press('Escape');
-  const back = await page.evaluate(() => ({ hidden: document.getElementById('hex').hidden,
+  const back = await page.evaluate(() => ({ hidden: document.getElementById('hex')?.hidden,
                                            focused: document.activeElement.getAttribute('aria-label') }));
   check(back.hidden && back.focused === 'Show the bytes of A001', 'Escape closes the view, the focus back: ' + JSON.stringify(back));
 }
@@ -219,7 +221,8 @@ check((await view()).open === false, 'the view stays open over another image');
   const seen = await view();
   check(JSON.stringify(seen.text.slice(0, 2)) === JSON.stringify(expected),
         'the text column of the crafted rows: ' + JSON.stringify(seen.text.slice(0, 2)));
-  check(seen.rows[0].hex === rows[0].map(hex2).join(' '), 'the crafted row in hex: ' + seen.rows[0].hex);
+  check(seen.rows.length > 0 && seen.rows[0].hex === rows[0].map(hex2).join(' '),
+        'the crafted row in hex: ' + JSON.stringify(seen.rows[0]));
   // Every column in its place, the blank one too.
   const places = JSON.stringify(Array.from({ length: 16 }, (_, k) => k));
   check(JSON.stringify(seen.columnsAt[0]) === places && JSON.stringify(seen.columnsAt[1]) === places,
@@ -245,8 +248,10 @@ for (const width of [1280, 360]) {
   await openImage(options.sample);
   await clickOn(showBytes(0, 'A002'));
   await checkPages(`A002 at ${width} px`, 'A002 of disk 0', native(options.sample).files.A002);
-  const beside = await page.$eval('#hex-rows .hex-row', (row) => row.querySelector('.hex-text').getBoundingClientRect().top ===
-                                                               row.querySelector('.hex-bytes').getBoundingClientRect().top);
+  const beside = await page.evaluate(() => {
+    const row = document.querySelector('#hex-rows .hex-row');
+    return row && row.querySelector('.hex-text').getBoundingClientRect().top === row.querySelector('.hex-bytes').getBoundingClientRect().top;
+  });
   check(beside === (width === 1280), `at ${width} px, a row's text is ${beside ? 'beside' : 'under'} its bytes`);
 }
 
