@@ -44,7 +44,7 @@ function showEntryBytes(disk, number, name, opener) {
   const status = run('d88_web_entry', ['number', 'number', 'string'], [disk, number, out]).status;
   const bytes = takeFile(out);
   const what = name + ' of disk ' + disk;
-  openBytes(status === 0 ? what : what + ' is not written: no bytes to show', status === 0 ? bytes : null, opener);
+  openBytes(status === 0 ? what : what + ': its bytes could not be read', status === 0 ? bytes : null, opener);
 }
 
 function showSectorBytes(disk, track, r, opener) {
