@@ -135,6 +135,12 @@ await openImage(options.sample);
 // Sectors of the map, chosen from the keyboard and by the pointer, against the image's bytes.
 {
   await page.focus('section.disk[data-disk="0"] .map td[tabindex="0"]');
+  await page.keyboard.press('Enter');
+  const first = await view();
+  check(first.label === 'disk 0, trk:00 (track 0) sec:01, 1,024 bytes, page 1 of 4' &&
+        JSON.stringify(first.rows) === JSON.stringify(rowsOf(sectorData(sample, 0, 0, 1), 0)) && first.focused,
+        'Enter on the first cell shows track 0\'s first sector: ' + first.label);
+  await page.keyboard.press('Escape');
   await page.keyboard.press('ArrowDown');
   await page.keyboard.press('ArrowDown');
   await page.keyboard.press('Enter');
