@@ -112,7 +112,8 @@ function drawBytes() {
 // Turns to the page a key or its button names: PageUp, PageDown, Home or End.
 function turnPage(key) {
   if (bytesShown === null || bytesShown.bytes === null) return;
-  const page = { PageUp: bytesShown.page - 1, PageDown: bytesShown.page + 1, Home: 0, End: pageCount() - 1 }[key];
+  // End goes past the last page, which the bounds below make the last.
+  const page = { PageUp: bytesShown.page - 1, PageDown: bytesShown.page + 1, Home: 0, End: Infinity }[key];
   bytesShown.page = Math.min(pageCount() - 1, Math.max(0, page));
   drawBytes();
 }
