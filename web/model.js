@@ -16,6 +16,44 @@ function shownName(hex) {
   return shiftJis.decode(hexBytes(hex));
 }
 
+// The bytes as text, one column a byte: read as Shift-JIS by the browser's decoder, from the
+// first byte on, as it reads them all at once. A two-byte character stands in its first byte's
+// column, and the second column is blank (''); an invalid byte, one of an invalid pair, and a
+// byte whose character is a control or has no glyph (private use) is '.'. A first byte at the
+// end has no second: it is '.'. Single-byte katakana (0xa1 to 0xdf) are a column each.
+function textColumns(bytes) {
+  const decoder = new TextDecoder('shift_jis');
+  const columns = [];
+  let first = -1;  // the column of a first byte the decoder holds
+  bytes.forEach((byte, at) => {
+    const got = [...decoder.decode(Uint8Array.of(byte), { stream: true })];
+    columns.push('');
+    if (got.length === 0) {
+      first = at;
+    } else if (first < 0) {
+      columns[at] = shownCharacter(got[0]);
+    } else if (got.length === 1 && got[0] !== '\ufffd') {
+      columns[first] = shownCharacter(got[0]);
+    } else {
+      // Not a pair: both bytes invalid, or the first alone, the second read on its own.
+      columns[first] = '.';
+      columns[at] = got.length === 1 ? '.' : shownCharacter(got[1]);
+    }
+    if (got.length > 0) first = -1;
+  });
+  if (first >= 0) columns[first] = '.';
+  return columns;
+}
+
+function shownCharacter(character) {
+  return /[\u0000-\u001f\u007f-\u009f\ue000-\uf8ff\ufffd]/.test(character) ? '.' : character;
+}
+
+// A disk's name, from d88info's nameHex: its bytes as textColumns reads them.
+function diskName(hex) {
+  return textColumns(hexBytes(hex)).join('');
+}
+
 
 // The name the tools give the image in their messages: its own, as a plain name.
 function plainName(name) {

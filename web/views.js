@@ -35,6 +35,7 @@ function fact(list, label, key, value, shown) {
 }
 
 function show() {
+  hideBytes();
   report.replaceChildren();
   actions.replaceChildren();
   const info = state.info;
@@ -81,7 +82,7 @@ function showDisk(image, index, entries, lines) {
   section.append(element('h2', { text: 'Disk ' + index }));
   const facts = element('dl', { class: 'facts' });
   fact(facts, 'Index', 'index', image.index);
-  const name = shownName(image.nameHex);
+  const name = diskName(image.nameHex);
   fact(facts, 'Name', 'name', name, name === '' ? '(none)' : name);
   fact(facts, 'Media type', 'media',
        '0x' + image.mediaType.toString(16).padStart(2, '0') + ' (' + image.media + ')');
@@ -149,6 +150,7 @@ function showEntry(disk, entry, number, listing) {
                                     'aria-label': 'Show the sectors of ' + name });
   show.addEventListener('click', () => light(disk, number, item));
   item.append(show);
+  if (entry.written) item.append(bytesButton(disk, number, name));
   if (entry.written) {
     const download = element('button', { type: 'button', text: 'Download',
                                           'aria-label': 'Download ' + name });
@@ -253,6 +255,7 @@ function showMap(disk) {
       cell.addEventListener('focus', () => showTip(cell, label));
       cell.addEventListener('mouseleave', hideTip);
       cell.addEventListener('blur', hideTip);
+      bytesOnCell(cell, disk, t, r + 1);
       row.append(cell);
     });
     table.append(row);

@@ -174,6 +174,28 @@ EMSCRIPTEN_KEEPALIVE int d88_web_entry(int disk, int number, const char* out) {
   return Finish(std::fclose(file) == 0 && written ? 0 : 1);
 }
 
+// Writes to `out` the data of the sector of disk `disk` of the image opened that the disk map
+// shows on track `track` as sector `r`: the record of the layout's ID there (C track / 2,
+// H track % 2, R r, N 3) whose data the reader takes, its data length as far as the file holds
+// it, as the reader gives it. Returns 0; 1 where the disk has no such sector; 2 where the file
+// could not be written.
+EMSCRIPTEN_KEEPALIVE int d88_web_sector(int disk, int track, int r, const char* out) {
+  uint64_t offset = 0;
+  int32_t length = 0;
+  if (track < 0 || track >= d88::kMaxTracks ||
+      !image.OpenMemory(imageInMemory.data, imageInMemory.size) || !image.SelectImage(disk) ||
+      !image.LocateSector(track, track >> 1, track & 1, r, d88::kSizeCode, &offset, &length)) {
+    return Finish(1);
+  }
+  const int32_t got = image.ReadSector(track, track >> 1, track & 1, r, d88::kSizeCode, fileBytes,
+                                       static_cast<int32_t>(sizeof fileBytes));
+  std::FILE* file = std::fopen(out, "wb");
+  if (file == nullptr) return Finish(2);
+  const size_t count = static_cast<size_t>(got);
+  const bool written = std::fwrite(fileBytes, 1, count, file) == count;
+  return Finish(std::fclose(file) == 0 && written ? 0 : 2);
+}
+
 // Whether disk `disk` of the image opened can be had as its own D88 file: 1 or 0.
 EMSCRIPTEN_KEEPALIVE int d88_web_has_disk(int disk) {
   return Finish(JudgeDiskOfFile(disk) ? 1 : 0);
