@@ -107,12 +107,12 @@ function showDisk(image, index, entries, lines) {
   const section = element('section', { class: 'disk', 'data-disk': String(index) });
   if (image.repeatOf !== undefined) {
     const last = state.info.images[state.info.images.length - 1].lastIndex;
-    section.append(element('h2', { text: 'Images ' + index + ' to ' + last }), briefLine(index));
+    section.append(element('h2', { text: 'Images ' + index + ' to ' + last }), ...briefLine(index));
     section.append(element('p', { 'data-fact': 'repeats', 'data-value': String(image.repeatOf),
                                   text: 'The same header as image ' + image.repeatOf + ' again.' }));
     return section;
   }
-  section.append(element('h2', { text: 'Disk ' + index }), briefLine(index));
+  section.append(element('h2', { text: 'Disk ' + index }), ...briefLine(index));
   const facts = element('dl', { class: 'facts' });
   fact(facts, 'Index', 'index', image.index);
   const name = shownName(image.nameHex);
@@ -143,12 +143,13 @@ function showDisk(image, index, entries, lines) {
 }
 
 // The disk's line of d88info --brief, from the module, without the image's path: the line that
-// starts "image N" or, for a run of repeated headers, "images N to".
+// starts "image N" or, for a run of repeated headers, "images N to". A file that holds no D88
+// image has one line, its verdict, and its disks none.
 function briefLine(index) {
   const line = state.brief.find((text) => text.startsWith('image ' + index + ' ') ||
                                           text.startsWith('image ' + index + ':') ||
                                           text.startsWith('images ' + index + ' to '));
-  return element('p', { class: 'brief', 'data-fact': 'brief', 'data-value': line || '', text: line || '' });
+  return line === undefined ? [] : [element('p', { class: 'brief', 'data-fact': 'brief', 'data-value': line, text: line })];
 }
 
 // The disk as its own D88 file, as d88conv split writes it, and as a raw sector image, where
