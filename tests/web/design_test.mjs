@@ -237,8 +237,9 @@ const overlay = () => page.evaluate((entry) => {
   row.scrollIntoView({ block: 'center' });
   const rowBox = row.getBoundingClientRect();
   const under = document.elementFromPoint(rowBox.left + rowBox.width / 2, rowBox.top + rowBox.height / 2);
-  return { shown: !node.hidden && getComputedStyle(node).display !== 'none' && box.width === window.innerWidth &&
-                  box.height === window.innerHeight,
+  const view = document.documentElement;
+  return { shown: !node.hidden && getComputedStyle(node).display !== 'none' && box.width === view.clientWidth &&
+                  box.height === view.clientHeight,
            text: node.textContent, marked: getComputedStyle(row).outlineStyle, reaches: row.contains(under) };
 }, a001);
 check(!(await overlay()).shown, 'the overlay shows before anything is dragged');
