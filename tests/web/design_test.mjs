@@ -46,6 +46,12 @@ for (let k = 0; k < 40; ++k) {
 execFileSync(options.d88new, ['-o', manyImage, ...files]);
 const setImage = join(work, 'set.d88');
 execFileSync(options.d88new, ['-o', setImage, '--disks', '64']);
+// The same set, its disk 62 of size 0: image 63 is its header again, one line of its own.
+const onceMore = readFileSync(setImage);
+const last = JSON.parse(execFileSync(options.d88info, ['--json', setImage], { encoding: 'utf8' })).images[62];
+onceMore.writeUInt32LE(0, last.offset + 0x1c);
+const onceMoreImage = join(work, 'once-more.d88');
+writeFileSync(onceMoreImage, onceMore);
 const notes = join(work, 'notes.txt');
 writeFileSync(notes, 'These are notes, not a disk image.\n'.repeat(40));
 const named = Buffer.from(sample);
@@ -65,12 +71,13 @@ async function checkBrief(path, label) {
   }));
   const noImage = lines.length === 1 && !/^images? [0-9]/.test(own[0]);
   const expected = noImage ? cards.map(() => null) : own;
+  const first = Math.max(0, expected.findIndex((line, k) => cards[k] !== line));
   check(cards.length > 0 && JSON.stringify(cards) === JSON.stringify(expected),
-        `${label}: the cards' lines ${JSON.stringify(cards.slice(0, 4))}... are not d88info --brief's ` +
-        JSON.stringify(expected.slice(0, 4)));
+        `${label}: ${cards.length} cards for ${expected.length} lines; card ${first} has ${JSON.stringify(cards[first])}, ` +
+        `not d88info --brief's ${JSON.stringify(expected[first])}`);
 }
 const briefImages = [[options.sample, 'sample'], [markedImage, 'marked'], [repeatedImage, 'repeated headers'],
-                     [setImage, '64 disks'], [namedImage, 'Shift-JIS name'], [notes, 'not an image']];
+                     [setImage, '64 disks'], [onceMoreImage, 'a header once again'], [namedImage, 'Shift-JIS name'], [notes, 'not an image']];
 if (options.real && existsSync(options.real)) {
   for (const name of readdirSync(options.real).sort()) {
     if (/\.d(88|77)$/i.test(name)) briefImages.push([join(options.real, name), name]);
@@ -194,7 +201,9 @@ async function boxes(disk) {
     const card = section.getBoundingClientRect();
     const downloads = [...section.querySelectorAll('button')].filter((button) => /^Download (this disk|as raw image)$/.test(button.textContent))
       .filter((button) => { const b = button.getBoundingClientRect(); return b.left >= card.left && b.right <= card.right && b.top >= card.top && b.bottom <= card.bottom; }).length;
+    const letter = section.querySelector('.catalogue > p');
     return { about: box('.about'), catalogue: box('.catalogue'), map: box('.map'), wider,
+             letter: letter && letter.textContent,
              scrollWidth: document.documentElement.scrollWidth, downloads };
   }, disk);
 }
@@ -204,7 +213,8 @@ for (const path of [options.sample, manyImage]) {
   const wide = await boxes(0);
   check(wide.about !== null && wide.catalogue !== null && wide.about.right <= wide.catalogue.left && wide.catalogue.right <= wide.map.left &&
         Math.abs(wide.catalogue.top - wide.map.top) < 2 && Math.abs(wide.about.top - wide.map.top) < 2 &&
-        wide.scrollWidth <= 1280 && wide.wider.length === 0 && wide.downloads === 2,
+        wide.scrollWidth <= 1280 && wide.wider.length === 0 && wide.downloads === 2 &&
+        wide.letter === 'letter A (letter number 0)',
         `${path}: at 1280 px facts, catalogue and map are not side by side: ` + JSON.stringify(wide));
   await page.setViewport({ width: 360, height: 800 });
   const narrow = await boxes(0);
@@ -245,6 +255,12 @@ const overlay = () => page.evaluate((entry) => {
 check(!(await overlay()).shown, 'the overlay shows before anything is dragged');
 await drag('dragenter', a001, false);
 check(!(await overlay()).shown, 'the overlay shows for text dragged');
+await drag('dragleave', a001, false);
+// The page's first drag, in and out again.
+await drag('dragenter', a001);
+check((await overlay()).shown, 'the overlay does not show on dragenter');
+await drag('dragleave', a001);
+check(!(await overlay()).shown, 'the overlay stays when the first drag leaves the window');
 await drag('dragenter', a001);
 const seen = await overlay();
 check(seen.shown && seen.text === 'Drop a .d88 or .d77 image anywhere to open it, or another file on an entry ' +
