@@ -87,6 +87,10 @@ for (const [path, label] of briefImages) {
   await openImage(path);
   await checkBrief(path, label);
 }
+// The card of a run of repeated headers is headed by the run.
+await openImage(repeatedImage);
+const runHeading = await page.$eval('section.disk[data-disk="2"] h2', (node) => node.textContent);
+check(runHeading === 'Images 2 to 63', 'the card of the repeated headers is headed ' + runHeading);
 
 // The map's cells against d88info --map's text: each its character, blank where no sector is.
 function nativeMaps(path) {
