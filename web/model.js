@@ -89,6 +89,7 @@ function learn(name, bytes) {
   if (room === 0) throw new Error('no room for ' + bytes.length + ' bytes');
   module.HEAPU8.set(bytes, room);
   const info = runTool('d88_web_info', ['d88info', '--json', '--map', path]);
+  const brief = runTool('d88_web_info', ['d88info', '--brief', path]);
   FS.chdir('/out');
   const pack = '/in/files.pack';
   const extract = runTool('d88_web_extract', ['d88extract', path], ['string'], [pack]);
@@ -99,6 +100,8 @@ function learn(name, bytes) {
     bytes,
     info: info.status === 0 && info.out.length > 0 ? JSON.parse(utf8Text(info.outBytes)) : null,
     infoErrors: inUserNames(info.err, { [path]: name }),
+    // d88info's one line an image, each without its "PATH: ".
+    brief: brief.out.map((line) => (line.startsWith(path + ': ') ? line.slice(path.length + 2) : line)),
     listing: listingOf(extract.out),
     damage: inUserNames(extract.err, { [path]: name }),
     extractStatus: extract.status,

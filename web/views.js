@@ -23,8 +23,40 @@ function element(tag, properties, children) {
 }
 
 
+// An entry's colour: a hue of its own (the golden angle apart from the one before), at the
+// lightness where the colour's relative luminance is 0.22. Against the card's white that is
+// 3.8:1, and under the cell's black text 5.4:1, whatever the hue.
+const entryColours = [];
+
 function entryColour(index) {
-  return 'hsl(' + Math.round((index * 137.508) % 360) + ', 62%, 68%)';
+  if (entryColours[index] === undefined) {
+    const hue = (210 + index * 137.508) % 360;
+    let low = 0;
+    let high = 1;
+    for (let step = 0; step < 24; ++step) {
+      const middle = (low + high) / 2;
+      if (relativeLuminance(hslChannels(hue, 0.6, middle)) < 0.22) low = middle;
+      else high = middle;
+    }
+    entryColours[index] = 'rgb(' + hslChannels(hue, 0.6, low).map((c) => Math.round(c * 255)).join(', ') + ')';
+  }
+  return entryColours[index];
+}
+
+// The red, green and blue of a colour given by hue (degrees), saturation and lightness (0 to 1).
+function hslChannels(hue, saturation, lightness) {
+  const chroma = (1 - Math.abs(2 * lightness - 1)) * saturation;
+  const channel = (n) => {
+    const k = (n + hue / 30) % 12;
+    return lightness - chroma / 2 * Math.max(-1, Math.min(k - 3, 9 - k, 1));
+  };
+  return [channel(0), channel(8), channel(4)];
+}
+
+// WCAG's relative luminance of sRGB channels from 0 to 1.
+function relativeLuminance(channels) {
+  const linear = channels.map((c) => (c <= 0.04045 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4));
+  return 0.2126 * linear[0] + 0.7152 * linear[1] + 0.0722 * linear[2];
 }
 
 
@@ -70,16 +102,18 @@ function show() {
   showActions();
 }
 
+// A disk's card: its line of d88info --brief, then its facts and downloads, its catalogue and
+// its map, side by side where the window is wide.
 function showDisk(image, index, entries, lines) {
   const section = element('section', { class: 'disk', 'data-disk': String(index) });
   if (image.repeatOf !== undefined) {
     const last = state.info.images[state.info.images.length - 1].lastIndex;
-    section.append(element('h2', { text: 'Images ' + index + ' to ' + last }));
+    section.append(element('h2', { text: 'Images ' + index + ' to ' + last }), ...briefLine(index));
     section.append(element('p', { 'data-fact': 'repeats', 'data-value': String(image.repeatOf),
                                   text: 'The same header as image ' + image.repeatOf + ' again.' }));
     return section;
   }
-  section.append(element('h2', { text: 'Disk ' + index }));
+  section.append(element('h2', { text: 'Disk ' + index }), ...briefLine(index));
   const facts = element('dl', { class: 'facts' });
   fact(facts, 'Index', 'index', image.index);
   const name = diskName(image.nameHex);
@@ -93,21 +127,30 @@ function showDisk(image, index, entries, lines) {
        image.expectedLayout ? 'as d88extract expects' : 'not as d88extract expects (' +
                               image.layoutProblem + ')');
   if (image.verdict) fact(facts, 'Verdict', 'imageVerdict', image.verdict);
-  section.append(facts);
-  section.append(diskDownloads(index));
-  section.append(element('h3', { text: 'Catalogue' }));
+  const about = element('div', { class: 'about' }, [facts, diskDownloads(index)]);
+  const catalogue = element('div', { class: 'catalogue' }, [element('h3', { text: 'Catalogue' })]);
   if (image.catalogue === null) {
-    section.append(element('p', { text: 'none (track 1 has no sector 1 of 1024 bytes)' }));
+    catalogue.append(element('p', { text: 'none (track 1 has no sector 1 of 1024 bytes)' }));
   } else {
     const letter = shownName(image.catalogue.letterHex);
-    section.append(element('p', { text: 'letter ' + letter + ' (letter number ' +
-                                         image.catalogue.letterNumber + ')' }));
+    catalogue.append(element('p', { text: 'letter ' + letter + ' (letter number ' +
+                                           image.catalogue.letterNumber + ')' }));
     const list = element('ul', { class: 'entries', 'aria-label': 'Entries of disk ' + index });
     entries.forEach((entry, k) => list.append(showEntry(index, entry, k, lines[k] || '')));
-    section.append(list);
+    catalogue.append(list);
   }
-  section.append(showMap(index));
+  section.append(element('div', { class: 'disk-body' }, [about, catalogue, showMap(index)]));
   return section;
+}
+
+// The disk's line of d88info --brief, from the module, without the image's path: the line that
+// starts "image N" or, for a run of repeated headers, "images N to". A file that holds no D88
+// image has one line, its verdict, and its disks none.
+function briefLine(index) {
+  const line = state.brief.find((text) => text.startsWith('image ' + index + ' ') ||
+                                          text.startsWith('image ' + index + ':') ||
+                                          text.startsWith('images ' + index + ' to '));
+  return line === undefined ? [] : [element('p', { class: 'brief', 'data-fact': 'brief', 'data-value': line, text: line })];
 }
 
 // The disk as its own D88 file, as d88conv split writes it, and as a raw sector image, where
@@ -222,16 +265,7 @@ function showMap(disk) {
                                text: 'No map: ' + noMapReason(image) + '.' }));
     return wrap;
   }
-  const legend = element('p', { class: 'legend' });
-  for (const [kind, text] of [['catalogue', 'catalogue'], ['free', 'free'],
-                              ['unlisted', 'data no entry lists'], ['absent', 'no sector']]) {
-    const swatch = element('span', { class: kind });
-    swatch.style.background = kind === 'free' ? '#d9ead3' : kind === 'catalogue' ? '#3d3d3d' :
-                              kind === 'unlisted' ? '#f0c987' : '#eee';
-    legend.append(swatch, text);
-  }
-  legend.append('; an entry has its own colour, as in the list; ! a sector imaged with an error.');
-  wrap.append(legend);
+  wrap.append(mapLegend());
   const table = element('table', { role: 'grid', 'aria-label': 'Sectors of disk ' + disk });
   const head = element('tr', {}, [element('th', { text: 'track' })]);
   for (let r = 1; r <= 5; ++r) head.append(element('th', { text: 'sec ' + r, scope: 'col' }));
@@ -245,7 +279,7 @@ function showMap(disk) {
       const cell = element('td', { class: cellFacts.use + (cellFacts.status !== undefined ? ' bad' : ''),
                                    tabindex: t === 0 && r === 0 ? '0' : '-1',
                                    'aria-label': label, title: label, role: 'gridcell' });
-      if (cellFacts.status !== undefined) cell.textContent = '!';
+      cell.textContent = mapCharacter(cellFacts);
       if (cellFacts.use === 'entry') {
         cell.dataset.entry = String(cellFacts.entry);
         cell.dataset.entryDisk = String(cellFacts.disk);
@@ -263,6 +297,31 @@ function showMap(disk) {
   table.addEventListener('keydown', (event) => moveInGrid(table, event));
   wrap.append(table);
   return wrap;
+}
+
+// A sector's character, as d88info --map prints it: blank where there is no sector, ! where it
+// was imaged with an error, else its entry's number modulo 36 or C, . or # for the catalogue,
+// free and unlisted data.
+function mapCharacter(cell) {
+  if (cell.use === 'absent') return '';
+  if (cell.status !== undefined) return '!';
+  if (cell.use === 'entry') return '0123456789abcdefghijklmnopqrstuvwxyz'[cell.entry % 36];
+  return { catalogue: 'C', free: '.' }[cell.use] || '#';
+}
+
+// What each look of a cell means: its character, and its colour or outline.
+function mapLegend() {
+  const legend = element('ul', { class: 'legend', 'aria-label': 'What the map shows' });
+  for (const [kind, character, text] of [
+    ['catalogue', 'C', 'catalogue'], ['free', '.', 'free (outlined)'],
+    ['unlisted', '#', 'data no entry lists'],
+    ['entry', '0', '0–9 a–z: an entry (number modulo 36), its colour as in the list'],
+    ['bad', '!', 'imaged with an error'], ['absent', '', 'no sector']]) {
+    const swatch = element('span', { class: 'swatch ' + kind, 'aria-hidden': 'true', text: character });
+    if (kind === 'entry') swatch.style.setProperty('--entry', entryColour(0));
+    legend.append(element('li', {}, [swatch, text]));
+  }
+  return legend;
 }
 
 // A sector's details next to its cell: below it, or above it where the window ends there, and
@@ -308,7 +367,7 @@ function moveInGrid(table, event) {
 
 function showActions() {
   if (state.files.length > 0) {
-    const all = element('button', { type: 'button', text: 'Download all files' });
+    const all = element('button', { type: 'button', class: 'primary', text: 'Download all files' });
     all.addEventListener('click', downloadAll);
     actions.append(all);
   }
@@ -316,7 +375,7 @@ function showActions() {
     const label = element('label', { for: 'edited-name', text: 'Name of the edited image ' });
     const name = element('input', { type: 'text', id: 'edited-name',
                                     value: baseName(state.name) + '-edited.d88' });
-    const save = element('button', { type: 'button', text: 'Download edited image' });
+    const save = element('button', { type: 'button', class: 'primary', text: 'Download edited image' });
     save.addEventListener('click', () => {
       download(name.value.trim() || baseName(state.name) + '-edited.d88', state.bytes);
       state.unsaved = false;
@@ -328,3 +387,36 @@ function showActions() {
   // What the page scrolls into view is not left under the bar.
   document.documentElement.style.scrollPaddingTop = actions.offsetHeight + 'px';
 }
+
+// While a file is dragged over the window, an overlay says where it can go and the entries,
+// which take a file, are marked. It lets the pointer through, so that the drop lands on what
+// is under it; it goes on the drop, when the drag leaves the window, and on Escape. The drag
+// is in the window while more elements were entered than left.
+const overlay = document.getElementById('overlay');
+let dragDepth = 0;
+
+function showOverlay(event) {
+  if (event.dataTransfer === null || ![...event.dataTransfer.types].includes('Files')) return;
+  overlay.hidden = false;
+  document.body.classList.add('dragging');
+}
+
+function hideOverlay() {
+  dragDepth = 0;
+  overlay.hidden = true;
+  document.body.classList.remove('dragging');
+}
+
+window.addEventListener('dragenter', (event) => {
+  ++dragDepth;
+  showOverlay(event);
+});
+window.addEventListener('dragover', showOverlay);
+window.addEventListener('dragleave', () => {
+  if (--dragDepth <= 0) hideOverlay();
+});
+// Before the handlers of the box and the entries, which keep the drop to themselves.
+window.addEventListener('drop', hideOverlay, true);
+window.addEventListener('keydown', (event) => {
+  if (event.key === 'Escape') hideOverlay();
+});
