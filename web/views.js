@@ -116,13 +116,13 @@ function diskDownloads(disk) {
   const base = baseName(state.name) + '-' + disk;
   if (run('d88_web_has_disk', ['number'], [disk]).status === 1) {
     const own = element('button', { type: 'button', text: 'Download this disk',
-                                     'aria-label': 'Download disk ' + disk + ' as its own D88 file' });
+                                     'aria-label': 'Download this disk (disk ' + disk + ') as its own D88 file' });
     own.addEventListener('click', () => downloadDisk('d88_web_disk', disk, base + '.d88'));
     box.append(own);
   }
   if (run('d88_web_has_raw', ['number'], [disk]).status === 1) {
     const raw = element('button', { type: 'button', text: 'Download as raw image',
-                                     'aria-label': 'Download disk ' + disk + ' as a raw image' });
+                                     'aria-label': 'Download as raw image (disk ' + disk + ')' });
     raw.addEventListener('click', () => downloadDisk('d88_web_raw', disk, base + '.img'));
     box.append(raw);
   }
@@ -146,7 +146,7 @@ function showEntry(disk, entry, number, listing) {
   item.append(element('span', { class: 'listing', 'data-fact': 'listing', text: listing }));
   item.append(element('span', { class: 'outcome', 'data-fact': 'outcome', text: entryOutcome(disk, entry, number) }));
   const show = element('button', { type: 'button', text: 'Show sectors',
-                                    'aria-label': 'Show the sectors of ' + name });
+                                    'aria-label': 'Show sectors of ' + name });
   show.addEventListener('click', () => light(disk, number, item));
   item.append(show);
   if (entry.written) {
