@@ -322,6 +322,12 @@ function showActions() {
     });
     actions.append(element('div', { class: 'edit' }, [label, name, save]));
   }
-  // What the page scrolls into view is not left under the bar.
+  keepClearOfBar();
+}
+
+// What the page scrolls into view (a control reached by Tab too) is not left under the bar, as
+// high as its buttons make it at the window's width.
+function keepClearOfBar() {
   document.documentElement.style.scrollPaddingTop = actions.offsetHeight + 'px';
 }
+new ResizeObserver(keepClearOfBar).observe(actions);

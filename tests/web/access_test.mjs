@@ -11,7 +11,7 @@
 import { readFileSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { join, resolve } from 'node:path';
-import { check, finish, native, options, page, startPage, statusAfter, work } from './harness.mjs';
+import { check, finish, native, options, page, startPage, work } from './harness.mjs';
 
 const started = Date.now();
 let axeSource;
@@ -68,27 +68,42 @@ const focusedName = () => page.evaluate(() => {
   return (label || node.textContent).trim();
 });
 
-// Tab, from the top of the page with nothing focused, until the focus wraps: the stops by name,
-// and every break of the page's order. Every control of the page must be a stop.
+// Tab, from the top of the page with nothing focused, until the focus wraps, then Shift+Tab from
+// the last stop back to the first: the stops by name, and every break of the page's order. Every
+// control of the page must be a stop, and each stop in the window, not under the bar of downloads.
 async function tabOrder(width) {
   await page.setViewport({ width, height: 800 });
   await fromTop();
-  await page.evaluate(() => { window.stops = []; });
-  for (let i = 0; i < 2000; ++i) {
-    await page.keyboard.press('Tab');
-    const more = await page.evaluate(() => {
+  await page.evaluate(() => {
+    window.stops = [];
+    window.back = [];
+    // Where the focus is: false once it has left the page or come back to a stop of `list`.
+    window.record = (list) => {
       const node = document.activeElement;
-      if (node === null || node === document.body || window.stops.some((stop) => stop.node === node)) return false;
+      if (node === null || node === document.body || list.some((stop) => stop.node === node)) return false;
       const box = node.getBoundingClientRect();
       const bar = document.getElementById('actions');
       const barBox = bar.getBoundingClientRect();
-      const under = !bar.contains(node) && box.top < barBox.bottom && box.bottom > barBox.top;
-      window.stops.push({ node, top: box.top + window.scrollY,
-                          inView: !under && box.bottom > 0 && box.top < window.innerHeight && box.width > 0 });
+      const under = !bar.contains(node) && box.top < barBox.bottom - 1 && box.bottom > barBox.top + 1;
+      list.push({ node, top: box.top + window.scrollY,
+                  inView: !under && box.bottom > 0 && box.top < window.innerHeight && box.width > 0 });
       return true;
-    });
-    if (!more) break;
+    };
+  });
+  for (let i = 0; i < 2000; ++i) {
+    await page.keyboard.press('Tab');
+    if (!(await page.evaluate(() => window.record(window.stops)))) break;
   }
+  let more = await page.evaluate(() => {
+    if (window.stops.length > 0) window.stops[window.stops.length - 1].node.focus();
+    return window.record(window.back);
+  });
+  await page.keyboard.down('Shift');
+  for (let i = 0; i < 2000 && more; ++i) {
+    await page.keyboard.press('Tab');
+    more = await page.evaluate(() => window.record(window.back));
+  }
+  await page.keyboard.up('Shift');
   return page.evaluate(() => {
     const line = 1.5 * parseFloat(getComputedStyle(document.documentElement).fontSize);
     const name = (node) => {
@@ -97,6 +112,13 @@ async function tabOrder(width) {
     };
     const stops = window.stops;
     const breaks = [];
+    const back = window.back.map((stop) => stop.node).reverse();
+    if (back.length !== stops.length || back.some((node, k) => node !== stops[k].node)) {
+      breaks.push('Shift+Tab goes back by ' + JSON.stringify(back.map(name).reverse()));
+    }
+    for (const stop of window.back) {
+      if (!stop.inView) breaks.push(name(stop.node) + ' is not in view, or is under the bar of downloads, by Shift+Tab');
+    }
     stops.forEach((stop, k) => {
       if (!stop.inView) breaks.push(name(stop.node) + ' is not in view, or is under the bar of downloads');
       if (k === 0) return;
@@ -161,14 +183,20 @@ async function tabTo(name, back = false) {
   return false;
 }
 
-// Chooses a file by the keyboard: the file input focused by Tab, then Space.
-async function chooseByKeys(inputName, path, key = 'Space') {
-  if (!check(await tabTo(inputName), `Tab does not reach ${inputName}`)) return false;
+// Chooses a file by the keyboard: its input reached by Tab, then Space (or Enter). Returns the
+// status line once it matches `said` (with `said` null, at once), or null where it does not.
+async function chooseByKeys(inputName, path, said, key = 'Space') {
+  if (!check(await tabTo(inputName), `Tab does not reach ${inputName}`)) return null;
+  await page.evaluate(() => { document.getElementById('status').textContent = ''; });
   const [chooser] = await Promise.all([page.waitForFileChooser({ timeout: 10000 }), page.keyboard.press(key)]);
   await chooser.accept([path]);
-  return true;
+  return said === null ? '' : statusSays(said);
 }
 
+const statusSays = (pattern) =>
+  page.waitForFunction((text) => new RegExp(text).test(document.getElementById('status').textContent),
+                       { timeout: 30000 }, pattern)
+    .then(() => page.$eval('#status', (node) => node.textContent), () => null);
 const heading = () => page.$eval('section[data-file] h2', (node) => node.textContent);
 const sample = native(options.sample);
 
@@ -177,8 +205,8 @@ await audit('before an image is opened');
 
 // The image chosen by the keyboard.
 await fromTop();
-const opened = await statusAfter(() => chooseByKeys('D88 image', options.sample), '^Listed');
-check(opened.startsWith('Listed sample.d88'), 'the sample chosen by the keyboard is listed: ' + opened);
+const opened = await chooseByKeys('D88 image', options.sample, '^Listed');
+check(opened !== null && opened.startsWith('Listed sample.d88'), 'the sample chosen by the keyboard is listed: ' + opened);
 await audit('the sample open');
 await checkTabOrder('the sample open', sample, false);
 
@@ -238,8 +266,8 @@ for (const [entry, number, key] of [['A001', 1, 'Enter'], ['A000', 0, 'Space']])
 const longer = join(work, 'longer.bin');
 writeFileSync(longer, Buffer.alloc(3000, 0x5a));
 await fromTop();
-const put = await statusAfter(() => chooseByKeys('Replace A001 with a file', longer), '^(Put|Not put)');
-check(put.startsWith('Put longer.bin into A001 of disk 0:') &&
+const put = await chooseByKeys('Replace A001 with a file', longer, '^(Put|Not put)');
+check(put !== null && put.startsWith('Put longer.bin into A001 of disk 0:') &&
       (await page.evaluate(() => document.activeElement.dataset.entry)) === 'A001',
       'Replace… by the keyboard puts the file and moves the focus to its row: ' + put);
 await audit('after an edit');
@@ -250,23 +278,28 @@ await checkTabOrder('after an edit', sample, true);
 const damaged = join(work, 'damaged.d88');
 writeFileSync(damaged, readFileSync(options.sample).subarray(0, 25000));
 await fromTop();
-const dialogOpen = () => page.waitForFunction(() => document.getElementById('ask').open, { timeout: 10000 });
+const dialogOpen = () => page.waitForFunction(() => document.getElementById('ask').open, { timeout: 10000 })
+  .then(() => true, () => false);
 const inDialog = () => page.evaluate(() => document.getElementById('ask').contains(document.activeElement));
-if (await chooseByKeys('D88 image', damaged)) {
-  await dialogOpen();
+if ((await chooseByKeys('D88 image', damaged, null)) !== null && check(await dialogOpen(), 'no question over the edit')) {
   check((await focusedName()) === 'Keep the edit' && (await inDialog()), 'the question has the focus on "Keep the edit"');
   await audit('the question asked');
   const open = 'Open damaged.d88 and drop the edit';
   check((await tabTo(open, true)) && (await tabTo('Keep the edit')) && (await inDialog()),
         'Tab and Shift+Tab reach both buttons of the question, and stay in it');
+  await page.evaluate(() => { document.getElementById('status').textContent = ''; });
   await page.keyboard.press('Escape');
-  check((await heading()) === 'sample.d88 (edited)' && (await focusedName()) === 'D88 image',
-        `Escape keeps the edit (${await heading()}) and gives the focus back (${await focusedName()})`);
-  await chooseByKeys('D88 image', damaged, 'Enter');
-  await dialogOpen();
-  check(await tabTo(open, true), `Shift+Tab reaches "${open}"`);
-  await statusAfter(() => page.keyboard.press('Enter'), '^Listed');
-  check((await heading()) === 'damaged.d88', `Enter on "${open}" opens it: ${await heading()}`);
+  const kept = await statusSays('kept|^Listed');
+  check(kept === 'The edit of sample.d88 is kept; damaged.d88 is not opened.' && (await heading()) === 'sample.d88 (edited)' &&
+        (await focusedName()) === 'D88 image',
+        `Escape keeps the edit (${kept}, ${await heading()}) and gives the focus back (${await focusedName()})`);
+  if ((await chooseByKeys('D88 image', damaged, null, 'Enter')) !== null && check(await dialogOpen(), 'no question the second time')) {
+    check(await tabTo(open, true), `Shift+Tab reaches "${open}"`);
+    await page.evaluate(() => { document.getElementById('status').textContent = ''; });
+    await page.keyboard.press('Enter');
+    const listed = await statusSays('^Listed');
+    check(listed !== null && (await heading()) === 'damaged.d88', `Enter on "${open}" opens it: ${listed}, ${await heading()}`);
+  }
 }
 await audit('a damaged image open');
 await checkTabOrder('a damaged image open', native(damaged), false);
