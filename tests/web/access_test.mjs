@@ -3,9 +3,10 @@
 // target-size, off by default, turned on; not its AAA or experimental rules) find no violation
 // on the page at 360 and 1280 px: before an image is opened, with the sample, a damaged image
 // and the question of the dialog open, after an edit, and with the hex view open. And the page
-// driven by the keyboard alone: Tab from the top until it wraps reaches every action, in the
-// page's order (each next stop later in the document and not above the one before by more than
-// a line), each map one stop with the arrows within; the actions taken by keys work.
+// driven by the keyboard alone: Tab from the top until it wraps, and Shift+Tab back, reaches every
+// action, in the page's order (each next stop later in the document, and not above the one before
+// by more than a line unless it starts a column to its right), each in the window and clear of the
+// bar of downloads, each map one stop with the arrows within; the actions taken by keys work.
 //   node access_test.mjs --page PAGE --modules web/node_modules --d88info BIN --d88extract BIN
 //                        --sample SAMPLE
 import { readFileSync, writeFileSync } from 'node:fs';
@@ -85,7 +86,7 @@ async function tabOrder(width) {
       const bar = document.getElementById('actions');
       const barBox = bar.getBoundingClientRect();
       const under = !bar.contains(node) && box.top < barBox.bottom - 1 && box.bottom > barBox.top + 1;
-      list.push({ node, top: box.top + window.scrollY,
+      list.push({ node, top: box.top + window.scrollY, left: box.left, right: box.right,
                   inView: !under && box.bottom > 0 && box.top < window.innerHeight && box.width > 0 });
       return true;
     };
@@ -126,7 +127,10 @@ async function tabOrder(width) {
       if (!(before.node.compareDocumentPosition(stop.node) & Node.DOCUMENT_POSITION_FOLLOWING)) {
         breaks.push(name(stop.node) + ' comes before ' + name(before.node) + ' in the page');
       }
-      if (stop.top < before.top - line) {
+      // Up by more than a line only to the top of a column to the right (of a card whose
+      // catalogue and map are side by side): right of every stop before it that is lower.
+      const newColumn = stops.slice(0, k).every((earlier) => earlier.top < stop.top - line || earlier.right <= stop.left);
+      if (stop.top < before.top - line && !newColumn) {
         breaks.push(name(stop.node) + ' is ' + Math.round(before.top - stop.top) + ' px above ' + name(before.node));
       }
     });
@@ -257,6 +261,7 @@ for (const [entry, number, key] of [['A001', 1, 'Enter'], ['A000', 0, 'Space']])
   }
   if ((await page.$('#hex')) !== null) {
     await audit('the hex view open');
+    await checkTabOrder('the hex view open', sample, false);
   } else {
     console.log('note: the page has no hex view (no "Show bytes…" button nor #hex): not audited with one open');
   }
@@ -275,8 +280,11 @@ await checkTabOrder('after an edit', sample, true);
 
 // Another image chosen over the edit: the dialog has the focus, both its buttons are reached by
 // Tab and Shift+Tab, Escape keeps the edit and gives the focus back; Enter on "Open …" opens it.
+// Damaged: cut short, and a sector of A000 imaged with a data CRC error, marked `!` in the map.
 const damaged = join(work, 'damaged.d88');
-writeFileSync(damaged, readFileSync(options.sample).subarray(0, 25000));
+const damagedBytes = Buffer.from(readFileSync(options.sample).subarray(0, 25000));
+damagedBytes[688 + 2 * 5200 + 8] = 0xb0;  // disk 0, track 2, sector 1: A000
+writeFileSync(damaged, damagedBytes);
 await fromTop();
 const dialogOpen = () => page.waitForFunction(() => document.getElementById('ask').open, { timeout: 10000 })
   .then(() => true, () => false);
