@@ -160,7 +160,8 @@ function showEntry(disk, entry, number, listing) {
   input.addEventListener('change', () => {
     if (input.files.length > 0) replace(disk, entry, input.files[0]);
   });
-  item.append(element('label', { class: 'button', for: id, text: 'Replace…' }), input);
+  // Inside its label, the input (which takes the focus) is where the label is, not at the row's start.
+  item.append(element('label', { class: 'button', for: id, text: 'Replace…' }, [input]));
   input.setAttribute('aria-label', 'Replace ' + name + ' with a file');
   item.addEventListener('dragover', (event) => { event.preventDefault(); item.classList.add('over'); });
   item.addEventListener('dragleave', () => item.classList.remove('over'));

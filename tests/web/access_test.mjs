@@ -122,6 +122,16 @@ async function tabOrder(width) {
     }
     stops.forEach((stop, k) => {
       if (!stop.inView) breaks.push(name(stop.node) + ' is not in view, or is under the bar of downloads');
+      // A control hidden in favour of its label (a file input under "Replace…") is where the
+      // label is, so that the focus is seen there.
+      const box = stop.node.getBoundingClientRect();
+      if (box.width < 2 || box.height < 2) {
+        const label = stop.node.labels && stop.node.labels[0] ? stop.node.labels[0].getBoundingClientRect() : null;
+        if (label === null || box.left < label.left - 2 || box.right > label.right + 2 ||
+            box.top < label.top - 2 || box.bottom > label.bottom + 2) {
+          breaks.push(name(stop.node) + ' is hidden, and not where its label is');
+        }
+      }
       if (k === 0) return;
       const before = stops[k - 1];
       if (!(before.node.compareDocumentPosition(stop.node) & Node.DOCUMENT_POSITION_FOLLOWING)) {
