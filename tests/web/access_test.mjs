@@ -9,10 +9,10 @@
 // bar of downloads, each map one stop with the arrows within; the actions taken by keys work.
 //   node access_test.mjs --page PAGE --modules web/node_modules --d88info BIN --d88extract BIN
 //                        --sample SAMPLE
-import { readFileSync, writeFileSync } from 'node:fs';
+import { readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { join, resolve } from 'node:path';
-import { check, finish, native, options, page, startPage, work } from './harness.mjs';
+import { check, downloads, finish, native, options, page, startPage, waitForFile, work } from './harness.mjs';
 
 const started = Date.now();
 let axeSource;
@@ -235,6 +235,21 @@ for (const [entry, number, key] of [['A001', 1, 'Enter'], ['A000', 0, 'Space']])
         `${key} on "Show sectors" of ${entry} lights its ${sectors} sectors: ${JSON.stringify(lit)}`);
 }
 
+// Downloads by Enter and by Space: an entry, as d88extract writes it, and a disk as its own file.
+{
+  const disk0 = sample.info.images[0];
+  const ownFile = readFileSync(options.sample).subarray(disk0.offset, disk0.offset + disk0.diskSize);
+  for (const [control, file, bytes, key] of [['Download A000', 'A000', sample.files.A000, 'Enter'],
+                                             ['Download this disk (disk 0) as its own D88 file', 'sample-0.d88', ownFile, 'Space']]) {
+    await fromTop();
+    if (!check(await tabTo(control), `Tab does not reach "${control}"`)) continue;
+    await page.keyboard.press(key);
+    const got = await waitForFile(downloads, file);
+    if (got !== null) rmSync(join(downloads, file));
+    check(got !== null && Buffer.compare(got, bytes) === 0, `${key} on "${control}" downloads ${file}`);
+  }
+}
+
 // The map: one stop; the arrows move within it and name the cell; Tab leaves it, Shift+Tab comes
 // back to the cell last focused.
 {
@@ -262,7 +277,6 @@ for (const [entry, number, key] of [['A001', 1, 'Enter'], ['A000', 0, 'Space']])
   const control = await page.evaluate(() => {
     const button = [...document.querySelectorAll('button')].find((node) => node.textContent.trim().startsWith('Show bytes'));
     if (button === undefined) return null;
-    button.dataset.hexControl = '';
     return button.getAttribute('aria-label') || button.textContent.trim();
   });
   if (control !== null) {
