@@ -323,12 +323,10 @@ function showActions() {
     });
     actions.append(element('div', { class: 'edit' }, [label, name, save]));
   }
-  keepClearOfBar();
 }
 
 // What the page scrolls into view (a control reached by Tab too) is not left under the bar, as
 // high as its buttons make it at the window's width.
-function keepClearOfBar() {
+new ResizeObserver(() => {
   document.documentElement.style.scrollPaddingTop = actions.offsetHeight + 'px';
-}
-new ResizeObserver(keepClearOfBar).observe(actions);
+}).observe(actions);
