@@ -160,13 +160,13 @@ function diskDownloads(disk) {
   const base = baseName(state.name) + '-' + disk;
   if (run('d88_web_has_disk', ['number'], [disk]).status === 1) {
     const own = element('button', { type: 'button', text: 'Download this disk',
-                                     'aria-label': 'Download disk ' + disk + ' as its own D88 file' });
+                                     'aria-label': 'Download this disk (disk ' + disk + ') as its own D88 file' });
     own.addEventListener('click', () => downloadDisk('d88_web_disk', disk, base + '.d88'));
     box.append(own);
   }
   if (run('d88_web_has_raw', ['number'], [disk]).status === 1) {
     const raw = element('button', { type: 'button', text: 'Download as raw image',
-                                     'aria-label': 'Download disk ' + disk + ' as a raw image' });
+                                     'aria-label': 'Download as raw image (disk ' + disk + ')' });
     raw.addEventListener('click', () => downloadDisk('d88_web_raw', disk, base + '.img'));
     box.append(raw);
   }
@@ -190,7 +190,7 @@ function showEntry(disk, entry, number, listing) {
   item.append(element('span', { class: 'listing', 'data-fact': 'listing', text: listing }));
   item.append(element('span', { class: 'outcome', 'data-fact': 'outcome', text: entryOutcome(disk, entry, number) }));
   const show = element('button', { type: 'button', text: 'Show sectors',
-                                    'aria-label': 'Show the sectors of ' + name });
+                                    'aria-label': 'Show sectors of ' + name });
   show.addEventListener('click', () => light(disk, number, item));
   item.append(show);
   if (entry.written) item.append(bytesButton(disk, number, name));
@@ -205,7 +205,8 @@ function showEntry(disk, entry, number, listing) {
   input.addEventListener('change', () => {
     if (input.files.length > 0) replace(disk, entry, input.files[0]);
   });
-  item.append(element('label', { class: 'button', for: id, text: 'Replace…' }), input);
+  // Inside its label, the input (which takes the focus) is where the label is, not at the row's start.
+  item.append(element('label', { class: 'button', for: id, text: 'Replace…' }, [input]));
   input.setAttribute('aria-label', 'Replace ' + name + ' with a file');
   item.addEventListener('dragover', (event) => { event.preventDefault(); item.classList.add('over'); });
   item.addEventListener('dragleave', () => item.classList.remove('over'));
@@ -384,8 +385,6 @@ function showActions() {
     });
     actions.append(element('div', { class: 'edit' }, [label, name, save]));
   }
-  // What the page scrolls into view is not left under the bar.
-  document.documentElement.style.scrollPaddingTop = actions.offsetHeight + 'px';
 }
 
 // While a file is dragged over the window, an overlay says where it can go and the entries,
@@ -420,3 +419,9 @@ window.addEventListener('drop', hideOverlay, true);
 window.addEventListener('keydown', (event) => {
   if (event.key === 'Escape') hideOverlay();
 });
+
+// What the page scrolls into view (a control reached by Tab too) is not left under the bar, as
+// high as its buttons make it at the window's width.
+new ResizeObserver(() => {
+  document.documentElement.style.scrollPaddingTop = actions.offsetHeight + 'px';
+}).observe(actions);

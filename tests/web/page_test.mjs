@@ -114,7 +114,7 @@ async function checkImage(path, label, disks = true) {
 // offset to its disk size; a raw image where d88conv raw makes one without --fill, and then
 // d88conv's bytes.
 async function checkDiskDownloads(path, label, disk, image, split) {
-  const own = `section.disk[data-disk="${disk}"] button[aria-label="Download disk ${disk} as its own D88 file"]`;
+  const own = `section.disk[data-disk="${disk}"] button[aria-label="Download this disk (disk ${disk}) as its own D88 file"]`;
   const ownOffered = (await page.$(own)) !== null;
   // Where split refuses a disk, the disks before it are whole all the same.
   const refused = /: disk ([0-9]+): /.exec(split.stderr);
@@ -132,7 +132,7 @@ async function checkDiskDownloads(path, label, disk, image, split) {
   }
   const rawPath = join(work, 'native.img');
   const made = spawnSync(options.d88conv, ['raw', path, '--disk', String(disk), '-o', rawPath, '--force']);
-  const button = `section.disk[data-disk="${disk}"] button[aria-label="Download disk ${disk} as a raw image"]`;
+  const button = `section.disk[data-disk="${disk}"] button[aria-label="Download as raw image (disk ${disk})"]`;
   const offered = (await page.$(button)) !== null;
   if (!check(offered === (made.status === 0), `${label}: disk ${disk} raw image offered: ${offered}`) || !offered) return;
   const name = basename(path).replace(/\.[^.]*$/, '') + '-' + disk + '.img';
