@@ -16,7 +16,7 @@ let bytesShown = null;
 // "Show bytes" for an entry that d88extract writes.
 function bytesButton(disk, number, name) {
   const button = element('button', { type: 'button', text: 'Show bytes',
-                                     'aria-label': 'Show the bytes of ' + name });
+                                     'aria-label': 'Show bytes of ' + name });
   button.addEventListener('click', () => showEntryBytes(disk, number, name, button));
   return button;
 }

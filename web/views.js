@@ -276,11 +276,14 @@ function showMap(disk) {
     track.forEach((cellFacts, r) => {
       const label = 'trk:' + t.toString(16).padStart(2, '0') + ' (track ' + t + ') sec:' +
                     String(r + 1).padStart(2, '0') + ': ' + cellName(cellFacts, disk);
+      // The character d88info --map prints for the sector; the cell's name says it too, so that
+      // what is seen is in what is heard (and said, by voice control).
+      const mark = mapCharacter(cellFacts);
       // One cell of the grid is in the focus order; the arrow keys move within it.
       const cell = element('td', { class: cellFacts.use + (cellFacts.status !== undefined ? ' bad' : ''),
-                                   tabindex: t === 0 && r === 0 ? '0' : '-1',
-                                   'aria-label': label, title: label, role: 'gridcell' });
-      cell.textContent = mapCharacter(cellFacts);
+                                   tabindex: t === 0 && r === 0 ? '0' : '-1', text: mark, title: label,
+                                   'aria-label': mark.trim() === '' ? label : label + ', marked ' + mark,
+                                   role: 'gridcell' });
       if (cellFacts.use === 'entry') {
         cell.dataset.entry = String(cellFacts.entry);
         cell.dataset.entryDisk = String(cellFacts.disk);

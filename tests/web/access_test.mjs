@@ -144,9 +144,10 @@ async function tabOrder(width) {
         breaks.push(name(stop.node) + ' is ' + Math.round(before.top - stop.top) + ' px above ' + name(before.node));
       }
     });
-    // The page's controls: what takes the focus by Tab, outside the dialog when it is closed.
+    // The page's controls: what takes the focus by Tab, outside the dialog when it is closed
+    // and outside what is hidden (the hex view while it is closed).
     const controls = [...document.querySelectorAll('button, input, select, textarea, a[href], [tabindex="0"]')]
-      .filter((node) => !node.disabled && node.closest('dialog:not([open])') === null);
+      .filter((node) => !node.disabled && node.closest('dialog:not([open])') === null && node.closest('[hidden]') === null);
     const missed = controls.filter((node) => !stops.some((stop) => stop.node === node)).map(name);
     const gridStops = [...document.querySelectorAll('.map table')]
       .map((table) => stops.filter((stop) => table.contains(stop.node)).length);
@@ -254,13 +255,13 @@ for (const [entry, number, key] of [['A001', 1, 'Enter'], ['A000', 0, 'Space']])
 // back to the cell last focused.
 {
   await fromTop();
-  const first = 'trk:00 (track 0) sec:01: data no entry lists';
+  const first = 'trk:00 (track 0) sec:01: data no entry lists, marked #';
   check(await tabTo(first), 'Tab does not reach the map of disk 0');
   await page.keyboard.press('ArrowDown');
   await page.keyboard.press('ArrowRight');
   const moved = await focusedName();
   const tip = await page.$eval('#tip', (node) => (node.hidden ? '' : node.textContent));
-  check(moved === 'trk:01 (track 1) sec:02: data no entry lists' && tip === moved,
+  check(moved === 'trk:01 (track 1) sec:02: data no entry lists, marked #' && tip === 'trk:01 (track 1) sec:02: data no entry lists',
         `the arrows move within the map and name the cell: ${moved}, ${tip}`);
   await page.keyboard.press('Tab');
   const after = await focusedName();
@@ -283,7 +284,9 @@ for (const [entry, number, key] of [['A001', 1, 'Enter'], ['A000', 0, 'Space']])
     check(await tabTo(control), `Tab does not reach ${control}`);
     await page.keyboard.press('Enter');
   }
-  if ((await page.$('#hex')) !== null) {
+  const open = await page.evaluate(() => document.getElementById('hex') !== null && !document.getElementById('hex').hidden);
+  check(control === null || open, 'Enter on ' + control + ' does not open the hex view');
+  if (open) {
     await audit('the hex view open');
     await checkTabOrder('the hex view open', sample, false);
   } else {

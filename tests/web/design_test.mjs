@@ -302,7 +302,7 @@ check(!(await overlay()).shown, 'the overlay stays after Escape');
     const stop = await page.evaluate(() => {
       const focused = document.activeElement;
       const hidden = focused.classList.contains('visually-hidden');
-      const shown = hidden ? document.querySelector(`label[for="${focused.id}"]`) : focused;
+      const shown = hidden ? focused.closest('label') || document.querySelector(`label[for="${focused.id}"]`) : focused;
       const style = getComputedStyle(shown);
       const parse = (text) => (text.match(/[0-9.]+/g) || []).map(Number);
       const luminance = (c) => c.slice(0, 3).map((v) => v / 255).map((v) => (v <= 0.04045 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4))

@@ -92,7 +92,7 @@ async function clickOn(selector) {
   await page.click(selector);
 }
 
-const showBytes = (disk, name) => `section.disk[data-disk="${disk}"] li[data-entry="${name}"] button[aria-label="Show the bytes of ${name}"]`;
+const showBytes = (disk, name) => `section.disk[data-disk="${disk}"] li[data-entry="${name}"] button[aria-label="Show bytes of ${name}"]`;
 const cell = (disk, track, r) => `section.disk[data-disk="${disk}"] .map td[aria-label^="trk:${hex2(track)} (track ${track}) sec:0${r}:"]`;
 
 // The data of the sector of the layout's ID (C track / 2, H track % 2, R r, N 3) on the track,
@@ -129,7 +129,7 @@ await openImage(options.sample);
   await page.keyboard.press('Escape');
   const back = await page.evaluate(() => ({ hidden: document.getElementById('hex')?.hidden,
                                            focused: document.activeElement.getAttribute('aria-label') }));
-  check(back.hidden && back.focused === 'Show the bytes of A001', 'Escape closes the view, the focus back: ' + JSON.stringify(back));
+  check(back.hidden && back.focused === 'Show bytes of A001', 'Escape closes the view, the focus back: ' + JSON.stringify(back));
 }
 
 // Sectors of the map, chosen from the keyboard and by the pointer, against the image's bytes.
@@ -146,7 +146,7 @@ await openImage(options.sample);
   await page.keyboard.press('Enter');
   await checkPages('trk:02 sec:01 by Enter', 'disk 0, trk:02 (track 2) sec:01', sectorData(sample, 0, 2, 1));
   await page.keyboard.press('Escape');
-  check(await page.evaluate(() => document.activeElement.getAttribute('aria-label')) === 'trk:02 (track 2) sec:01: A000',
+  check(await page.evaluate(() => document.activeElement.getAttribute('aria-label')) === 'trk:02 (track 2) sec:01: A000, marked 0',
         'Escape gives the focus back to the cell');
   await page.keyboard.press('ArrowRight');
   await page.keyboard.press(' ');

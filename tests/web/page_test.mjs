@@ -165,7 +165,7 @@ const crcImage = join(work, 'crc.d88');
 writeFileSync(crcImage, crc);
 await checkImage(crcImage, 'data CRC error');
 const bad = await page.$$eval('section.disk[data-disk="0"] .map td.bad', (cells) => cells.map((c) => c.getAttribute('aria-label')));
-check(JSON.stringify(bad) === JSON.stringify(['trk:02 (track 2) sec:01: A000, imaged with a data CRC error']),
+check(JSON.stringify(bad) === JSON.stringify(['trk:02 (track 2) sec:01: A000, imaged with a data CRC error, marked !']),
       'the map marks the sector imaged with an error: ' + JSON.stringify(bad));
 {
   const rows = (await shown()).disks[0].entries.map((entry) => entry.outcome);
