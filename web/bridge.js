@@ -32,21 +32,22 @@ function run(name, argumentTypes, values) {
   return { status, out: text(printed.out), err: text(printed.err), outBytes: printed.out };
 }
 
-// The arguments go over one a line, as bytes: an entry's name is given as its own bytes
-// (a Uint8Array), which need not be UTF-8; a text as UTF-8.
+// The arguments go over as bytes, each ended by a zero byte, after four bytes of their length
+// (least significant first): an entry's name is given as its own bytes (a Uint8Array), which
+// need not be UTF-8 and may hold a line's end; a text as UTF-8.
 function runTool(name, argv, moreTypes, moreValues) {
   const parts = argv.map((argument) => (typeof argument === 'string' ? utf8.encode(argument)
                                                                        : argument));
-  const lines = new Uint8Array(parts.reduce((size, part) => size + part.length + 1, 0));
-  let at = 0;
-  parts.forEach((part, k) => {
-    lines.set(part, at);
-    at += part.length;
-    lines[at++] = k + 1 < parts.length ? 10 : 0;  // a line's end, or the text's
-  });
-  return run(name, ['array', ...(moreTypes || [])], [lines, ...(moreValues || [])]);
+  const length = parts.reduce((size, part) => size + part.length + 1, 0);
+  const given = new Uint8Array(4 + length);
+  new DataView(given.buffer).setUint32(0, length, true);
+  let at = 4;
+  for (const part of parts) {
+    given.set(part, at);
+    at += part.length + 1;  // and its zero
+  }
+  return run(name, ['array', ...(moreTypes || [])], [given, ...(moreValues || [])]);
 }
-
 
 const utf8 = new TextEncoder();
 

@@ -21,13 +21,19 @@ function bytesButton(disk, number, name) {
   return button;
 }
 
-// A cell of the map shows its sector's bytes when clicked, or on Enter or Space.
-function bytesOnCell(cell, disk, track, r) {
-  cell.addEventListener('click', () => showSectorBytes(disk, track, r, cell));
-  cell.addEventListener('keydown', (event) => {
-    if (event.key !== 'Enter' && event.key !== ' ') return;
+// A cell of a map shows its sector's bytes when clicked, or on Enter or Space: handled by the
+// table, for all its cells.
+function bytesOnCells(table, disk) {
+  const showCell = (cell) => showSectorBytes(disk, Number(cell.dataset.track), Number(cell.dataset.r), cell);
+  table.addEventListener('click', (event) => {
+    const cell = event.target.closest('td');
+    if (cell !== null) showCell(cell);
+  });
+  table.addEventListener('keydown', (event) => {
+    const cell = event.target.closest('td');
+    if (cell === null || (event.key !== 'Enter' && event.key !== ' ')) return;
     event.preventDefault();
-    showSectorBytes(disk, track, r, cell);
+    showCell(cell);
   });
 }
 

@@ -289,16 +289,14 @@ function showMap(disk) {
         cell.dataset.entryDisk = String(cellFacts.disk);
         cell.style.setProperty('--entry', entryColour(cellFacts.entry));
       }
-      cell.addEventListener('mouseenter', () => showTip(cell, label));
-      cell.addEventListener('focus', () => showTip(cell, label));
-      cell.addEventListener('mouseleave', hideTip);
-      cell.addEventListener('blur', hideTip);
-      bytesOnCell(cell, disk, t, r + 1);
+      // The sector's place, for what its table does with the cell.
+      cell.dataset.track = String(t);
+      cell.dataset.r = String(r + 1);
       row.append(cell);
     });
     table.append(row);
   });
-  table.addEventListener('keydown', (event) => moveInGrid(table, event));
+  cellEvents(table, disk);
   wrap.append(table);
   return wrap;
 }
@@ -351,6 +349,25 @@ function hideTip() {
   tip.hidden = true;
 }
 
+
+// What the cells of a map do is handled by their table, as a disk has up to 820 of them: the
+// details of the cell under the pointer or focused, the arrow keys, the bytes of a sector.
+function cellEvents(table, disk) {
+  const cellOf = (event) => event.target.closest('td');
+  const tipOf = (event) => {
+    const cell = cellOf(event);
+    if (cell !== null) showTip(cell, cell.title);
+  };
+  table.addEventListener('mouseover', tipOf);
+  table.addEventListener('focusin', tipOf);
+  table.addEventListener('mouseout', (event) => {
+    const cell = cellOf(event);
+    if (cell !== null && !cell.contains(event.relatedTarget)) hideTip();
+  });
+  table.addEventListener('focusout', hideTip);
+  table.addEventListener('keydown', (event) => moveInGrid(table, event));
+  bytesOnCells(table, disk);
+}
 
 function moveInGrid(table, event) {
   const steps = { ArrowUp: [-1, 0], ArrowDown: [1, 0], ArrowLeft: [0, -1], ArrowRight: [0, 1] };

@@ -1,9 +1,10 @@
-// The functions the web page calls: each runs one of the tools, or reads one entry, over the
-// bytes of the image the page has opened, which it hands over into a buffer of the module's
-// own; the tools' command lines name the image as their messages are to name it. Their other
-// files (FILEs to put, what d88extract and d88put write) are in the module's in-memory file
+// The functions the web page calls: each runs one of the tools, or reads one entry, a sector or
+// a disk, over the bytes of the image the page has opened, which it hands over into a buffer of
+// the module's own. The tools' command lines name the image by a path of the module's, which
+// the page puts back into the user's name in what they say. Their other files (FILEs to put,
+// d88extract's pack of files, d88put's edited image) are in the module's in-memory file
 // system. The page shows exactly what the tools say and write: standard output and standard
-// error go to it line by line.
+// error go to it byte by byte.
 
 #include <d88/catalogue.h>
 #include <d88/d88_file.h>
@@ -34,20 +35,24 @@ uint8_t fileBytes[d88::kMaxFileSize];
 d88::RawPlan rawPlan;
 d88::DiskFacts diskFacts[d88::kMaxImages];
 
-// The arguments of a tool, given by the page as one text with a line for each.
+// The arguments of a tool, given by the page as four bytes of their length (least significant
+// first), then each argument ended by a zero byte: an entry's name may hold any other byte.
 constexpr int kMaxArguments = 600;
 char argumentText[64 * 1024];
 char* arguments[kMaxArguments + 1];
 
-int SplitArguments(const char* lines) {
-  std::snprintf(argumentText, sizeof argumentText, "%s", lines);
+int SplitArguments(const uint8_t* given) {
+  const uint32_t length = static_cast<uint32_t>(given[0]) | static_cast<uint32_t>(given[1]) << 8 |
+                          static_cast<uint32_t>(given[2]) << 16 |
+                          static_cast<uint32_t>(given[3]) << 24;
+  const size_t kept = length < sizeof argumentText ? length : sizeof argumentText;
+  std::memcpy(argumentText, given + 4, kept);
   int count = 0;
-  for (char* at = argumentText; count < kMaxArguments && *at != '\0';) {
-    arguments[count++] = at;
-    char* end = std::strchr(at, '\n');
-    if (end == nullptr) break;
-    *end = '\0';
-    at = end + 1;
+  size_t start = 0;
+  for (size_t at = 0; at < kept && count < kMaxArguments; ++at) {
+    if (argumentText[at] != '\0') continue;
+    arguments[count++] = argumentText + start;
+    start = at + 1;
   }
   arguments[count] = nullptr;
   return count;
@@ -132,12 +137,12 @@ EMSCRIPTEN_KEEPALIVE uint8_t* d88_web_open(int size) {
   return imageBytes;
 }
 
-// d88extract, d88info and d88put over their command lines (one argument a line, the program's
-// name first), the image being the bytes opened. Returns the exit status.
+// d88extract, d88info and d88put over their command lines (as SplitArguments reads them, the
+// program's name first), the image being the bytes opened. Returns the exit status.
 // d88extract writes its files into `pack`, as PackWriter records them, in the order it writes
 // them (a later disk's file of a name after an earlier one's); its folder stays empty.
-EMSCRIPTEN_KEEPALIVE int d88_web_extract(const char* lines, const char* pack) {
-  const int count = SplitArguments(lines);
+EMSCRIPTEN_KEEPALIVE int d88_web_extract(const uint8_t* given, const char* pack) {
+  const int count = SplitArguments(given);
   std::FILE* packFile = std::fopen(pack, "wb");
   if (packFile == nullptr) return Finish(1);
   PackWriter writer(packFile);
@@ -145,13 +150,13 @@ EMSCRIPTEN_KEEPALIVE int d88_web_extract(const char* lines, const char* pack) {
   return Finish(std::fclose(packFile) == 0 ? status : 1);
 }
 
-EMSCRIPTEN_KEEPALIVE int d88_web_info(const char* lines) {
-  const int count = SplitArguments(lines);
+EMSCRIPTEN_KEEPALIVE int d88_web_info(const uint8_t* given) {
+  const int count = SplitArguments(given);
   return Finish(d88::RunInfo(image, count, arguments, &imageInMemory));
 }
 
-EMSCRIPTEN_KEEPALIVE int d88_web_put(const char* lines) {
-  const int count = SplitArguments(lines);
+EMSCRIPTEN_KEEPALIVE int d88_web_put(const uint8_t* given) {
+  const int count = SplitArguments(given);
   return Finish(d88::RunPut(image, count, arguments, stdout, stderr, &imageInMemory));
 }
 

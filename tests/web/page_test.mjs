@@ -333,23 +333,30 @@ async function filesHolding(images) {
   check(holding.length === 0, 'the module\'s file system holds the image in ' + holding.join(', '));
 }
 
-// Entries of a letter that is not ASCII: letter number 113 gives the byte 0xB2, ｲ in Shift-JIS.
-// The page names them so, and gives d88put their bytes.
-const lettered = Buffer.from(readFileSync(options.sample));
-lettered[688 + 5200 + 16 + 1023] = 113;  // disk 0's catalogue: track 1, sector 1, byte 1023
-const letteredImage = join(work, 'lettered.d88');
-writeFileSync(letteredImage, lettered);
-await openImage(letteredImage);
-const letteredNames = (await shown()).disks[0].entries.map((entry) => entry.name);
-check(JSON.stringify(letteredNames) === JSON.stringify(['ｲ000', 'ｲ001', 'ｲ002']),
-      'the entries of letter ｲ: ' + letteredNames);
-await page.evaluate(() => { document.getElementById('status').textContent = ''; });
-const letteredInput = await page.$('section.disk[data-disk="0"] li[data-number="1"] input[type="file"]');
-await letteredInput.uploadFile(newFile);
-await page.waitForFunction(() => /^(Put|Not put)/.test(document.getElementById('status').textContent), { timeout: 60000 });
-const letteredSaid = await page.$eval('#status', (node) => node.textContent);
-check(letteredSaid.startsWith('Put ' + basename(newFile) + ' into ｲ001 of disk 0:'),
-      'the edit of ｲ001 was put: ' + letteredSaid);
+// Entries of a letter that is not ASCII: letter number 113 gives the byte 0xB2, ｲ in Shift-JIS,
+// and 201 the byte 0x0A, a line's end. The page names them so, and gives d88put their bytes, as
+// the native d88put takes them.
+for (const [number, letter] of [[113, 'ｲ'], [201, '\n']]) {
+  const lettered = Buffer.from(readFileSync(options.sample));
+  lettered[688 + 5200 + 16 + 1023] = number;  // disk 0's catalogue: track 1, sector 1, byte 1023
+  const letteredImage = join(work, 'lettered.d88');
+  writeFileSync(letteredImage, lettered);
+  await openImage(letteredImage);
+  const letteredNames = (await shown()).disks[0].entries.map((entry) => entry.name);
+  check(JSON.stringify(letteredNames) === JSON.stringify([letter + '000', letter + '001', letter + '002']),
+        `the entries of letter number ${number}: ${JSON.stringify(letteredNames)}`);
+  await page.evaluate(() => { document.getElementById('status').textContent = ''; });
+  const letteredInput = await page.$('section.disk[data-disk="0"] li[data-number="1"] input[type="file"]');
+  await letteredInput.uploadFile(newFile);
+  await page.waitForFunction(() => /^(Put|Not put)/.test(document.getElementById('status').textContent), { timeout: 60000 });
+  const letteredSaid = await page.$eval('#status', (node) => node.textContent);
+  // The name's bytes through the shell: a command line of Node.js is text.
+  const octal = ((number + 65) & 0xff).toString(8).padStart(3, '0');
+  const put = spawnSync('sh', ['-c', `"$0" -o "$1" "$2" "$(printf '\\${octal}001=%s' "$3")"`, options.d88put,
+                               join(work, 'lettered-put.d88'), letteredImage, newFile]);
+  check(put.status === 0 && letteredSaid.startsWith('Put ' + basename(newFile) + ' into ' + letter + '001 of disk 0:'),
+        `the edit of entry 1 of letter number ${number} was put, as the native d88put puts it (${put.status}): ${letteredSaid}`);
+}
 
 // An image whose name is that of a file the page writes for the tools (the file to put, the
 // edited image) is no file at all in the module: it is edited as any other.
