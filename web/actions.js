@@ -2,12 +2,13 @@
 
 function downloadDisk(call, disk, name) {
   const out = '/in/disk.bin';
-  if (run(call, ['number', 'string'], [disk, out]).status !== 0) {
+  const status = run(call, ['number', 'string'], [disk, out]).status;
+  const bytes = takeFile(out);
+  if (status !== 0 || bytes === null) {
     say('Disk ' + disk + ' cannot be written as ' + name + '.');
     return;
   }
-  download(name, module.FS.readFile(out));
-  module.FS.unlink(out);
+  download(name, bytes);
   say('Downloading disk ' + disk + ' as ' + name + '.');
 }
 
@@ -25,11 +26,12 @@ function download(name, bytes, type) {
 function downloadEntry(disk, number, name) {
   const out = '/in/entry.bin';
   const status = run('d88_web_entry', ['number', 'number', 'string'], [disk, number, out]).status;
-  if (status !== 0) {
+  const bytes = takeFile(out);
+  if (status !== 0 || bytes === null) {
     say(name + ' of disk ' + disk + ' is not written.');
     return;
   }
-  download(name, module.FS.readFile(out));
+  download(name, bytes);
   say('Downloading ' + name + ' of disk ' + disk + '.');
 }
 
@@ -76,6 +78,7 @@ async function dropOnEntry(disk, entry, file) {
     await openAsked(file);
     return;
   }
+  if (notWhileAsking(file)) return;
   const name = shownName(entry.nameHex);
   if (await ask('Replace ' + name + ' with ' + file.name + ' (' + bytesText(file.size) + ')?',
                 'Replace ' + name, 'Keep ' + name)) {
@@ -93,9 +96,29 @@ function guardEdit() {
   } : null;
 }
 
+// While the page asks, a file dropped is not taken: the answer is to the question as it was
+// asked, of the image open then.
+function notWhileAsking(file) {
+  if (!document.getElementById('ask').open) return false;
+  say(file.name + ' is not taken: answer the question first.');
+  return true;
+}
+
+// The file's bytes, or null (said) where it cannot be read: a folder dropped, or a file gone
+// since it was chosen.
+async function readFile(file) {
+  try {
+    return new Uint8Array(await file.arrayBuffer());
+  } catch (error) {
+    say(file.name + ' cannot be read: ' + error.message);
+    return null;
+  }
+}
+
 // Opens another image, once the user agrees to drop an edit not downloaded. Returns false when
 // the edit is kept.
 async function openAsked(file) {
+  if (notWhileAsking(file)) return false;
   if (state !== null && state.unsaved &&
       !(await ask('The edit of ' + state.name + ' has not been downloaded.',
                   'Open ' + file.name + ' and drop the edit', 'Keep the edit'))) {
@@ -126,9 +149,13 @@ function tell(disk, number, text) {
 // Puts a file into an entry with d88put, under its rules; the edited image becomes the one
 // shown, so that edits add up.
 async function replace(disk, entry, file) {
-  const bytes = new Uint8Array(await file.arrayBuffer());
   const image = imagesByIndex(state.info)[disk];
   const number = image.catalogue.entries.indexOf(entry);
+  const bytes = await readFile(file);
+  if (bytes === null) {
+    tell(disk, number, 'Not put: ' + file.name + ' cannot be read.');
+    return;
+  }
   // The page's own files are kept apart from /in, where the image's name is.
   const putPath = '/tmp/put.bin';
   const editedPath = '/tmp/edited.d88';
@@ -159,7 +186,8 @@ async function replace(disk, entry, file) {
 
 async function open(file) {
   say('Reading ' + file.name + '…');
-  const bytes = new Uint8Array(await file.arrayBuffer());
+  const bytes = await readFile(file);
+  if (bytes === null) return;
   try {
     state = learn(file.name, bytes);
   } catch (error) {
@@ -170,6 +198,9 @@ async function open(file) {
   state.unsaved = false;
   guardEdit();
   show();
+  // Where the focus was on what the image replaced (or the dialog gave it back there), it goes to
+  // the image's heading, not to the page's start.
+  if (document.activeElement === null || document.activeElement === document.body) focusHeading();
   // A file of another kind, whose catalogues list nothing, is told as d88extract tells it.
   const verdict = state.info ? state.info.verdict : null;
   if (verdict !== null && state.listing.length === 0) {

@@ -49,6 +49,14 @@ function runTool(name, argv, moreTypes, moreValues) {
   return run(name, ['array', ...(moreTypes || [])], [given, ...(moreValues || [])]);
 }
 
+// The file a call into the module writes, read and removed.
+function takeFile(path) {
+  if (!module.FS.analyzePath(path).exists) return null;
+  const bytes = module.FS.readFile(path);
+  module.FS.unlink(path);
+  return bytes;
+}
+
 const utf8 = new TextEncoder();
 
 function hexBytes(hex) {

@@ -37,14 +37,6 @@ function bytesOnCells(table, disk) {
   });
 }
 
-// The file a call into the module writes, read and removed.
-function takeFile(path) {
-  if (!module.FS.analyzePath(path).exists) return null;
-  const bytes = module.FS.readFile(path);
-  module.FS.unlink(path);
-  return bytes;
-}
-
 function showEntryBytes(disk, number, name, opener) {
   const out = '/in/bytes.bin';
   const status = run('d88_web_entry', ['number', 'number', 'string'], [disk, number, out]).status;
@@ -57,8 +49,7 @@ function showSectorBytes(disk, track, r, opener) {
   const out = '/in/bytes.bin';
   const status = run('d88_web_sector', ['number', 'number', 'number', 'string'], [disk, track, r, out]).status;
   const bytes = takeFile(out);
-  const what = 'disk ' + disk + ', trk:' + track.toString(16).padStart(2, '0') + ' (track ' + track +
-               ') sec:' + String(r).padStart(2, '0');
+  const what = 'disk ' + disk + ', ' + sectorPlace(track, r);
   const words = { 0: what, 1: what + ': no sector there, so no bytes to show' };
   openBytes(words[status] || what + ': its bytes could not be read', status === 0 ? bytes : null, opener);
 }

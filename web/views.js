@@ -104,6 +104,19 @@ function show() {
 
 // A disk's card: its line of d88info --brief, then its facts and downloads, its catalogue and
 // its map, side by side where the window is wide.
+// A sector's place as the tools name it, with the track in decimal too: trk:1a (track 26) sec:03.
+function sectorPlace(track, r) {
+  return 'trk:' + track.toString(16).padStart(2, '0') + ' (track ' + track + ') sec:' + String(r).padStart(2, '0');
+}
+
+// The image's heading takes the focus (or the status line, where a file that is no image has
+// none).
+function focusHeading() {
+  const heading = document.querySelector('section[data-file] h2') || statusLine;
+  heading.tabIndex = -1;
+  heading.focus();
+}
+
 function showDisk(image, index, entries, lines) {
   const section = element('section', { class: 'disk', 'data-disk': String(index) });
   if (image.repeatOf !== undefined) {
@@ -223,7 +236,8 @@ function light(disk, number, item) {
   document.querySelectorAll('.map td.lit').forEach((cell) => cell.classList.remove('lit'));
   document.querySelectorAll('ul.entries li.chosen').forEach((li) => li.classList.remove('chosen'));
   item.classList.add('chosen');
-  const cells = document.querySelectorAll('.map[data-disk="' + disk + '"] td[data-entry="' + number + '"]');
+  const cells = document.querySelectorAll('.map[data-disk="' + disk + '"] td[data-entry="' + number +
+                                          '"][data-entry-disk="' + disk + '"]');
   cells.forEach((cell) => cell.classList.add('lit'));
   say('Disk ' + disk + ', ' + item.dataset.entry + ': ' + cells.length + ' sector' +
       (cells.length === 1 ? '' : 's') + ' lit in the map.');
@@ -274,14 +288,13 @@ function showMap(disk) {
   map.forEach((track, t) => {
     const row = element('tr', {}, [element('th', { text: String(t), scope: 'row' })]);
     track.forEach((cellFacts, r) => {
-      const label = 'trk:' + t.toString(16).padStart(2, '0') + ' (track ' + t + ') sec:' +
-                    String(r + 1).padStart(2, '0') + ': ' + cellName(cellFacts, disk);
+      const label = sectorPlace(t, r + 1) + ': ' + cellName(cellFacts, disk);
       // The character d88info --map prints for the sector; the cell's name says it too, so that
       // what is seen is in what is heard (and said, by voice control).
       const mark = mapCharacter(cellFacts);
       // One cell of the grid is in the focus order; the arrow keys move within it.
       const cell = element('td', { class: cellFacts.use + (cellFacts.status !== undefined ? ' bad' : ''),
-                                   tabindex: t === 0 && r === 0 ? '0' : '-1', text: mark, title: label,
+                                   tabindex: t === 0 && r === 0 ? '0' : '-1', text: mark,
                                    'aria-label': mark.trim() === '' ? label : label + ', marked ' + mark,
                                    role: 'gridcell' });
       if (cellFacts.use === 'entry') {
@@ -289,7 +302,9 @@ function showMap(disk) {
         cell.dataset.entryDisk = String(cellFacts.disk);
         cell.style.setProperty('--entry', entryColour(cellFacts.entry));
       }
-      // The sector's place, for what its table does with the cell.
+      // The sector's place and details, for what its table does with the cell. (No title: the
+      // browser would show it at the pointer, where it may leave the window.)
+      cell.dataset.tip = label;
       cell.dataset.track = String(t);
       cell.dataset.r = String(r + 1);
       row.append(cell);
@@ -356,7 +371,7 @@ function cellEvents(table, disk) {
   const cellOf = (event) => event.target.closest('td');
   const tipOf = (event) => {
     const cell = cellOf(event);
-    if (cell !== null) showTip(cell, cell.title);
+    if (cell !== null) showTip(cell, cell.dataset.tip);
   };
   table.addEventListener('mouseover', tipOf);
   table.addEventListener('focusin', tipOf);
@@ -393,15 +408,16 @@ function showActions() {
     actions.append(all);
   }
   if (state.edited) {
+    const suggested = baseName(state.name) + '-edited.d88';
     const label = element('label', { for: 'edited-name', text: 'Name of the edited image ' });
-    const name = element('input', { type: 'text', id: 'edited-name',
-                                    value: baseName(state.name) + '-edited.d88' });
+    const name = element('input', { type: 'text', id: 'edited-name', value: suggested });
+    const chosen = () => name.value.trim() || suggested;
     const save = element('button', { type: 'button', class: 'primary', text: 'Download edited image' });
     save.addEventListener('click', () => {
-      download(name.value.trim() || baseName(state.name) + '-edited.d88', state.bytes);
+      download(chosen(), state.bytes);
       state.unsaved = false;
       guardEdit();
-      say('Downloading the edited image as ' + (name.value.trim() || baseName(state.name) + '-edited.d88') + '.');
+      say('Downloading the edited image as ' + chosen() + '.');
     });
     actions.append(element('div', { class: 'edit' }, [label, name, save]));
   }

@@ -272,7 +272,7 @@ for (const [entry, number, key] of [['A001', 1, 'Enter'], ['A000', 0, 'Space']])
         `Tab leaves the map (to ${after}), Shift+Tab comes back to its cell (${await focusedName()})`);
 }
 
-// The hex view, where the page has one: its control by the keyboard, then axe-core.
+// The hex view: "Show bytes" reached and pressed by the keyboard, then axe-core over the view.
 {
   await fromTop();
   const control = await page.evaluate(() => {
@@ -280,17 +280,14 @@ for (const [entry, number, key] of [['A001', 1, 'Enter'], ['A000', 0, 'Space']])
     if (button === undefined) return null;
     return button.getAttribute('aria-label') || button.textContent.trim();
   });
-  if (control !== null) {
+  if (check(control !== null, 'the page has no "Show bytes" button')) {
     check(await tabTo(control), `Tab does not reach ${control}`);
     await page.keyboard.press('Enter');
   }
-  const open = await page.evaluate(() => document.getElementById('hex') !== null && !document.getElementById('hex').hidden);
-  check(control === null || open, 'Enter on ' + control + ' does not open the hex view');
-  if (open) {
+  const open = await page.evaluate(() => !document.getElementById('hex').hidden);
+  if (check(open, 'Enter on ' + control + ' does not open the hex view')) {
     await audit('the hex view open');
     await checkTabOrder('the hex view open', sample, false);
-  } else {
-    console.log('note: the page has no hex view (no "Show bytes…" button nor #hex): not audited with one open');
   }
 }
 

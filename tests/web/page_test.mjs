@@ -438,6 +438,46 @@ await openImage(options.sample);
   await statusAfter(() => answer('#ask-yes'), '^Listed');
   check((await heading()) === 'again.D88' && !(await guarded()), '"Open again.D88 and drop the edit" opens it');
 }
+// While the page asks, a file dropped is not taken, so the answer goes to the question as it was
+// asked; a file that cannot be read is said, opened or put; an image opened over what had the
+// focus gives it to the image's heading.
+{
+  await openImage(options.sample);
+  await dropFile(a001, 'x.bin', slipFile);
+  const said = await statusAfter(() => dropFile('#ask', 'other.d88', sampleBytes), 'is not taken');
+  check(said === 'other.d88 is not taken: answer the question first.' && (await asked()) !== null &&
+        (await heading()) === 'sample.d88', 'an image dropped over a question is not opened: ' + said);
+  const put = await statusAfter(() => answer('#ask-yes'), '^(Put|Not put)');
+  check(put.startsWith('Put x.bin into A001 of disk 0:') && (await heading()) === 'sample.d88 (edited)',
+        'the question is answered for the image it was asked of: ' + put);
+  // Files whose bytes cannot be had: dropped as an image, and put into an entry.
+  const unreadable = (where, name) => page.evaluate((at, fileName) => {
+    const file = new File([new Uint8Array(10)], fileName);
+    file.arrayBuffer = () => Promise.reject(new DOMException('The file is gone.', 'NotReadableError'));
+    const transfer = { files: [file], types: ['Files'] };
+    const event = new DragEvent('drop', { bubbles: true, cancelable: true });
+    Object.defineProperty(event, 'dataTransfer', { value: transfer });
+    document.querySelector(at).dispatchEvent(event);
+  }, where, name);
+  await unreadable(a001, 'gone.bin');
+  const notPut = await statusAfter(() => answer('#ask-yes'), '^Not put');
+  const row = await page.$eval(a001 + ' .result', (node) => node.textContent);
+  check(notPut === 'Not put: gone.bin cannot be read.' && row === notPut, 'a file that cannot be read is not put: ' + notPut);
+  await page.evaluate(() => { window.onbeforeunload = null; });  // the edit given up
+  await page.$eval('#image', (node) => node.focus());
+  const gone = await statusAfter(async () => {
+    await unreadable('#report', 'gone.d88');
+    await answer('#ask-yes');
+  }, 'gone\\.d88');
+  check(gone === 'gone.d88 cannot be read: The file is gone.', 'an image that cannot be read is said: ' + gone);
+  // The focus on a button of the image: opening another by a drop gives it to the new heading.
+  await openImage(options.sample);
+  await page.focus(a001 + ' button');
+  await statusAfter(() => dropFile('#report', 'next.d88', sampleBytes), '^Listed');
+  const focused = await page.evaluate(() => ({ tag: document.activeElement.tagName, text: document.activeElement.textContent }));
+  check(focused.tag === 'H2' && focused.text === 'next.d88', 'an image opened by a drop has the focus on its heading: ' + JSON.stringify(focused));
+}
+
 // Feedback where the user looks, at 360 px: a replace's result in the entry's row, which has the
 // focus and is in view, clear of the bar of downloads; the bar stays in view.
 {
@@ -502,6 +542,7 @@ await openImage(options.sample);
         tipSeen.gap < 12 && tipSeen.beside, 'the last cell\'s details are next to it, inside the window: ' + JSON.stringify(tipSeen));
   await page.mouse.move(0, 0);
   check(await page.$eval('#tip', (tip) => tip.hidden), 'the details go when the pointer leaves the cell');
+  check(await page.$('.map td[title]') === null, 'a cell has a title, which the browser shows at the pointer too');
 }
 
 // The page names the user's files, never the module's folders.
