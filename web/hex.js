@@ -24,7 +24,10 @@ function bytesButton(disk, number, name) {
 // A cell of a map shows its sector's bytes when clicked, or on Enter or Space: handled by the
 // table, for all its cells.
 function bytesOnCells(table, disk) {
-  const showCell = (cell) => showSectorBytes(disk, Number(cell.dataset.track), Number(cell.dataset.r), cell);
+  const showCell = (cell) => {
+    const place = cellPlace(cell);
+    showSectorBytes(disk, place.track, place.r, cell);
+  };
   table.addEventListener('click', (event) => {
     const cell = event.target.closest('td');
     if (cell !== null) showCell(cell);

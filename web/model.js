@@ -12,8 +12,11 @@ function utf8Text(lines) {
   return lines.map((line) => utf8Decoder.decode(line)).join('\n');
 }
 
+// Names read once: a map names an entry in each of its cells.
+const namesShown = new Map();
 function shownName(hex) {
-  return shiftJis.decode(hexBytes(hex));
+  if (!namesShown.has(hex)) namesShown.set(hex, shiftJis.decode(hexBytes(hex)));
+  return namesShown.get(hex);
 }
 
 // The bytes as text, one column a byte: read as Shift-JIS by the browser's decoder, from the

@@ -287,28 +287,7 @@ function showMap(disk) {
   table.append(head);
   map.forEach((track, t) => {
     const row = element('tr', {}, [element('th', { text: String(t), scope: 'row' })]);
-    track.forEach((cellFacts, r) => {
-      const label = sectorPlace(t, r + 1) + ': ' + cellName(cellFacts, disk);
-      // The character d88info --map prints for the sector; the cell's name says it too, so that
-      // what is seen is in what is heard (and said, by voice control).
-      const mark = mapCharacter(cellFacts);
-      // One cell of the grid is in the focus order; the arrow keys move within it.
-      const cell = element('td', { class: cellFacts.use + (cellFacts.status !== undefined ? ' bad' : ''),
-                                   tabindex: t === 0 && r === 0 ? '0' : '-1', text: mark,
-                                   'aria-label': mark.trim() === '' ? label : label + ', marked ' + mark,
-                                   role: 'gridcell' });
-      if (cellFacts.use === 'entry') {
-        cell.dataset.entry = String(cellFacts.entry);
-        cell.dataset.entryDisk = String(cellFacts.disk);
-        cell.style.setProperty('--entry', entryColour(cellFacts.entry));
-      }
-      // The sector's place and details, for what its table does with the cell. (No title: the
-      // browser would show it at the pointer, where it may leave the window.)
-      cell.dataset.tip = label;
-      cell.dataset.track = String(t);
-      cell.dataset.r = String(r + 1);
-      row.append(cell);
-    });
+    track.forEach((cellFacts, r) => row.append(mapCell(disk, t, r + 1, cellFacts)));
     table.append(row);
   });
   cellEvents(table, disk);
@@ -365,13 +344,45 @@ function hideTip() {
 }
 
 
+// The cell of sector R of track `t`, made directly, not by element(): a disk has up to 820.
+// The character d88info --map prints for the sector; the cell's name says it too, so that what
+// is seen is in what is heard (and said, by voice control). No title: the browser would show it
+// at the pointer, where it may leave the window.
+function mapCell(disk, t, r, cellFacts) {
+  const label = cellLabel(disk, t, r, cellFacts);
+  const mark = mapCharacter(cellFacts);
+  const cell = document.createElement('td');
+  cell.className = cellFacts.use + (cellFacts.status !== undefined ? ' bad' : '');
+  cell.tabIndex = t === 0 && r === 1 ? 0 : -1;  // one cell in the focus order; arrows move on
+  cell.textContent = mark;
+  cell.setAttribute('aria-label', mark.trim() === '' ? label : label + ', marked ' + mark);
+  cell.setAttribute('role', 'gridcell');
+  if (cellFacts.use === 'entry') {
+    cell.dataset.entry = String(cellFacts.entry);
+    cell.dataset.entryDisk = String(cellFacts.disk);
+    cell.style.setProperty('--entry', entryColour(cellFacts.entry));
+  }
+  return cell;
+}
+
+function cellLabel(disk, t, r, cellFacts) {
+  return sectorPlace(t, r) + ': ' + cellName(cellFacts, disk);
+}
+
+// A cell's sector: its track (the row after the heading row) and R (the column after the track's).
+function cellPlace(cell) {
+  return { track: cell.parentElement.rowIndex - 1, r: cell.cellIndex };
+}
+
 // What the cells of a map do is handled by their table, as a disk has up to 820 of them: the
 // details of the cell under the pointer or focused, the arrow keys, the bytes of a sector.
 function cellEvents(table, disk) {
   const cellOf = (event) => event.target.closest('td');
   const tipOf = (event) => {
     const cell = cellOf(event);
-    if (cell !== null) showTip(cell, cell.dataset.tip);
+    if (cell === null) return;
+    const place = cellPlace(cell);
+    showTip(cell, cellLabel(disk, place.track, place.r, imagesByIndex(state.info)[disk].map[place.track][place.r - 1]));
   };
   table.addEventListener('mouseover', tipOf);
   table.addEventListener('focusin', tipOf);

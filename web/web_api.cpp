@@ -11,6 +11,7 @@
 #include <d88/disk_set.h>
 #include <d88/raw_image.h>
 #include <emscripten/emscripten.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -145,9 +146,15 @@ EMSCRIPTEN_KEEPALIVE int d88_web_extract(const uint8_t* given, const char* pack)
   const int count = SplitArguments(given);
   std::FILE* packFile = std::fopen(pack, "wb");
   if (packFile == nullptr) return Finish(1);
+  // The pack is made as long as the image at once, and cut to its length once written: the
+  // module's file system would otherwise grow it again and again, copying it each time.
+  const auto reserved = static_cast<off_t>(imageInMemory.size);
+  if (ftruncate(fileno(packFile), reserved) != 0) return Finish(1);
   PackWriter writer(packFile);
   const int status = d88::RunExtractor(image, count, arguments, &imageInMemory, &writer);
-  return Finish(std::fclose(packFile) == 0 ? status : 1);
+  const bool cut =
+      std::fflush(packFile) == 0 && ftruncate(fileno(packFile), std::ftell(packFile)) == 0;
+  return Finish(std::fclose(packFile) == 0 && cut ? status : 1);
 }
 
 EMSCRIPTEN_KEEPALIVE int d88_web_info(const uint8_t* given) {
