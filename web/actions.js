@@ -38,7 +38,7 @@ function downloadEntry(disk, number, name) {
 // The files d88extract writes, as FILES/NAME, one for each name: a later disk's file in place
 // of an earlier one's, as in its folder.
 function downloadAll() {
-  const zip = zipOf(state.files.map((file) => ({ name: [...folderName, ...file.name], bytes: file.bytes })));
+  const zip = zipOf(state.files.map((file) => ({ name: [...folderName, ...file.name], crc: file.crc, bytes: file.bytes })));
   download(baseName(state.name) + '.zip', zip, 'application/zip');
   say('Downloading ' + state.files.length + ' file' + (state.files.length === 1 ? '' : 's') +
       ' as ' + baseName(state.name) + '.zip.');

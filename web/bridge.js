@@ -86,9 +86,11 @@ function writtenFiles(pack) {
   for (let at = 0; at < bytes.length;) {
     const name = bytes.slice(at + 1, at + 1 + bytes[at]);
     at += 1 + name.length;
-    const size = (bytes[at] | (bytes[at + 1] << 8) | (bytes[at + 2] << 16) | (bytes[at + 3] << 24)) >>> 0;
-    at += 4;
-    byName.set(String.fromCharCode(...name), { name, bytes: bytes.subarray(at, at + size) });
+    const word = (from) => (bytes[from] | (bytes[from + 1] << 8) | (bytes[from + 2] << 16) | (bytes[from + 3] << 24)) >>> 0;
+    const size = word(at);
+    const crc = word(at + 4);
+    at += 8;
+    byName.set(String.fromCharCode(...name), { name, crc, bytes: bytes.subarray(at, at + size) });
     at += size;
   }
   return [...byName.keys()].sort().map((key) => byName.get(key));

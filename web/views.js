@@ -153,6 +153,7 @@ function showDisk(image, index, entries, lines) {
     catalogue.append(list);
   }
   section.append(element('div', { class: 'disk-body' }, [about, catalogue, showMap(index)]));
+  watchMap(section);
   return section;
 }
 
@@ -233,6 +234,8 @@ function showEntry(disk, entry, number, listing) {
 }
 
 function light(disk, number, item) {
+  const section = item.closest('section.disk');
+  if (section !== null) makeMap(section);
   document.querySelectorAll('.map td.lit').forEach((cell) => cell.classList.remove('lit'));
   document.querySelectorAll('ul.entries li.chosen').forEach((li) => li.classList.remove('chosen'));
   item.classList.add('chosen');
@@ -281,6 +284,41 @@ function showMap(disk) {
     return wrap;
   }
   wrap.append(mapLegend());
+  if (disk < kMapsMadeAtOnce) {
+    wrap.append(mapTable(disk, map));
+  } else {
+    wrap.dataset.pending = 'true';
+    wrap.append(element('p', { class: 'pending', text: 'The map of ' + map.length + ' tracks is made as the disk comes into view.' }));
+    wrap.style.minHeight = (3 + map.length * 1.45) + 'rem';
+  }
+  return wrap;
+}
+
+// A disk's map is made when its card comes near the window, but for the first disks', made at
+// once: 64 disks of 164 tracks make 52,480 cells, which would slow down all the page does.
+const kMapsMadeAtOnce = 4;
+const mapWatcher = new IntersectionObserver((seen) => {
+  for (const entry of seen) {
+    if (entry.isIntersecting) makeMap(entry.target);
+  }
+}, { rootMargin: '100% 0px' });
+
+function watchMap(section) {
+  if (section.querySelector('.map[data-pending]') !== null) mapWatcher.observe(section);
+}
+
+// Makes the map of a disk card where it is still to be made.
+function makeMap(section) {
+  mapWatcher.unobserve(section);
+  const wrap = section.querySelector('.map[data-pending]');
+  if (wrap === null) return;
+  const disk = Number(wrap.dataset.disk);
+  wrap.querySelector('.pending').replaceWith(mapTable(disk, imagesByIndex(state.info)[disk].map));
+  delete wrap.dataset.pending;
+  wrap.style.minHeight = '';
+}
+
+function mapTable(disk, map) {
   const table = element('table', { role: 'grid', 'aria-label': 'Sectors of disk ' + disk });
   const head = element('tr', {}, [element('th', { text: 'track' })]);
   for (let r = 1; r <= 5; ++r) head.append(element('th', { text: 'sec ' + r, scope: 'col' }));
@@ -291,8 +329,7 @@ function showMap(disk) {
     table.append(row);
   });
   cellEvents(table, disk);
-  wrap.append(table);
-  return wrap;
+  return table;
 }
 
 // A sector's character, as d88info --map prints it: blank where there is no sector, ! where it

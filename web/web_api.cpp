@@ -13,6 +13,7 @@
 #include <emscripten/emscripten.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -59,8 +60,28 @@ int SplitArguments(const uint8_t* given) {
   return count;
 }
 
+// The CRC-32 of the zip format (polynomial 0xEDB88320, reflected), by a table made at compile
+// time.
+constexpr std::array<uint32_t, 256> MakeCrcTable() {
+  std::array<uint32_t, 256> table{};
+  for (uint32_t n = 0; n < 256; ++n) {
+    uint32_t c = n;
+    for (int k = 0; k < 8; ++k) c = (c & 1U) != 0 ? 0xedb88320U ^ (c >> 1) : c >> 1;
+    table[n] = c;
+  }
+  return table;
+}
+constexpr std::array<uint32_t, 256> kCrcTable = MakeCrcTable();
+
+uint32_t Crc32(const uint8_t* data, size_t size) {
+  uint32_t c = 0xffffffffU;
+  for (size_t i = 0; i < size; ++i) c = kCrcTable[(c ^ data[i]) & 0xffU] ^ (c >> 8);
+  return c ^ 0xffffffffU;
+}
+
 // Records each file d88extract writes as its name's bytes and its own: a byte of the name's
-// length, the name, four bytes of the file's length (least significant first) and the file.
+// length, the name, four bytes of the file's length and four of its CRC-32 (each least
+// significant first), then the file. The page zips the files with their CRCs.
 // The page names the zip's entries by these bytes, which the module's file system, whose names
 // are text, need not keep.
 class PackWriter : public d88::FileWriter {
@@ -68,8 +89,11 @@ class PackWriter : public d88::FileWriter {
   explicit PackWriter(std::FILE* pack) : pack_(pack) {}
   bool WriteFile(const char* name, const uint8_t* data, size_t size, int* error) override {
     const size_t length = std::strlen(name);
-    uint8_t head[4] = {static_cast<uint8_t>(size), static_cast<uint8_t>(size >> 8),
-                       static_cast<uint8_t>(size >> 16), static_cast<uint8_t>(size >> 24)};
+    const uint32_t crc = Crc32(data, size);
+    uint8_t head[8] = {static_cast<uint8_t>(size),       static_cast<uint8_t>(size >> 8),
+                       static_cast<uint8_t>(size >> 16), static_cast<uint8_t>(size >> 24),
+                       static_cast<uint8_t>(crc),        static_cast<uint8_t>(crc >> 8),
+                       static_cast<uint8_t>(crc >> 16),  static_cast<uint8_t>(crc >> 24)};
     const bool written = std::fputc(static_cast<int>(length), pack_) != EOF &&
                          std::fwrite(name, 1, length, pack_) == length &&
                          std::fwrite(head, 1, sizeof head, pack_) == sizeof head &&

@@ -2,20 +2,11 @@
 
 // A zip of the files, deflated at level 6, their names as raw bytes: the language-encoding
 // flag (general purpose bit 11) is off, as the names need not be UTF-8. Dated 1 January 1980.
+// Each file comes with its CRC-32, which the module computes as it writes the file.
 const folderName = utf8.encode('FILES/');
-const crcTable = Uint32Array.from({ length: 256 }, (_, n) => {
-  let c = n;
-  for (let k = 0; k < 8; ++k) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
-  return c >>> 0;
-});
-function crc32(bytes) {
-  let c = 0xffffffff;
-  for (let i = 0; i < bytes.length; ++i) c = crcTable[(c ^ bytes[i]) & 0xff] ^ (c >>> 8);
-  return (c ^ 0xffffffff) >>> 0;
-}
 function zipOf(files) {
   const made = files.map((file) => ({ name: Uint8Array.from(file.name), size: file.bytes.length,
-                                      crc: crc32(file.bytes),
+                                      crc: file.crc,
                                       data: fflate.deflateSync(file.bytes, { level: 6 }) }));
   const size = made.reduce((total, file) => total + 76 + 2 * file.name.length + file.data.length, 22);
   const out = new Uint8Array(size);

@@ -160,8 +160,19 @@ export async function shown() {
   });
 }
 
+// The CRC-32 of the zip format, bit by bit: the test's own, apart from the page's.
+export function crc32(bytes) {
+  let c = 0xffffffff;
+  for (const byte of bytes) {
+    c ^= byte;
+    for (let k = 0; k < 8; ++k) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+  }
+  return (c ^ 0xffffffff) >>> 0;
+}
+
 // A zip's entries as a reader that keeps the names' bytes sees them: from the central directory,
-// each name as latin1 text, its general purpose flags and its inflated bytes.
+// each name as latin1 text, its general purpose flags, its CRC-32 (central and local) and its
+// inflated bytes.
 export function zipEntries(zip) {
   const bytes = Buffer.from(zip);
   const end = bytes.lastIndexOf(Buffer.from([0x50, 0x4b, 0x05, 0x06]));
@@ -174,6 +185,7 @@ export function zipEntries(zip) {
     const packed = bytes.subarray(data, data + bytes.readUInt32LE(at + 20));
     entries.push({ name: bytes.subarray(at + 46, at + 46 + nameLength).toString('latin1'),
                    flags: bytes.readUInt16LE(at + 8), localFlags: bytes.readUInt16LE(local + 6),
+                   crc: bytes.readUInt32LE(at + 16), localCrc: bytes.readUInt32LE(local + 14),
                    bytes: Buffer.from(fflate.inflateSync(packed)) });
     at += 46 + nameLength + bytes.readUInt16LE(at + 30) + bytes.readUInt16LE(at + 32);
   }

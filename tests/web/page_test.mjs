@@ -9,7 +9,7 @@ import { execFileSync, spawnSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { basename, dirname, join } from 'node:path';
 import { answer, asked, browser, check, downloads, dropFile, heading, guarded, native, openImage, options, page,
-         requests, shown, shownNames, startPage, statusAfter, waitForFile, work, zipEntries, outcomeOf, finish } from './harness.mjs';
+         requests, shown, shownNames, startPage, statusAfter, waitForFile, work, zipEntries, outcomeOf, finish, crc32 } from './harness.mjs';
 
 // The README states the page's size; it must stay true as the page grows.
 if (options.readme) {
@@ -102,6 +102,8 @@ async function checkImage(path, label, disks = true) {
         `${label}: the zip holds ${JSON.stringify(Object.keys(files))} rather than ${JSON.stringify(names)}`);
   check(entries.every((entry) => (entry.flags & 0x800) === 0 && (entry.localFlags & 0x800) === 0),
         `${label}: a zip entry has the language-encoding flag`);
+  const wrongCrc = entries.filter((entry) => entry.crc !== crc32(entry.bytes) || entry.localCrc !== entry.crc);
+  check(wrongCrc.length === 0, `${label}: zip entries of a wrong CRC-32: ${wrongCrc.map((entry) => entry.name)}`);
   for (const name of names) {
     const got = files['FILES/' + name];
     check(got !== undefined && Buffer.compare(got, expected.files[name]) === 0,
