@@ -225,6 +225,26 @@ await checkImage(otherImage, 'another layout');
   const names = Object.keys(native(full).files);
   check(names.length === 64 && names.some((name) => name.charCodeAt(0) >= 0x80),
         '64 disks: d88extract writes 64 files, some of names outside ASCII: ' + JSON.stringify(names));
+  // A far disk's map is made as its card comes into view, or when its sectors are asked for:
+  // then it has d88info's map, cell by cell.
+  const mapOf = (disk) => page.evaluate((at) => {
+    const table = document.querySelector(`section.disk[data-disk="${at}"] .map table`);
+    return table === null ? null : [...table.querySelectorAll('tr')].slice(1).map((row) =>
+      [...row.querySelectorAll('td')].map((cell) => cell.textContent).join(''));
+  }, disk);
+  const expectedMap = (disk) => native(full).info.images[disk].map.map((track) => track.map((cell) =>
+    cell.use === 'entry' ? '0123456789abcdefghijklmnopqrstuvwxyz'[cell.entry % 36] : { catalogue: 'C', free: '.', unlisted: '#' }[cell.use] || ' ').join(''));
+  check((await mapOf(40)) === null && (await mapOf(0)) !== null, '64 disks: a far disk\'s map is made at once');
+  await page.$eval('section.disk[data-disk="40"]', (node) => node.scrollIntoView());
+  await page.waitForFunction(() => document.querySelector('section.disk[data-disk="40"] .map table') !== null, { timeout: 10000 })
+    .catch(() => {});
+  check(JSON.stringify(await mapOf(40)) === JSON.stringify(expectedMap(40)), '64 disks: disk 40\'s map, made in view');
+  await page.evaluate(() => window.scrollTo(0, 0));
+  // Pressed as an element: the cards laid out as the page scrolls move what the pointer aims at.
+  await page.$eval('section.disk[data-disk="50"] li[data-number="0"] button', (node) => node.click());
+  const lit50 = await page.$$eval('section.disk[data-disk="50"] .map td.lit', (cells) => cells.length);
+  check(lit50 === 2 && JSON.stringify(await mapOf(50)) === JSON.stringify(expectedMap(50)),
+        `64 disks: "Show sectors" on disk 50 makes its map and lights its ${lit50} sectors`);
 }
 // Names that are not UTF-8: disk 0 named in Shift-JIS, as on the disks' computers, is shown so.
 const sjisNamed = Buffer.from(readFileSync(options.sample));
