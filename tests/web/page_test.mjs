@@ -409,6 +409,8 @@ await openImage(options.sample);
   check(question !== null && question.question === 'Replace A001 with x.bin (2,500 bytes)?' && question.focusInside &&
         question.focused === 'Keep A001',
         'a file dropped on an entry asks first: ' + JSON.stringify(question));
+  const saidOnDrop = await page.$eval('#status', (node) => node.textContent);
+  check(!saidOnDrop.startsWith('x.bin is not opened'), 'the drop on an entry is taken by the page too: ' + saidOnDrop);
   await page.keyboard.press('Escape');
   check((await asked()) === null && (await heading()) === 'OTHER.D77' && !(await guarded()),
         'Escape keeps the entry as it is');
