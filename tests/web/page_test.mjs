@@ -42,6 +42,10 @@ async function checkImage(path, label, disks = true) {
         `${label}: the status line says ${said}`);
   const images = expected.info.images.filter((image) => image.lastIndex === undefined);
   check(facts.verdict === expected.info.verdict, `${label}: verdict ${facts.verdict}`);
+  if (expected.info.imageCount !== undefined) {
+    const count = await page.$eval('[data-fact="imageCount"]', (node) => node.dataset.value).catch(() => null);
+    check(count === String(expected.info.imageCount), `${label}: ${count} images shown, not ${expected.info.imageCount}`);
+  }
   let line = 0;
   let suspectLine = 0;
   const listing = [];
@@ -148,7 +152,8 @@ async function checkDiskDownloads(path, label, disk, image, split) {
 
 // The sample, the images from other projects beside the project, a damaged image and a file
 // that is no image.
-await checkImage(options.sample, 'sample');
+check((await checkImage(options.sample, 'sample')) === 'Listed sample.d88: 2 images, 5 entries, 5 files written.',
+      'the sample is listed in so many words');
 if (options.real && existsSync(options.real)) {
   for (const name of readdirSync(options.real).sort()) {
     if (/\.d(88|77)$/i.test(name)) await checkImage(join(options.real, name), name);
@@ -273,7 +278,11 @@ check(JSON.stringify((await shown()).damage) ===
 await openImage(options.sample);
 await page.click('section.disk[data-disk="0"] li[data-entry="A001"] button');
 const lit = await page.$$eval('section.disk[data-disk="0"] .map td.lit', (cells) => cells.length);
-check(lit === 3, `A001's 3 sectors are lit, not ${lit}`);
+check(lit === 3 && (await page.$eval('#status', (node) => node.textContent)) === 'Disk 0, A001: 3 sectors lit in the map.',
+      `A001's 3 sectors are lit, not ${lit}`);
+await page.click('section.disk[data-disk="0"] li[data-entry="A000"] button');
+check((await page.$eval('#status', (node) => node.textContent)) === 'Disk 0, A000: 1 sector lit in the map.',
+      'A000\'s one sector is lit, in so many words');
 await page.focus('section.disk[data-disk="0"] .map td[tabindex="0"]');
 await page.keyboard.press('ArrowDown');
 await page.keyboard.press('ArrowRight');
