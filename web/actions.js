@@ -1,10 +1,8 @@
 // The actions: opening, downloading, replacing, and what asks before a slip loses work.
 
 function downloadDisk(call, disk, name) {
-  const out = '/in/disk.bin';
-  const status = run(call, ['number', 'string'], [disk, out]).status;
-  const bytes = takeFile(out);
-  if (status !== 0 || bytes === null) {
+  const { bytes } = fileOf(call, ['number'], [disk]);
+  if (bytes === null) {
     say('Disk ' + disk + ' cannot be written as ' + name + '.');
     return;
   }
@@ -24,10 +22,8 @@ function download(name, bytes, type) {
 
 // The entry is read from the image's bytes, as the module holds them.
 function downloadEntry(disk, number, name) {
-  const out = '/in/entry.bin';
-  const status = run('d88_web_entry', ['number', 'number', 'string'], [disk, number, out]).status;
-  const bytes = takeFile(out);
-  if (status !== 0 || bytes === null) {
+  const { bytes } = fileOf('d88_web_entry', ['number', 'number'], [disk, number]);
+  if (bytes === null) {
     say(name + ' of disk ' + disk + ' is not written.');
     return;
   }

@@ -49,15 +49,23 @@ function runTool(name, argv, moreTypes, moreValues) {
   return run(name, ['array', ...(moreTypes || [])], [given, ...(moreValues || [])]);
 }
 
-// The file a call into the module writes, read and removed.
-function takeFile(path) {
-  if (!module.FS.analyzePath(path).exists) return null;
-  const bytes = module.FS.readFile(path);
-  module.FS.unlink(path);
-  return bytes;
+// Runs a call of the module that writes a file (its path the last argument), and takes the
+// file: the call's status, and the file's bytes where it succeeded (null otherwise). The file
+// is kept apart from /in, where the image's name is.
+function fileOf(call, argumentTypes, values) {
+  const out = '/tmp/out.bin';
+  const status = run(call, [...argumentTypes, 'string'], [...values, out]).status;
+  const bytes = module.FS.analyzePath(out).exists ? module.FS.readFile(out) : null;
+  if (bytes !== null) module.FS.unlink(out);
+  return { status, bytes: status === 0 ? bytes : null };
 }
 
 const utf8 = new TextEncoder();
+const shiftJis = new TextDecoder('shift_jis');
+const utf8Decoder = new TextDecoder();
+function utf8Text(lines) {
+  return lines.map((line) => utf8Decoder.decode(line)).join('\n');
+}
 
 function hexBytes(hex) {
   return Uint8Array.from(hex.match(/../g) || [], (pair) => parseInt(pair, 16));
@@ -82,11 +90,11 @@ function removeTree(path) {
 function writtenFiles(pack) {
   const bytes = module.FS.readFile(pack);
   module.FS.unlink(pack);
+  const word = (from) => (bytes[from] | (bytes[from + 1] << 8) | (bytes[from + 2] << 16) | (bytes[from + 3] << 24)) >>> 0;
   const byName = new Map();
   for (let at = 0; at < bytes.length;) {
     const name = bytes.slice(at + 1, at + 1 + bytes[at]);
     at += 1 + name.length;
-    const word = (from) => (bytes[from] | (bytes[from + 1] << 8) | (bytes[from + 2] << 16) | (bytes[from + 3] << 24)) >>> 0;
     const size = word(at);
     const crc = word(at + 4);
     at += 8;

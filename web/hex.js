@@ -41,20 +41,16 @@ function bytesOnCells(table, disk) {
 }
 
 function showEntryBytes(disk, number, name, opener) {
-  const out = '/in/bytes.bin';
-  const status = run('d88_web_entry', ['number', 'number', 'string'], [disk, number, out]).status;
-  const bytes = takeFile(out);
+  const { bytes } = fileOf('d88_web_entry', ['number', 'number'], [disk, number]);
   const what = name + ' of disk ' + disk;
-  openBytes(status === 0 ? what : what + ': its bytes could not be read', status === 0 ? bytes : null, opener);
+  openBytes(bytes !== null ? what : what + ': its bytes could not be read', bytes, opener);
 }
 
 function showSectorBytes(disk, track, r, opener) {
-  const out = '/in/bytes.bin';
-  const status = run('d88_web_sector', ['number', 'number', 'number', 'string'], [disk, track, r, out]).status;
-  const bytes = takeFile(out);
+  const { status, bytes } = fileOf('d88_web_sector', ['number', 'number', 'number'], [disk, track, r]);
   const what = 'disk ' + disk + ', ' + sectorPlace(track, r);
   const words = { 0: what, 1: what + ': no sector there, so no bytes to show' };
-  openBytes(words[status] || what + ': its bytes could not be read', status === 0 ? bytes : null, opener);
+  openBytes(words[status] || what + ': its bytes could not be read', bytes, opener);
 }
 
 function openBytes(what, bytes, opener) {

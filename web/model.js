@@ -4,15 +4,7 @@ let state = null;
 
 // The bytes of a name, from d88info's hex (nameHex, letterHex): its JSON text has U+FFFD
 // for every byte that is not UTF-8. They are shown read as Shift-JIS, the code of the disks'
-// computers.
-
-const shiftJis = new TextDecoder('shift_jis');
-const utf8Decoder = new TextDecoder();
-function utf8Text(lines) {
-  return lines.map((line) => utf8Decoder.decode(line)).join('\n');
-}
-
-// Names read once: a map names an entry in each of its cells.
+// computers; each name once, as a map names an entry in each of its cells.
 const namesShown = new Map();
 function shownName(hex) {
   if (!namesShown.has(hex)) namesShown.set(hex, shiftJis.decode(hexBytes(hex)));

@@ -102,8 +102,6 @@ function show() {
   showActions();
 }
 
-// A disk's card: its line of d88info --brief, then its facts and downloads, its catalogue and
-// its map, side by side where the window is wide.
 // A sector's place as the tools name it, with the track in decimal too: trk:1a (track 26) sec:03.
 function sectorPlace(track, r) {
   return 'trk:' + track.toString(16).padStart(2, '0') + ' (track ' + track + ') sec:' + String(r).padStart(2, '0');
@@ -117,6 +115,8 @@ function focusHeading() {
   heading.focus();
 }
 
+// A disk's card: its line of d88info --brief, then its facts and downloads, its catalogue and
+// its map, side by side where the window is wide.
 function showDisk(image, index, entries, lines) {
   const section = element('section', { class: 'disk', 'data-disk': String(index) });
   if (image.repeatOf !== undefined) {
@@ -207,8 +207,8 @@ function showEntry(disk, entry, number, listing) {
                                     'aria-label': 'Show sectors of ' + name });
   show.addEventListener('click', () => light(disk, number, item));
   item.append(show);
-  if (entry.written) item.append(bytesButton(disk, number, name));
   if (entry.written) {
+    item.append(bytesButton(disk, number, name));
     const download = element('button', { type: 'button', text: 'Download',
                                           'aria-label': 'Download ' + name });
     download.addEventListener('click', () => downloadEntry(disk, number, name));
@@ -438,11 +438,9 @@ function moveInGrid(table, event) {
   const cell = event.target.closest('td');
   if (!step || !cell) return;
   event.preventDefault();
-  const rows = [...table.querySelectorAll('tr')].slice(1);
-  const row = rows.indexOf(cell.parentElement);
-  const column = [...cell.parentElement.querySelectorAll('td')].indexOf(cell);
-  const target = rows[Math.min(rows.length - 1, Math.max(0, row + step[0]))]
-                     .querySelectorAll('td')[Math.min(4, Math.max(0, column + step[1]))];
+  const place = cellPlace(cell);
+  const track = Math.min(table.rows.length - 2, Math.max(0, place.track + step[0]));
+  const target = table.rows[track + 1].cells[Math.min(5, Math.max(1, place.r + step[1]))];
   cell.tabIndex = -1;
   target.tabIndex = 0;
   target.focus();

@@ -113,6 +113,15 @@ int Finish(int status) {
   return status;
 }
 
+// Writes the first `size` bytes of fileBytes to a file `out` of the module; false where it
+// cannot.
+bool WriteFileBytes(const char* out, size_t size) {
+  std::FILE* file = std::fopen(out, "wb");
+  if (file == nullptr) return false;
+  const bool written = std::fwrite(fileBytes, 1, size, file) == size;
+  return std::fclose(file) == 0 && written;
+}
+
 // How many disks of the image opened d88conv split's judgement covers, and its facts of each:
 // judged once an image, as the page asks it of every disk. -1 until then.
 int judgedDisks = -1;
@@ -203,11 +212,8 @@ EMSCRIPTEN_KEEPALIVE int d88_web_entry(int disk, int number, const char* out) {
   if (d88::ReadEntry(image, name, entry, fileBytes).kind != d88::EntryOutcome::kWritten) {
     return Finish(1);
   }
-  std::FILE* file = std::fopen(out, "wb");
-  if (file == nullptr) return Finish(1);
   const size_t length = static_cast<size_t>(entry.length) * d88::kSectorSize;
-  const bool written = std::fwrite(fileBytes, 1, length, file) == length;
-  return Finish(std::fclose(file) == 0 && written ? 0 : 1);
+  return Finish(WriteFileBytes(out, length) ? 0 : 1);
 }
 
 // Writes to `out` the data of the sector of disk `disk` of the image opened that the disk map
@@ -225,11 +231,7 @@ EMSCRIPTEN_KEEPALIVE int d88_web_sector(int disk, int track, int r, const char* 
   }
   const int32_t got = image.ReadSector(track, track >> 1, track & 1, r, d88::kSizeCode, fileBytes,
                                        static_cast<int32_t>(sizeof fileBytes));
-  std::FILE* file = std::fopen(out, "wb");
-  if (file == nullptr) return Finish(2);
-  const size_t count = static_cast<size_t>(got);
-  const bool written = std::fwrite(fileBytes, 1, count, file) == count;
-  return Finish(std::fclose(file) == 0 && written ? 0 : 2);
+  return Finish(WriteFileBytes(out, static_cast<size_t>(got)) ? 0 : 2);
 }
 
 // Whether disk `disk` of the image opened can be had as its own D88 file: 1 or 0.

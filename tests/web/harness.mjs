@@ -50,6 +50,7 @@ export function native(image) {
   const info = JSON.parse(execFileSync(options.d88info, ['--json', '--map', image], { encoding: 'utf8' }));
   const folder = mkdtempSync(join(work, 'native-'));
   const run = spawnSync(options.d88extract, [image], { cwd: folder, encoding: 'latin1' });
+  const lines = run.stdout.split('\n');
   // By their names' bytes, as latin1 text: a name need not be UTF-8.
   const files = {};
   if (existsSync(join(folder, 'FILES'))) {
@@ -64,8 +65,7 @@ export function native(image) {
     info,
     suspect,
     // The lines after the banner: an entry's line starts with [ too, for letter number 26.
-    listing: run.stdout.split('\n').slice(run.stdout.split('\n').findIndex((line) => line.startsWith('[')) + 1)
-      .filter((line) => line !== ''),
+    listing: lines.slice(lines.findIndex((line) => line.startsWith('[')) + 1).filter((line) => line !== ''),
     damage: run.stderr.split('\n').filter((line) => line !== ''),
     files,
   };
@@ -201,11 +201,17 @@ export function outcomeOf(entry) {
   return 'written';
 }
 
-// Names as the page shows them: their bytes (d88info's nameHex) read as Shift-JIS, by the
-// browser's decoder. The JSON text of a name that is not UTF-8 has lost bytes to U+FFFD.
+// Lines as the page shows what the tools print: their bytes (here latin1 text, as native()
+// keeps them) read as Shift-JIS by the browser's decoder.
+export async function shownText(lines) {
+  return page.evaluate((list) => list.map((line) => new TextDecoder('shift_jis').decode(
+    Uint8Array.from(line, (c) => c.charCodeAt(0)))), lines);
+}
+
+// Names as the page shows them: their bytes (d88info's nameHex) read so. The JSON text of a
+// name that is not UTF-8 has lost bytes to U+FFFD.
 export async function shownNames(hexes) {
-  return page.evaluate((list) => list.map((hex) => new TextDecoder('shift_jis').decode(
-    Uint8Array.from(hex.match(/../g) || [], (pair) => parseInt(pair, 16)))), hexes);
+  return shownText(hexes.map((hex) => Buffer.from(hex, 'hex').toString('latin1')));
 }
 
 // No slip loses work. A file dropped as the user drops it: the page's own drop handlers, given

@@ -9,7 +9,7 @@ import { execFileSync, spawnSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { basename, dirname, join } from 'node:path';
 import { answer, asked, browser, check, downloads, dropFile, heading, guarded, native, openImage, options, page,
-         requests, shown, shownNames, startPage, statusAfter, waitForFile, work, zipEntries, outcomeOf, finish, crc32 } from './harness.mjs';
+         requests, shown, shownNames, startPage, statusAfter, waitForFile, work, zipEntries, outcomeOf, finish, crc32, shownText } from './harness.mjs';
 
 // The README states the page's size; it must stay true as the page grows.
 if (options.readme) {
@@ -22,12 +22,6 @@ if (options.readme) {
 await startPage(360, 800);
 check(await page.$('#actions button') === null, 'a download button before an image is listed');
 
-// Lines as the page shows what the tools print: their bytes (here latin1 text, as native()
-// keeps them) read as Shift-JIS by the browser's decoder.
-async function shownText(lines) {
-  return page.evaluate((list) => list.map((line) => new TextDecoder('shift_jis').decode(
-    Uint8Array.from(line, (c) => c.charCodeAt(0)))), lines);
-}
 
 let imagesChecked = 0;
 // Each disk's downloads are checked too, unless `disks` is false.
