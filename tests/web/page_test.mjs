@@ -356,6 +356,11 @@ async function filesHolding(images) {
   if (existsSync(join(work, 'edited.d88'))) images.push(readFileSync(join(work, 'edited.d88')));
   const holding = await filesHolding(images);
   check(holding.length === 0, 'the module\'s file system holds the image in ' + holding.join(', '));
+  // What the module writes for a download is taken back out of it.
+  await page.click('section.disk[data-disk="0"] li[data-entry="A000"] button[aria-label="Download A000"]');
+  if ((await waitForFile(downloads, 'A000')) !== null) rmSync(join(downloads, 'A000'));
+  const left = await page.evaluate(() => window.d88Module.FS.readdir('/tmp').filter((name) => name !== '.' && name !== '..'));
+  check(left.length === 0, 'files of the page are left in the module: ' + JSON.stringify(left));
 }
 
 // Entries of a letter that is not ASCII: letter number 113 gives the byte 0xB2, ｲ in Shift-JIS,
